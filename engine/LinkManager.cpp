@@ -1,0 +1,233 @@
+#include "LinkManager.h"
+
+#include "ExtractAnchors.h"
+#include "TextConversion.h"
+#include "TickCount.h"
+#include "Verdict.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace {
+
+constexpr std::chrono::milliseconds kPassInterval{100};
+constexpr std::chrono::milliseconds kStopWait{1000};
+
+std::int64_t Now() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+} // namespace
+
+bool IsDue(std::int64_t now, std::int64_t lastCheck, std::int32_t intervalHours) {
+    // Unsigned arithmetic keeps a wild lastCheck from overflowing.
+    const auto elapsed = static_cast<std::int64_t>(static_cast<std::uint64_t>(now) -
+                                                   static_cast<std::uint64_t>(lastCheck));
+    if (elapsed < 0)
+        return false;
+    const std::uint32_t interval = static_cast<std::uint32_t>(intervalHours) * 3600u;
+    return static_cast<std::uint64_t>(elapsed) > interval;
+}
+
+CLinkManager& CLinkManager::GetInstance() {
+    static CLinkManager instance;
+    return instance;
+}
+
+CLinkManager::CLinkManager() = default;
+
+CLinkManager::~CLinkManager() {
+    // A worker that Stop gave up waiting for may still be finishing a check:
+    // it must be gone before the entries and the fetcher are freed.
+    m_quit = true;
+    {
+        std::lock_guard lock(m_workerLock);
+        m_restartRequested = false;
+    }
+    m_running = false;
+    m_fetcher.Abort();
+    m_wake.Set();
+    if (m_thread.IsHeld())
+        m_thread.Join();
+}
+
+std::int32_t CLinkManager::AddLink(const LinkRecord& record) {
+    LinkRecord copy = record;
+    if (copy.id == -1)
+        copy.id = TickCount();
+    {
+        std::lock_guard lock(m_lock);
+        m_entries.push_back({m_nextKey++, copy});
+    }
+    m_wake.Set();
+    return copy.id;
+}
+
+void CLinkManager::UpdateLink(const LinkRecord& record) {
+    std::lock_guard lock(m_lock);
+    const auto it = std::ranges::find(m_entries, record.id, [](const Slot& s) { return s.record.id; });
+    if (it != m_entries.end())
+        it->record = record;
+}
+
+void CLinkManager::RemoveLink(std::int32_t id) {
+    std::lock_guard lock(m_lock);
+    const auto it = std::ranges::find(m_entries, id, [](const Slot& s) { return s.record.id; });
+    if (it != m_entries.end())
+        m_entries.erase(it);
+}
+
+LinkRecord CLinkManager::GetLink(std::int32_t id) const {
+    std::lock_guard lock(m_lock);
+    const auto it = std::ranges::find(m_entries, id, [](const Slot& s) { return s.record.id; });
+    return it != m_entries.end() ? it->record : LinkRecord{};
+}
+
+std::vector<LinkRecord> CLinkManager::GetLinks() const {
+    std::lock_guard lock(m_lock);
+    std::vector<LinkRecord> links;
+    links.reserve(m_entries.size());
+    for (const Slot& slot : m_entries)
+        links.push_back(slot.record);
+    return links;
+}
+
+void CLinkManager::RefreshAll() {
+    if (!m_running)
+        Start();
+    {
+        std::lock_guard lock(m_lock);
+        for (Slot& slot : m_entries)
+            slot.record.lastCheck = 0;
+    }
+    m_wake.Set();
+}
+
+void CLinkManager::RefreshLink(std::int32_t id) {
+    if (!m_running)
+        Start();
+    {
+        std::lock_guard lock(m_lock);
+        const auto it =
+            std::ranges::find(m_entries, id, [](const Slot& s) { return s.record.id; });
+        if (it != m_entries.end())
+            it->record.lastCheck = 0;
+    }
+    m_wake.Set();
+}
+
+void CLinkManager::Start() {
+    std::lock_guard lock(m_workerLock);
+    if (m_workerActive) {
+        // The thread has not yet decided to end: let it carry on as the new
+        // worker, so that two never share the fetcher.
+        m_restartRequested = true;
+        return;
+    }
+    try {
+        if (m_thread.IsHeld())
+            m_thread.Join(); // it has left its loop; only its return is pending
+        m_thread.Start(*this);
+        m_workerActive = true;
+    } catch (const std::exception&) {
+        // The design keeps this silent: no thread, the running flag stays 0.
+    }
+}
+
+void CLinkManager::Execute() {
+    do {
+        m_fetcher.ResetAbort();
+        m_running = true;
+        RunPasses();
+    } while (ContinueAfterStop());
+}
+
+bool CLinkManager::ContinueAfterStop() {
+    std::lock_guard lock(m_workerLock);
+    if (m_restartRequested && !m_quit) {
+        m_restartRequested = false;
+        return true;
+    }
+    m_running = false;
+    m_workerActive = false;
+    return false;
+}
+
+void CLinkManager::RunPasses() {
+    while (m_running) {
+        m_wake.WaitFor(kPassInterval);
+        if (!m_running)
+            break;
+        CheckDueEntries();
+    }
+}
+
+void CLinkManager::CheckDueEntries() {
+    // The lock is held only to copy an entry and to store its verdict, so
+    // the UI thread is never held up for the length of a download.
+    std::size_t index = 0;
+    while (m_running) {
+        LinkRecord entry;
+        std::uint64_t key = 0;
+        {
+            std::lock_guard lock(m_lock);
+            if (index >= m_entries.size())
+                return;
+            entry = m_entries[index].record;
+            key = m_entries[index].key;
+        }
+        if (!IsDue(Now(), entry.lastCheck, entry.intervalHours)) {
+            ++index;
+            continue;
+        }
+        CheckLink(entry);
+        bool kept = false;
+        index = StoreVerdict(key, entry.status, index, kept);
+        if (kept)
+            Notify(entry.id);
+    }
+}
+
+std::size_t CLinkManager::StoreVerdict(std::uint64_t key, LinkStatus status, std::size_t index,
+                                       bool& kept) {
+    std::lock_guard lock(m_lock);
+    const auto it = std::ranges::find(m_entries, key, &Slot::key);
+    kept = it != m_entries.end();
+    if (!kept)
+        return index; // removed meanwhile: the entries behind it moved up
+    it->record.status = status;
+    it->record.lastCheck = Now();
+    return static_cast<std::size_t>(it - m_entries.begin()) + 1;
+}
+
+void CLinkManager::Notify(std::int32_t id) {
+    std::lock_guard lock(m_notifyLock);
+    if (ILinkObserver* observer = m_observer.load())
+        observer->LinkChecked(id);
+}
+
+void CLinkManager::SetObserver(ILinkObserver* observer) {
+    std::lock_guard lock(m_notifyLock);
+    m_observer = observer;
+}
+
+void CLinkManager::Stop() {
+    {
+        std::lock_guard lock(m_workerLock);
+        m_restartRequested = false;
+    }
+    if (!m_running)
+        return;
+    m_running = false;
+    m_wake.Reset();
+    m_fetcher.Abort();
+    if (m_thread.WaitFinished(kStopWait))
+        m_thread.Join();
+}
+
+void CLinkManager::CheckLink(LinkRecord& entry) {
+    const FetchResult page = m_fetcher.Download(entry.siteUrl);
+    // The page ends at its first zero byte, as a C string would.
+    const std::string_view text(page.body.c_str());
+    entry.status = JudgeAnchors(ExtractAnchors(text), ToLocalNarrow(entry.linkUrl));
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "AutoResetEvent.h"
+#include "IExecutable.h"
+#include "ILinkObserver.h"
+#include "LinkRecord.h"
+#include "PageFetcher.h"
+#include "QuorThread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+// True when an entry checked at lastCheck is due again at now. The interval
+// is formed in 32 bits and taken as unsigned, so -1 hours means practically
+// never; a lastCheck in the future is never due.
+bool IsDue(std::int64_t now, std::int64_t lastCheck, std::int32_t intervalHours);
+
+// The registry of monitored entries and owner of the background worker
+// that checks them. Every operation by id acts on the first entry, in list
+// order, that carries the id.
+class CLinkManager final : public IExecutable {
+public:
+    static CLinkManager& GetInstance();
+
+    CLinkManager();
+    ~CLinkManager();
+    CLinkManager(const CLinkManager&) = delete;
+    CLinkManager& operator=(const CLinkManager&) = delete;
+
+    // Appends a copy; an id of -1 is replaced by the tick count. Wakes a
+    // running worker but does not start one. Returns the stored id.
+    std::int32_t AddLink(const LinkRecord& record);
+    void UpdateLink(const LinkRecord& record); // overwrites all fields
+    void RemoveLink(std::int32_t id);
+    LinkRecord GetLink(std::int32_t id) const; // id -1 when there is none
+    std::vector<LinkRecord> GetLinks() const;
+
+    // Make all entries, or one, due now and wake the worker, starting it
+    // when it is not running.
+    void RefreshAll();
+    void RefreshLink(std::int32_t id);
+
+    // Starts the worker. When a stopped worker is still finishing its last
+    // check, that same thread carries on instead of a second one starting.
+    void Start();
+    void Execute() override;
+    // Ends the worker: aborts the transfer under way and waits at most a
+    // second for the thread.
+    void Stop() override;
+    bool IsRunning() const { return m_running; }
+
+    // Downloads the entry's page and stores the verdict in entry.status.
+    void CheckLink(LinkRecord& entry);
+
+    // Sets who is told about finished checks (nullptr for nobody). Returns
+    // only once no call to the previous observer is in progress.
+    void SetObserver(ILinkObserver* observer);
+
+private:
+    struct Slot {
+        std::uint64_t key; // identifies the slot even when ids repeat
+        LinkRecord record;
+    };
+
+    void RunPasses();
+    void CheckDueEntries();
+    std::size_t StoreVerdict(std::uint64_t key, LinkStatus status, std::size_t index, bool& kept);
+    void Notify(std::int32_t id);
+    bool ContinueAfterStop();
+
+    std::vector<Slot> m_entries;
+    std::uint64_t m_nextKey = 1;
+    CQuorThread m_thread;
+    AutoResetEvent m_wake;
+    mutable std::mutex m_lock;
+    std::atomic<bool> m_running{false};
+    PageFetcher m_fetcher;
+    std::atomic<ILinkObserver*> m_observer{nullptr};
+
+    std::mutex m_notifyLock;    // held across an observer call
+    std::mutex m_workerLock;    // guards the two flags below
+    bool m_workerActive = false; // a thread is inside Execute and has not decided to end
+    bool m_restartRequested = false;
+    std::atomic<bool> m_quit{false};
+};

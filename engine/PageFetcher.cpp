@@ -1,0 +1,98 @@
+#include "PageFetcher.h"
+
+#include "TextConversion.h"
+
+#include <curl/curl.h>
+#include <mutex>
+
+namespace {
+
+void InitCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+}
+
+} // namespace
+
+PageFetcher::PageFetcher(FetchLimits limits) : m_limits(limits) {
+    InitCurlOnce();
+    m_handle = curl_easy_init();
+    if (!m_handle)
+        return;
+    curl_easy_setopt(m_handle, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(m_handle, CURLOPT_HEADER, 0L);
+    curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &PageFetcher::OnBody);
+    curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
+    // The progress callback is how Abort and the stall limit reach a
+    // transfer that is waiting on the network.
+    curl_easy_setopt(m_handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(m_handle, CURLOPT_XFERINFOFUNCTION, &PageFetcher::OnProgress);
+    curl_easy_setopt(m_handle, CURLOPT_XFERINFODATA, this);
+    // Signals cannot be used for time-outs in a program with threads.
+    curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
+}
+
+PageFetcher::~PageFetcher() {
+    if (m_handle)
+        curl_easy_cleanup(m_handle);
+}
+
+FetchResult PageFetcher::Download(const std::wstring& url) {
+    FetchResult result;
+    if (!m_handle)
+        return result;
+    const std::string narrowUrl = ToLocalNarrow(url);
+    m_sink = &result.body;
+    m_truncated = m_stalled = m_aborted = false;
+    m_received = 0;
+    m_lastByte = std::chrono::steady_clock::now();
+    curl_easy_setopt(m_handle, CURLOPT_URL, narrowUrl.c_str());
+
+    const CURLcode code = m_abort ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(m_handle);
+    m_sink = nullptr;
+
+    result.curlCode = code;
+    curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &result.httpCode);
+    if (m_abort || m_aborted)
+        result.ending = FetchEnding::Aborted;
+    else if (m_truncated)
+        result.ending = FetchEnding::TooLarge;
+    else if (m_stalled)
+        result.ending = FetchEnding::Stalled;
+    else
+        result.ending = code == CURLE_OK ? FetchEnding::Complete : FetchEnding::Failed;
+    return result;
+}
+
+std::size_t PageFetcher::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& fetcher = *static_cast<PageFetcher*>(self);
+    const std::size_t bytes = size * count;
+    std::string& body = *fetcher.m_sink;
+    const std::size_t room = fetcher.m_limits.maxBodyBytes - body.size();
+    if (bytes > room) {
+        // Keep what fits; the short count makes curl end the transfer.
+        body.append(data, room);
+        fetcher.m_truncated = true;
+        return room;
+    }
+    body.append(data, bytes);
+    return bytes;
+}
+
+int PageFetcher::OnProgress(void* self, long long, long long downloaded, long long,
+                            long long uploaded) {
+    auto& fetcher = *static_cast<PageFetcher*>(self);
+    if (fetcher.m_abort) {
+        fetcher.m_aborted = true;
+        return 1;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (downloaded + uploaded != fetcher.m_received) {
+        fetcher.m_received = downloaded + uploaded;
+        fetcher.m_lastByte = now;
+    } else if (now - fetcher.m_lastByte > fetcher.m_limits.stallTime) {
+        fetcher.m_stalled = true;
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+typedef void CURL;
+
+// How a transfer ended. Whatever arrived is the page in every case.
+enum class FetchEnding {
+    Complete,  // the server finished the response
+    Failed,    // refused, unreachable, TLS or protocol failure, cut off
+    Stalled,   // no byte arrived for FetchLimits::stallTime
+    TooLarge,  // the body reached FetchLimits::maxBodyBytes
+    Aborted,   // Abort() was called during the transfer
+};
+
+struct FetchResult {
+    std::string body;   // raw bytes as sent, no decoding
+    long httpCode = 0;  // 0 when no response line arrived
+    int curlCode = 0;   // CURLcode of the transfer
+    FetchEnding ending = FetchEnding::Failed;
+};
+
+// Limits that keep one hostile or broken server from holding the worker.
+struct FetchLimits {
+    std::size_t maxBodyBytes = 32u * 1024 * 1024;
+    std::chrono::milliseconds stallTime{60'000}; // longest time without a received byte
+};
+
+// Downloads one page at a time with a reused libcurl handle, so connections
+// to a host may be kept alive between checks. Only one thread may call
+// Download; Abort may be called from any thread.
+class PageFetcher {
+public:
+    explicit PageFetcher(FetchLimits limits = {});
+    ~PageFetcher();
+    PageFetcher(const PageFetcher&) = delete;
+    PageFetcher& operator=(const PageFetcher&) = delete;
+
+    // GET without following redirects; HTTP status codes are not judged.
+    FetchResult Download(const std::wstring& url);
+
+    // Ends the running transfer (and makes later ones end at once) until
+    // ResetAbort is called.
+    void Abort() { m_abort = true; }
+    void ResetAbort() { m_abort = false; }
+
+private:
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
+    static int OnProgress(void* self, long long, long long, long long, long long);
+
+    const FetchLimits m_limits;
+    CURL* m_handle = nullptr;
+
+    // State of the transfer under way, touched only by curl's callbacks.
+    std::string* m_sink = nullptr;
+    bool m_truncated = false;
+    bool m_stalled = false;
+    bool m_aborted = false;
+    long long m_received = 0;
+    std::chrono::steady_clock::time_point m_lastByte;
+
+    std::atomic<bool> m_abort{false};
+};

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja
+cmake --build build
+if [ -x build/ui/veltrane ]; then
+    exec build/ui/veltrane "$@"
+fi
+exec build/app/veltrane-check --help

@@ -1,0 +1,29 @@
+#include "LoopbackServer.h"
+
+LoopbackServer::~LoopbackServer() {
+    m_server.stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void LoopbackServer::Start() {
+    m_port = m_server.bind_to_any_port("127.0.0.1");
+    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    while (!m_server.is_running())
+        std::this_thread::yield();
+}
+
+std::string LoopbackServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+std::wstring LoopbackServer::WideUrl(const std::string& path) const {
+    const std::string url = Url(path);
+    return std::wstring(url.begin(), url.end());
+}
+
+void LoopbackServer::Page(const std::string& path, const std::string& body) {
+    m_server.Get(path, [body](const httplib::Request&, httplib::Response& response) {
+        response.set_content(body, "text/html");
+    });
+}
