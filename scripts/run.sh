@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja
 cmake --build build
-if [ -x build/ui/veltrane ]; then
-    exec build/ui/veltrane "$@"
+if [ -x build/app/veltrane ]; then
+    exec build/app/veltrane "$@"
 fi
 exec build/app/veltrane-check --help
