@@ -18,12 +18,17 @@ struct Tag {
 constexpr std::array<std::string_view, 6> kRawTextElements = {
     "script", "style", "textarea", "title", "xmp", "plaintext"};
 
-// Elements that cannot nest inside themselves, or never hold content, add
-// no depth: pages with thousands of them unclosed are common and harmless.
-constexpr std::array<std::string_view, 26> kFlatElements = {
-    "a",      "area", "base", "br",    "col",      "dd",    "dt",    "embed", "hr",
-    "img",    "input", "li",  "link",  "meta",     "option", "p",    "param", "source",
-    "td",     "th",   "tr",   "track", "wbr",      "basefont", "frame", "isindex"};
+// Elements that never hold content add no depth and are always kept.
+constexpr std::array<std::string_view, 17> kVoidElements = {
+    "a",     "area",  "base",   "br",    "col",   "embed", "hr",       "img",    "input",
+    "link",  "meta",  "param",  "source", "track", "wbr",  "basefont", "isindex"};
+
+// Elements that close an open one of their kind add no depth either: pages
+// with thousands of them unclosed are common and harmless. Beyond the
+// limit they go too, since on their own the parser would wrap each of
+// them in a table or list of its own.
+constexpr std::array<std::string_view, 9> kSelfClosingElements = {
+    "dd", "dt", "frame", "li", "option", "p", "td", "th", "tr"};
 
 // Never removed: they decide where the body is or what counts as markup.
 constexpr std::array<std::string_view, 7> kStructuralElements = {
@@ -151,13 +156,16 @@ public:
     // Returns false for a tag that goes beyond the maximum depth and is to
     // be left out.
     bool Keep(const Tag& tag) {
-        if (Contains(kFlatElements, tag.name) || Contains(kRawTextElements, tag.name))
+        if (Contains(kVoidElements, tag.name) || Contains(kRawTextElements, tag.name))
             return true;
+        if (Contains(kSelfClosingElements, tag.name))
+            return m_droppedOpen == 0;
         const bool structural = Contains(kStructuralElements, tag.name);
         auto& counts = m_counts[tag.name];
         if (tag.closing) {
             if (counts.dropped > 0 && !structural) {
                 --counts.dropped;
+                --m_droppedOpen;
                 return false;
             }
             if (counts.open > 0) {
@@ -167,16 +175,14 @@ public:
             return true;
         }
         if (m_depth >= m_maxDepth && !structural) {
-            m_exceeded = true;
             ++counts.dropped;
+            ++m_droppedOpen;
             return false;
         }
         ++counts.open;
         ++m_depth;
         return true;
     }
-
-    bool Exceeded() const { return m_exceeded; }
 
 private:
     struct Counts {
@@ -185,7 +191,7 @@ private:
     };
     std::size_t m_maxDepth;
     std::size_t m_depth = 0;
-    bool m_exceeded = false;
+    std::size_t m_droppedOpen = 0; // tags left out whose end tag has not come
     std::unordered_map<std::string, Counts, StringHash, std::equal_to<>> m_counts;
 };
 

@@ -1,0 +1,154 @@
+#include "ExtractAnchors.h"
+#include "NestingGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string ReadFixture(const std::string& name) {
+    std::ifstream in(std::string(ENGINE_FIXTURES) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct PageCase {
+    const char* fixture;
+    std::vector<AnchorInfo> expected;
+};
+
+void PrintTo(const PageCase& c, std::ostream* os) {
+    *os << c.fixture;
+}
+
+class AnchorFixtures : public testing::TestWithParam<PageCase> {};
+
+TEST_P(AnchorFixtures, YieldTheAnchorsOfTheBodyInDocumentOrder) {
+    EXPECT_EQ(ExtractAnchors(ReadFixture(GetParam().fixture)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, AnchorFixtures,
+    testing::Values(
+        PageCase{"anchor_without_href.html", {{"", ""}, {"http://example.org/", ""}}},
+        PageCase{"anchor_in_div_in_table_cell.html", {{"first", ""}, {"nested", ""}, {"last", ""}}},
+        PageCase{"paragraph_then_list_item.html",
+                 {{"one", ""}, {"two", "nofollow"}, {"three", ""}}},
+        PageCase{"upper_case_attributes.html", {{"http://example.org/", "nofollow"}}},
+        PageCase{"frameset_noframes.html", {{"http://example.org/", ""}}},
+        PageCase{"frameset_without_noframes.html", {}},
+        PageCase{"anchor_in_head_only.html", {}},
+        PageCase{"repeated_attribute.html", {{"second", ""}}},
+        PageCase{"anchor_in_script.html", {{"visible", ""}}}),
+    [](const testing::TestParamInfo<PageCase>& info) {
+        std::string name = info.param.fixture;
+        return name.substr(0, name.find('.'));
+    });
+
+TEST(ExtractAnchors, EmptyPageHasNoAnchors) {
+    EXPECT_TRUE(ExtractAnchors("").empty());
+}
+
+TEST(ExtractAnchors, FixesBackslashesInAddresses) {
+    const auto anchors = ExtractAnchors(R"(<body><a href="http:\\example.org\">x</a></body>)");
+    ASSERT_EQ(anchors.size(), 1u);
+    EXPECT_EQ(anchors[0].href, "http://example.org/");
+}
+
+std::string Nested(const std::string& open, const std::string& close, std::size_t depth,
+                   const std::string& inner) {
+    std::string page = "<html><body>";
+    page.reserve(depth * (open.size() + close.size()) + 64);
+    for (std::size_t i = 0; i < depth; ++i)
+        page += open;
+    page += inner;
+    for (std::size_t i = 0; i < depth; ++i)
+        page += close;
+    return page + "</body></html>";
+}
+
+struct DeepCase {
+    const char* name;
+    const char* open;
+    const char* close;
+};
+
+class DeepPages : public testing::TestWithParam<DeepCase> {};
+
+// A million levels would overflow the parser's stack; the page must still
+// give its anchor, which sits at the deepest level.
+TEST_P(DeepPages, KeepTheirAnchorsAtAMillionLevels) {
+    const std::string page =
+        Nested(GetParam().open, GetParam().close, 1'000'000, R"(<a href="http://example.org/">x</a>)");
+    const auto anchors = ExtractAnchors(page);
+    ASSERT_EQ(anchors.size(), 1u);
+    EXPECT_EQ(anchors[0].href, "http://example.org/");
+}
+
+TEST_P(DeepPages, KeepTheirAnchorsWhenNeverClosed) {
+    const std::string page = Nested(GetParam().open, "", 1'000'000, R"(<a href="deep">x</a>)");
+    const auto anchors = ExtractAnchors(page);
+    ASSERT_EQ(anchors.size(), 1u);
+    EXPECT_EQ(anchors[0].href, "deep");
+}
+
+INSTANTIATE_TEST_SUITE_P(Elements, DeepPages,
+                         testing::Values(DeepCase{"div", "<div>", "</div>"},
+                                         DeepCase{"b", "<b>", "</b>"},
+                                         DeepCase{"table", "<table><tr><td>", "</td></tr></table>"},
+                                         DeepCase{"bare_table", "<table>", "</table>"}),
+                         [](const testing::TestParamInfo<DeepCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct UnclosedCase {
+    const char* name;
+    const char* element;
+};
+
+class UnclosedElements : public testing::TestWithParam<UnclosedCase> {};
+
+// Old pages leave list items, paragraphs and cells open by the thousand.
+// They are parsed as they are, and every anchor among them is found.
+TEST_P(UnclosedElements, AreParsedUnchangedWithAllTheirAnchors) {
+    std::string page = "<html><body><table><tr><ul>";
+    for (int i = 0; i < 5000; ++i)
+        page += std::string(GetParam().element) + "<a href=\"" + std::to_string(i) + "\">x</a>";
+    page += "</ul></tr></table></body></html>";
+    EXPECT_FALSE(FlattenDeepNesting(page).has_value());
+    const auto anchors = ExtractAnchors(page);
+    ASSERT_EQ(anchors.size(), 5000u);
+    EXPECT_EQ(anchors.back().href, "4999");
+}
+
+INSTANTIATE_TEST_SUITE_P(Elements, UnclosedElements,
+                         testing::Values(UnclosedCase{"li", "<li>"}, UnclosedCase{"p", "<p>"},
+                                         UnclosedCase{"td", "<td>"}),
+                         [](const testing::TestParamInfo<UnclosedCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(NestingGuard, LeavesOrdinaryPagesAlone) {
+    EXPECT_FALSE(FlattenDeepNesting(Nested("<div>", "</div>", 500, "<a href=x>y</a>")));
+}
+
+TEST(NestingGuard, RemovesOnlyTheTagsBeyondTheLimit) {
+    const auto flat = FlattenDeepNesting("<div><div><div><a href=x>y</a></div></div></div>", 2);
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(*flat, "<div><div><a href=x>y</a></div></div>");
+}
+
+TEST(NestingGuard, NeverRemovesScriptsSoTheirTextStaysScript) {
+    const auto flat = FlattenDeepNesting("<div><div><script><a href=x></script></div></div>", 1);
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(*flat, "<div><script><a href=x></script></div>");
+}
+
+TEST(NestingGuard, IgnoresTagsInCommentsAndQuotedValues) {
+    EXPECT_FALSE(FlattenDeepNesting("<!-- <div><div><div> --><p title='<div><div>'>x</p>", 1));
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+#include "LoopbackServer.h"
+#include "PageFetcher.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class PageFetcherTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_server.Page("/first", "<p>first page</p>");
+        m_server.Page("/second", "<p>second</p>");
+        m_server.server().Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 301;
+            res.set_header("Location", "/first");
+            res.set_content("<a href=\"http://example.org/\">moved</a>", "text/html");
+        });
+        m_server.server().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("<p>no such page</p>", "text/html");
+        });
+        m_server.server().Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink& sink) {
+                sink.write("<p>", 3);
+                // Holds the connection open without sending more.
+                for (int i = 0; i < 300 && !m_release; ++i)
+                    std::this_thread::sleep_for(10ms);
+                sink.done();
+                return true;
+            });
+        });
+        m_server.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(100'000, 'x'), "text/html");
+        });
+        m_server.Start();
+    }
+    void TearDown() override { m_release = true; }
+
+    LoopbackServer m_server;
+    std::atomic<bool> m_release{false};
+};
+
+TEST_F(PageFetcherTest, SecondDownloadHoldsOnlyTheSecondPage) {
+    PageFetcher fetcher;
+    EXPECT_EQ(fetcher.Download(m_server.WideUrl("/first")).body, "<p>first page</p>");
+    const FetchResult second = fetcher.Download(m_server.WideUrl("/second"));
+    EXPECT_EQ(second.body, "<p>second</p>");
+    EXPECT_EQ(second.ending, FetchEnding::Complete);
+    EXPECT_EQ(second.httpCode, 200);
+}
+
+TEST_F(PageFetcherTest, RedirectBodyIsThePageAndItsTargetIsNotFetched) {
+    PageFetcher fetcher;
+    const FetchResult page = fetcher.Download(m_server.WideUrl("/moved"));
+    EXPECT_EQ(page.httpCode, 301);
+    EXPECT_EQ(page.body, "<a href=\"http://example.org/\">moved</a>");
+}
+
+TEST_F(PageFetcherTest, ErrorPageBodyIsKept) {
+    PageFetcher fetcher;
+    const FetchResult page = fetcher.Download(m_server.WideUrl("/missing"));
+    EXPECT_EQ(page.httpCode, 404);
+    EXPECT_EQ(page.body, "<p>no such page</p>");
+}
+
+TEST(PageFetcher, UnreachablePortGivesAnEmptyFailedResult) {
+    int port = 0;
+    {
+        LoopbackServer closed;
+        closed.Start();
+        port = closed.port();
+    }
+    PageFetcher fetcher;
+    const FetchResult page =
+        fetcher.Download(L"http://127.0.0.1:" + std::to_wstring(port) + L"/");
+    EXPECT_TRUE(page.body.empty());
+    EXPECT_EQ(page.ending, FetchEnding::Failed);
+}
+
+TEST_F(PageFetcherTest, BodyIsCutAtTheSizeLimit) {
+    PageFetcher fetcher({.maxBodyBytes = 1000});
+    const FetchResult page = fetcher.Download(m_server.WideUrl("/big"));
+    EXPECT_EQ(page.body, std::string(1000, 'x'));
+    EXPECT_EQ(page.ending, FetchEnding::TooLarge);
+}
+
+TEST_F(PageFetcherTest, StalledTransferIsAbandonedKeepingWhatArrived) {
+    PageFetcher fetcher({.stallTime = 300ms});
+    const FetchResult page = fetcher.Download(m_server.WideUrl("/stall"));
+    EXPECT_EQ(page.ending, FetchEnding::Stalled);
+    EXPECT_EQ(page.body, "<p>");
+}
+
+TEST_F(PageFetcherTest, AbortEndsARunningTransferAndLaterOnesUntilReset) {
+    PageFetcher fetcher;
+    std::thread aborter([&] {
+        std::this_thread::sleep_for(200ms);
+        fetcher.Abort();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const FetchResult page = fetcher.Download(m_server.WideUrl("/stall"));
+    aborter.join();
+    EXPECT_EQ(page.ending, FetchEnding::Aborted);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_EQ(fetcher.Download(m_server.WideUrl("/first")).ending, FetchEnding::Aborted);
+    fetcher.ResetAbort();
+    EXPECT_EQ(fetcher.Download(m_server.WideUrl("/first")).ending, FetchEnding::Complete);
+}
+
+} // namespace
