@@ -1,5 +1,6 @@
 #include "CheckCommand.h"
 
+#include "LinkListFile.h"
 #include "LinkManager.h"
 #include "StatusText.h"
 #include "TextConversion.h"
@@ -7,8 +8,14 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <ctime>
+#include <exception>
+#include <filesystem>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -19,8 +26,13 @@ constexpr int kExitUsage = 2;
 struct Options {
     std::string site;
     std::string link;
+    std::string list;
     std::string format = "text";
 };
+
+std::int64_t Now() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
 
 void PrintSingle(std::ostream& out, const Options& options, const LinkRecord& entry) {
     if (options.format == "json") {
@@ -41,30 +53,184 @@ int CheckOne(std::ostream& out, const Options& options) {
     entry.linkUrl = FromUtf8(options.link);
     CLinkManager manager;
     manager.CheckLink(entry);
-    entry.lastCheck = static_cast<std::int64_t>(std::time(nullptr));
+    entry.lastCheck = Now();
     PrintSingle(out, options, entry);
     return entry.status == LinkStatus::Ok ? kExitOk : kExitNotOk;
 }
 
+// The time of a check as the list view shows it, in local time.
+std::string CheckTimeText(std::int64_t time) {
+    if (time == 0)
+        return {};
+    const std::time_t t = static_cast<std::time_t>(time);
+    std::tm local{};
+    char text[64] = {};
+    if (!localtime_r(&t, &local) ||
+        std::strftime(text, sizeof text, "%Y-%m-%d  %H:%M:%S", &local) == 0)
+        return {};
+    return text;
+}
+
+using Row = std::vector<std::string>;
+
+// The cells of the list view's columns for the entry at position number.
+Row CellsOf(std::size_t number, const LinkRecord& entry) {
+    return {std::to_string(number), ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl),
+            StatusText(entry.status), CheckTimeText(entry.lastCheck)};
+}
+
+const Row kHeader = {"#", "Site", "Link", "Status", "Last check"};
+
+std::size_t DisplayWidth(const std::string& utf8) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        utf8, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+void PrintTable(std::ostream& out, const std::vector<Row>& rows) {
+    std::vector<std::size_t> widths(kHeader.size(), 0);
+    for (const Row& row : rows)
+        for (std::size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], DisplayWidth(row[i]));
+    for (const Row& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                line += "  ";
+            line += row[i];
+            if (i + 1 < row.size())
+                line.append(widths[i] - DisplayWidth(row[i]), ' ');
+        }
+        out << line << '\n';
+    }
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+void PrintCsv(std::ostream& out, const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i)
+            out << (i > 0 ? "," : "") << CsvField(row[i]);
+        out << '\n';
+    }
+}
+
+void PrintJson(std::ostream& out, const std::vector<LinkRecord>& entries) {
+    nlohmann::json list = nlohmann::json::array();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const LinkRecord& entry = entries[i];
+        list.push_back({{"number", i + 1},
+                        {"site", ToUtf8(entry.siteUrl)},
+                        {"link", ToUtf8(entry.linkUrl)},
+                        {"status", StatusText(entry.status)},
+                        {"code", static_cast<int>(entry.status)},
+                        {"checked", entry.lastCheck}});
+    }
+    out << list.dump() << '\n';
+}
+
+void PrintList(std::ostream& out, const std::string& format,
+               const std::vector<LinkRecord>& entries) {
+    if (format == "json") {
+        PrintJson(out, entries);
+        return;
+    }
+    std::vector<Row> rows = {kHeader};
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        rows.push_back(CellsOf(i + 1, entries[i]));
+    if (format == "csv")
+        PrintCsv(out, rows);
+    else
+        PrintTable(out, rows);
+}
+
+// Reads the list into manager. Prints why and returns false when the file
+// is missing, cannot be parsed or holds no list.
+bool ReadList(const Options& options, CLinkManager& manager, std::ostream& err) {
+    LinkListFile file;
+    const bool loaded = options.list.empty() ? file.Load() : file.Load(options.list);
+    const std::string path = file.Path().string();
+    std::error_code error;
+    if (!std::filesystem::exists(file.Path(), error)) {
+        err << "veltrane-check: the list file " << path << " does not exist\n";
+        return false;
+    }
+    if (!loaded) {
+        err << "veltrane-check: cannot read the list file " << path << ": " << file.LoadError()
+            << '\n';
+        return false;
+    }
+    try {
+        file.ReadEntries(manager);
+    } catch (const std::exception&) {
+        err << "veltrane-check: " << path << " holds no Tessarins list\n";
+        return false;
+    }
+    return true;
+}
+
+int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool showProgress) {
+    CLinkManager manager;
+    if (!ReadList(options, manager, err))
+        return kExitUsage;
+    std::vector<LinkRecord> entries = manager.GetLinks();
+    bool allOk = true;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        LinkRecord& entry = entries[i];
+        if (showProgress)
+            err << "[" << i + 1 << "/" << entries.size() << "] " << ToUtf8(entry.siteUrl) << '\n'
+                << std::flush;
+        manager.CheckLink(entry);
+        entry.lastCheck = Now();
+        allOk = allOk && entry.status == LinkStatus::Ok;
+    }
+    PrintList(out, options.format, entries);
+    return allOk ? kExitOk : kExitNotOk;
+}
+
 } // namespace
 
-int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    CLI::App app{"Checks that web pages still link to your site.", "veltrane-check"};
+bool StderrIsTerminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                    bool showProgress) {
+    CLI::App app{"Checks that web pages still link to your site. Without --site, checks every "
+                 "entry of your list once.",
+                 "veltrane-check"};
     app.set_version_flag("--version", std::string("veltrane-check ") + VELTRANE_VERSION);
     Options options;
     app.add_option("--site", options.site, "Address of the page to download and search");
     app.add_option("--link", options.link, "Address the page should link to")->needs("--site");
     app.get_option("--site")->needs("--link");
-    app.add_option("--format", options.format, "Output format")
-        ->check(CLI::IsMember({"text", "json"}));
+    app.add_option("--list", options.list, "List file to check instead of your own")
+        ->excludes("--site");
+    app.add_option("--format", options.format, "Output format (csv only for a list)")
+        ->check(CLI::IsMember({"text", "csv", "json"}));
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int status = app.exit(e, out, err);
         return status == 0 ? kExitOk : kExitUsage;
     }
-    if (options.site.empty()) {
-        err << "veltrane-check: --site and --link are required\n" << "Run with --help for more information.\n";
+    if (options.site.empty() && app.count("--site") > 0) {
+        err << "veltrane-check: --site needs an address\n";
+        return kExitUsage;
+    }
+    if (options.site.empty())
+        return CheckList(out, err, options, showProgress);
+    if (options.format == "csv") {
+        err << "veltrane-check: --format csv applies to a whole list\n";
         return kExitUsage;
     }
     return CheckOne(out, options);

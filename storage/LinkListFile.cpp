@@ -1,0 +1,193 @@
+#include "LinkListFile.h"
+
+#include "DataFolder.h"
+#include "LinkManager.h"
+#include "ReplaceFile.h"
+#include "TextConversion.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kRootName[] = "Tessarins";
+constexpr char kEntryName[] = "Tessarin";
+constexpr char kSiteName[] = "Site";
+constexpr char kLinkName[] = "Link";
+constexpr char kIntervalName[] = "Interval";
+constexpr char kEnabledName[] = "Enabled";
+constexpr char kEnabledYes[] = "YES";
+constexpr char kEnabledNo[] = "NO";
+
+// How many unreadable originals may pile up before saving gives up.
+constexpr int kMaxKeptOriginals = 1000;
+
+std::string TextOf(const TiXmlElement& parent, const char* name, bool& present) {
+    const TiXmlElement* element = parent.FirstChildElement(name);
+    present = element != nullptr;
+    const char* text = element ? element->GetText() : nullptr;
+    return text ? text : "";
+}
+
+// Leading white space, an optional sign, then digits up to the first other
+// character; no digits read as 0. The number is taken modulo 2^32, so every
+// value written with "%u" reads back as the same 32-bit value.
+std::int32_t ReadInterval(const std::string& text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r')))
+        ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+        negative = text[pos++] == '-';
+    std::uint32_t value = 0;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
+        value = value * 10u + static_cast<std::uint32_t>(text[pos] - '0');
+    return static_cast<std::int32_t>(negative ? 0u - value : value);
+}
+
+void AppendTextElement(TiXmlElement& parent, const char* name, const std::string& text) {
+    auto element = std::make_unique<TiXmlElement>(name);
+    element->LinkEndChild(new TiXmlText(text));
+    parent.LinkEndChild(element.release());
+}
+
+// Windows writes the file through a text-mode stream, which turns every line
+// feed into CR LF; the file must be the same bytes everywhere.
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+LinkListFile& LinkListFile::GetInstance() {
+    static LinkListFile instance;
+    return instance;
+}
+
+bool LinkListFile::Load() {
+    return Load(GetDataFolder() / kListFileName);
+}
+
+bool LinkListFile::Load(const fs::path& path) {
+    m_path = path;
+    m_loadError.clear();
+    m_keepOriginal = false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        m_loadError = std::strerror(errno);
+        m_keepOriginal = errno != ENOENT && errno != ENOTDIR;
+        return false;
+    }
+    const bool loaded = m_document.LoadFile(file);
+    std::fclose(file);
+    if (!loaded) {
+        m_loadError = m_document.ErrorDesc();
+        if (m_document.ErrorRow() > 0)
+            m_loadError += " at line " + std::to_string(m_document.ErrorRow());
+        m_keepOriginal = true;
+    }
+    return loaded;
+}
+
+void LinkListFile::ReadEntries(CLinkManager& manager) const {
+    const TiXmlElement* root = m_document.FirstChildElement(kRootName);
+    if (!root)
+        throw std::runtime_error("the list file has no Tessarins element");
+    std::int32_t count = 0;
+    for (const TiXmlNode* child = root->FirstChild(); child; child = child->NextSibling()) {
+        ++count;
+        const TiXmlElement* element = child->ToElement();
+        if (!element)
+            continue;
+        LinkRecord record;
+        record.id = count;
+        bool present = false;
+        const std::string site = TextOf(*element, kSiteName, present);
+        if (present)
+            record.siteUrl = FromUtf8(site);
+        const std::string link = TextOf(*element, kLinkName, present);
+        if (present)
+            record.linkUrl = FromUtf8(link);
+        const std::string interval = TextOf(*element, kIntervalName, present);
+        if (present)
+            record.intervalHours = ReadInterval(interval);
+        const std::string enabled = TextOf(*element, kEnabledName, present);
+        if (present)
+            record.enabled = enabled == kEnabledYes;
+        manager.AddLink(record);
+    }
+}
+
+void LinkListFile::WriteEntries(const CLinkManager& manager) {
+    TiXmlElement* root = m_document.FirstChildElement(kRootName);
+    if (root)
+        root->Clear();
+    else
+        root = m_document.LinkEndChild(new TiXmlElement(kRootName))->ToElement();
+    for (const LinkRecord& entry : manager.GetLinks()) {
+        auto item = std::make_unique<TiXmlElement>(kEntryName);
+        AppendTextElement(*item, kSiteName, ToUtf8(entry.siteUrl));
+        AppendTextElement(*item, kLinkName, ToUtf8(entry.linkUrl));
+        AppendTextElement(*item, kIntervalName,
+                          std::to_string(static_cast<std::uint32_t>(entry.intervalHours)));
+        AppendTextElement(*item, kEnabledName, entry.enabled ? kEnabledYes : kEnabledNo);
+        root->LinkEndChild(item.release());
+    }
+}
+
+std::string LinkListFile::Print() const {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&buffer, &size);
+    if (!stream)
+        throw std::bad_alloc();
+    // SaveFile writes the byte-order mark when the loaded file began with one.
+    const bool printed = m_document.SaveFile(stream);
+    std::fclose(stream);
+    const std::unique_ptr<char, decltype(&std::free)> owner(buffer, &std::free);
+    if (!printed)
+        throw std::bad_alloc();
+    return WithCrLf(std::string(buffer, size));
+}
+
+bool LinkListFile::Save() {
+    if (m_path.empty())
+        return false;
+    if (m_keepOriginal && !KeepUnreadableOriginal())
+        return false;
+    m_keepOriginal = false;
+    return ReplaceFileContents(m_path, Print());
+}
+
+// Hard-links the original under the first free name "<stem>.unreadable-N.xml",
+// so an earlier start's copy is never overwritten.
+bool LinkListFile::KeepUnreadableOriginal() {
+    for (int n = 1; n <= kMaxKeptOriginals; ++n) {
+        fs::path kept = m_path;
+        kept.replace_filename(m_path.stem().string() + ".unreadable-" + std::to_string(n) +
+                              m_path.extension().string());
+        if (::link(m_path.c_str(), kept.c_str()) == 0)
+            return true;
+        if (errno == ENOENT)
+            return true; // the original is gone already: nothing left to keep
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <tinyxml.h>
+
+#include <filesystem>
+#include <string>
+
+class CLinkManager;
+
+// The list file: read into the registry once at start-up and rewritten in
+// full after every change. The loaded document is kept and reused, so
+// whatever else the file holds (a declaration, comments, other top-level
+// nodes, the root's attributes, a byte-order mark) survives every save;
+// only the entries inside the root are rebuilt.
+class LinkListFile {
+public:
+    static LinkListFile& GetInstance();
+
+    LinkListFile() = default;
+    LinkListFile(const LinkListFile&) = delete;
+    LinkListFile& operator=(const LinkListFile&) = delete;
+
+    // Reads the user's list file in the data folder. Returns true when it
+    // was read without error; after a parse error the document keeps what
+    // was built before it.
+    bool Load();
+    // The same for a list file somewhere else.
+    bool Load(const std::filesystem::path& path);
+
+    // Adds one entry to the registry per element below the root, with ids
+    // counted over all of the root's child nodes. Throws std::exception when
+    // the document has no root.
+    void ReadEntries(CLinkManager& manager) const;
+    // Replaces the entries inside the document by the registry's entries,
+    // adding a root after the other top-level nodes when there is none.
+    void WriteEntries(const CLinkManager& manager);
+    // Writes the document to the path of the last Load. Returns false, with
+    // the previous file intact, when it could not be written.
+    bool Save();
+
+    const std::filesystem::path& Path() const { return m_path; }
+    // Why the last Load failed, for messages; empty after a good load.
+    const std::string& LoadError() const { return m_loadError; }
+    // The file as Save writes it.
+    std::string Print() const;
+
+private:
+    bool KeepUnreadableOriginal();
+
+    std::filesystem::path m_path;
+    TiXmlDocument m_document;
+    std::string m_loadError;
+    // Set when a file exists but could not be read: before the first save
+    // replaces it, it is kept beside it so nothing of it is lost.
+    bool m_keepOriginal = false;
+};
