@@ -1,0 +1,189 @@
+#include "LinkEditorDlg.h"
+
+#include "DialogUnits.h"
+#include "MakerInfo.h"
+#include "UpDownCtrl.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <limits>
+
+namespace {
+
+// The platform's size of the text buffer the interval is read from, less
+// its terminating zero.
+constexpr qsizetype kIntervalReadLength = 63;
+
+bool IsCSpace(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+bool IsAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// A key press that would put a character other than a digit into the field.
+// Shortcuts (paste among them) and editing keys pass.
+bool TypesNonDigit(const QKeyEvent& key) {
+    if (key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+        return false;
+    const QString text = key.text();
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text) {
+        if (c.isPrint() && !IsAsciiDigit(c))
+            return true;
+    }
+    return false;
+}
+
+QLabel* MakeLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+void ShowWarning(QWidget* parent, const QString& text) {
+    QMessageBox::warning(parent, QString::fromUtf8(MakerInfo::kProductName), text);
+}
+
+} // namespace
+
+CLinkEditorDlg::CLinkEditorDlg(QWidget* parent) : QDialog(parent), m_showMessage(ShowWarning) {
+    setWindowTitle(tr("Link Settings"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    CreateControls();
+    ShowFields();
+}
+
+void CLinkEditorDlg::CreateControls() {
+    const CDialogUnits units(font());
+    auto place = [&units](QWidget* widget, int x, int y, int cx, int cy) {
+        widget->setGeometry(units.ToPixels(x, y, cx, cy));
+    };
+
+    // Created in tab order; the frame goes below the rest afterwards.
+    place(MakeLabel(tr("Site URL:"), this), 15, 18, 279, 12);
+    m_siteUrlEdit = new QLineEdit(this);
+    m_siteUrlEdit->setObjectName(QStringLiteral("siteUrl"));
+    place(m_siteUrlEdit, 15, 30, 276, 14);
+
+    place(MakeLabel(tr("Link URL:"), this), 15, 48, 279, 12);
+    m_linkUrlEdit = new QLineEdit(this);
+    m_linkUrlEdit->setObjectName(QStringLiteral("linkUrl"));
+    place(m_linkUrlEdit, 15, 60, 276, 14);
+
+    place(MakeLabel(tr("Check interval, in hours:"), this), 15, 78, 279, 12);
+    m_intervalEdit = new QLineEdit(this);
+    m_intervalEdit->setObjectName(QStringLiteral("interval"));
+    m_intervalEdit->installEventFilter(this);
+    m_upDown = new CUpDownCtrl(this);
+    m_upDown->setObjectName(QStringLiteral("upDown"));
+    m_upDown->SetBuddy(m_intervalEdit);
+    // The arrows sit inside the field's right edge, which narrows the field.
+    const QRect field = units.ToPixels(15, 90, 48, 14);
+    const int arrowsWidth = units.ToPixels(11, 14).width();
+    m_intervalEdit->setGeometry(field.adjusted(0, 0, -arrowsWidth, 0));
+    m_upDown->setGeometry(field.right() + 1 - arrowsWidth, field.top(), arrowsWidth,
+                          field.height());
+
+    m_enabledCheck = new QCheckBox(tr("Enabled"), this);
+    m_enabledCheck->setObjectName(QStringLiteral("enabled"));
+    place(m_enabledCheck, 15, 111, 150, 15);
+
+    m_okButton = new QPushButton(tr("OK"), this);
+    m_okButton->setObjectName(QStringLiteral("ok"));
+    m_okButton->setDefault(true);
+    place(m_okButton, 195, 138, 50, 14);
+    connect(m_okButton, &QPushButton::clicked, this, &CLinkEditorDlg::accept);
+
+    m_cancelButton = new QPushButton(tr("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancel"));
+    place(m_cancelButton, 252, 138, 50, 14);
+    connect(m_cancelButton, &QPushButton::clicked, this, &CLinkEditorDlg::reject);
+
+    auto* frame = new QGroupBox(this);
+    place(frame, 3, 3, 300, 129);
+    frame->lower();
+
+    setFixedSize(units.ToPixels(307, 161));
+    m_siteUrlEdit->setFocus();
+}
+
+void CLinkEditorDlg::SetFields(const LinkRecord& record) {
+    m_fields.siteUrl = record.siteUrl;
+    m_fields.linkUrl = record.linkUrl;
+    m_fields.intervalHours = record.intervalHours;
+    m_fields.enabled = record.enabled;
+    ShowFields();
+}
+
+void CLinkEditorDlg::GetFields(LinkRecord& record) const {
+    record.siteUrl = m_fields.siteUrl;
+    record.linkUrl = m_fields.linkUrl;
+    record.intervalHours = m_fields.intervalHours;
+    record.enabled = m_fields.enabled;
+}
+
+void CLinkEditorDlg::SetMessageFunction(MessageFunction show) {
+    m_showMessage = std::move(show);
+}
+
+void CLinkEditorDlg::ShowFields() {
+    m_siteUrlEdit->setText(QString::fromStdWString(m_fields.siteUrl));
+    m_linkUrlEdit->setText(QString::fromStdWString(m_fields.linkUrl));
+    m_intervalEdit->setText(QString::number(static_cast<std::uint32_t>(m_fields.intervalHours)));
+    m_enabledCheck->setChecked(m_fields.enabled);
+}
+
+std::optional<std::int32_t> CLinkEditorDlg::ReadInterval(const QString& text) {
+    const QString head = text.left(kIntervalReadLength);
+    qsizetype i = 0;
+    while (i < head.size() && IsCSpace(head[i]))
+        ++i;
+    // A minus sign would wrap to a huge unsigned number; "-1" is no interval.
+    if (i < head.size() && head[i] == u'-')
+        return std::nullopt;
+    if (i < head.size() && head[i] == u'+')
+        ++i;
+    const qsizetype firstDigit = i;
+    std::int64_t value = 0;
+    for (; i < head.size() && IsAsciiDigit(head[i]); ++i) {
+        value = value * 10 + (head[i].unicode() - u'0');
+        if (value > std::numeric_limits<std::int32_t>::max())
+            return std::nullopt;
+    }
+    if (i == firstDigit)
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+void CLinkEditorDlg::accept() {
+    const auto interval = ReadInterval(m_intervalEdit->text());
+    if (!interval) {
+        m_showMessage(this, tr("Please enter a positive integer."));
+        m_intervalEdit->setFocus();
+        return;
+    }
+    m_fields.siteUrl = m_siteUrlEdit->text().toStdWString();
+    m_fields.linkUrl = m_linkUrlEdit->text().toStdWString();
+    m_fields.intervalHours = *interval;
+    m_fields.enabled = m_enabledCheck->isChecked();
+    QDialog::accept();
+}
+
+bool CLinkEditorDlg::eventFilter(QObject* watched, QEvent* event) {
+    // Typing is limited to digits; pasted text goes in as it is and is read
+    // by the interval rule on OK.
+    if (watched == m_intervalEdit && event->type() == QEvent::KeyPress &&
+        TypesNonDigit(*static_cast<QKeyEvent*>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}

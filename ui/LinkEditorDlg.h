@@ -1,0 +1,66 @@
+#pragma once
+
+#include "LinkRecord.h"
+
+#include <QDialog>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class CUpDownCtrl;
+
+// The "Link Settings" form for the four fields of an entry the user edits:
+// site URL, link URL, check interval in hours and the enabled flag. The
+// caller fills it (SetFields), runs it with exec() and, when that returns
+// QDialog::Accepted, reads the fields back (GetFields). It never touches the
+// registry or the list file.
+class CLinkEditorDlg : public QDialog {
+    Q_OBJECT
+public:
+    // Shows the one error message the form has; replaceable so tests and
+    // scripted runs need no message box.
+    using MessageFunction = std::function<void(QWidget* parent, const QString& text)>;
+
+    explicit CLinkEditorDlg(QWidget* parent = nullptr);
+
+    // Copies siteUrl, linkUrl, intervalHours and enabled into the form.
+    void SetFields(const LinkRecord& record);
+    // Writes the four fields into record, leaving its id, status and time of
+    // the last check alone.
+    void GetFields(LinkRecord& record) const;
+
+    void SetMessageFunction(MessageFunction show);
+
+    // The interval as the form reads it: optional leading white space, an
+    // optional plus sign, decimal digits, and whatever follows is ignored.
+    // Only the first 63 characters count. Empty when the text does not start
+    // with a number, carries a minus sign, or names more hours than an entry
+    // can hold.
+    static std::optional<std::int32_t> ReadInterval(const QString& text);
+
+public slots:
+    void accept() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void ShowFields();
+
+    QLineEdit* m_siteUrlEdit;
+    QLineEdit* m_linkUrlEdit;
+    QLineEdit* m_intervalEdit;
+    CUpDownCtrl* m_upDown;
+    QCheckBox* m_enabledCheck;
+    QPushButton* m_okButton;
+    QPushButton* m_cancelButton;
+    MessageFunction m_showMessage;
+    // Only the four edited fields of this record are used; they change when
+    // OK is accepted.
+    LinkRecord m_fields;
+};
