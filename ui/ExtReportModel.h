@@ -1,0 +1,62 @@
+#pragma once
+
+#include "RowData.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+// Rows of texts with a RowData each, under columns that carry a title,
+// an alignment and a starting width. Rows are held by pointer so that a
+// RowData reference stays valid while its row exists.
+class CExtReportModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    // Data role answering a row's RowData::data, as a quint64.
+    static constexpr int RowValueRole = Qt::UserRole;
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Inserts a column before column (clamped to the end); returns its index.
+    int InsertColumn(int column, const QString& title, Qt::Alignment alignment, int width);
+    Qt::Alignment ColumnAlignment(int column) const;
+    int ColumnWidth(int column) const;
+
+    // Inserts a row with text in column 0 before row (clamped to the end);
+    // returns its index.
+    int InsertRow(int row, const QString& text);
+    bool RemoveRow(int row);
+
+    QString Text(int row, int column) const;
+    void SetText(int row, int column, const QString& text);
+    QStringList RowTexts(int row) const;
+    // Replaces the texts and the record of a row and announces the row once.
+    void SetRow(int row, const QStringList& texts, const RowData& rowData);
+
+    RowData& GetRowData(int row);
+    const RowData& GetRowData(int row) const;
+
+private:
+    struct Column {
+        QString title;
+        Qt::Alignment alignment;
+        int width;
+    };
+    struct Row {
+        QStringList texts; // one per column
+        RowData rowData;
+    };
+
+    void EmitRowChanged(int row);
+
+    std::vector<Column> m_columns;
+    std::vector<std::unique_ptr<Row>> m_rows;
+};

@@ -1,0 +1,136 @@
+#include "LinkReportCtrl.h"
+
+#include "ExtReportModel.h"
+#include "LinkManager.h"
+#include "StatusText.h"
+
+#include <ctime>
+
+namespace {
+
+// Row backgrounds: a pale blue-grey for rows 0, 2, 4 … and white.
+const QColor kEvenRowColor(235, 238, 245);
+const QColor kOddRowColor(255, 255, 255);
+
+std::uintptr_t ToRowValue(std::int32_t id) {
+    return static_cast<std::uintptr_t>(static_cast<std::intptr_t>(id));
+}
+
+QString StatusCellText(LinkStatus status) {
+    return QString::fromStdString(StatusText(status));
+}
+
+} // namespace
+
+CLinkReportCtrl::CLinkReportCtrl(QWidget* parent)
+    : CLinkReportCtrl(CLinkManager::GetInstance(), parent) {}
+
+CLinkReportCtrl::CLinkReportCtrl(CLinkManager& registry, QWidget* parent)
+    : CExtReportCtrl(parent), m_registry(registry),
+      m_hop([this](std::int32_t id) { OnRefreshLink(id); }) {}
+
+CLinkReportCtrl::~CLinkReportCtrl() {
+    // First release a worker waiting for this list, then make sure none is
+    // still inside a notice before the list goes away.
+    m_hop.Close();
+    if (m_observing)
+        m_registry.SetObserver(nullptr);
+}
+
+void CLinkReportCtrl::Initialize() {
+    m_numberColumn = InsertColumn(GetColumnCount(), tr("#"), Qt::AlignLeft, 25);
+    m_siteColumn = InsertColumn(GetColumnCount(), tr("Site"), Qt::AlignLeft, 230);
+    m_linkColumn = InsertColumn(GetColumnCount(), tr("Link"), Qt::AlignLeft, 150);
+    m_statusColumn = InsertColumn(GetColumnCount(), tr("Status"), Qt::AlignLeft, 100);
+    m_lastCheckColumn = InsertColumn(GetColumnCount(), tr("Last check"), Qt::AlignRight, 120);
+    SetRowHeight(SmallIconSize() + 6);
+    SetStripedRows(true, kEvenRowColor, kOddRowColor);
+    m_registry.SetObserver(&m_hop);
+    m_observing = true;
+    Populate();
+}
+
+void CLinkReportCtrl::Populate() {
+    const std::vector<LinkRecord> entries = m_registry.GetLinks();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        UpdateRow(entries[i], InsertItem(static_cast<int>(i), QString()));
+}
+
+void CLinkReportCtrl::UpdateRow(const LinkRecord& entry, int row) {
+    QStringList texts = GetRowTexts(row);
+    RowData rowData = GetRowData(row);
+
+    texts[m_numberColumn] = QString::number(row + 1);
+    texts[m_siteColumn] = QString::fromStdWString(entry.siteUrl);
+    texts[m_linkColumn] = QString::fromStdWString(entry.linkUrl);
+    rowData.data = ToRowValue(entry.id);
+
+    CellData& first = GetCellData(rowData, 0);
+    first.textColor = palette().color(QPalette::Disabled, QPalette::Text);
+    first.hasTextColor = !entry.enabled;
+
+    if (entry.lastCheck != 0)
+        texts[m_lastCheckColumn] = FormatCheckTime(entry.lastCheck);
+    GetCellData(rowData, m_siteColumn).icon = m_iconCache.GetIcon(texts[m_siteColumn]);
+    texts[m_statusColumn] = StatusCellText(entry.status);
+
+    SetRow(row, texts, rowData);
+}
+
+void CLinkReportCtrl::AddEntry(const LinkRecord& entry) {
+    LinkRecord stored = entry;
+    stored.id = m_registry.AddLink(entry);
+    UpdateRow(stored, InsertItem(GetItemCount(), QString()));
+}
+
+void CLinkReportCtrl::UpdateEntry(const LinkRecord& entry) {
+    m_registry.UpdateLink(entry);
+    for (int row = 0; row < GetItemCount(); ++row) {
+        if (GetRowId(row) == entry.id) {
+            UpdateRow(entry, row);
+            return;
+        }
+    }
+}
+
+void CLinkReportCtrl::RemoveSelected() {
+    setUpdatesEnabled(false);
+    for (QList<int> selected = GetSelectedRows(); !selected.isEmpty();
+         selected = GetSelectedRows()) {
+        const int row = selected.first();
+        m_registry.RemoveLink(GetRowId(row));
+        DeleteItem(row);
+    }
+    for (int row = 0; row < GetItemCount(); ++row)
+        SetItemText(row, m_numberColumn, QString::number(row + 1));
+    setUpdatesEnabled(true);
+    viewport()->update();
+}
+
+LinkRecord CLinkReportCtrl::GetSelectedEntry() const {
+    const int mark = GetSelectionMark();
+    if (mark < 0)
+        return {};
+    return m_registry.GetLink(GetRowId(mark));
+}
+
+void CLinkReportCtrl::OnRefreshLink(std::int32_t id) {
+    const LinkRecord entry = m_registry.GetLink(id);
+    if (entry.id != -1)
+        UpdateEntry(entry);
+}
+
+QString CLinkReportCtrl::FormatCheckTime(std::int64_t time) {
+    const auto seconds = static_cast<std::time_t>(time);
+    std::tm local{};
+    if (localtime_r(&seconds, &local) == nullptr)
+        return {};
+    char text[128];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d  %H:%M:%S", &local);
+    return QString::fromLatin1(text, static_cast<qsizetype>(length));
+}
+
+std::int32_t CLinkReportCtrl::GetRowId(int row) const {
+    const CExtReportModel& model = ReportModel();
+    return static_cast<std::int32_t>(model.GetRowData(row).data);
+}

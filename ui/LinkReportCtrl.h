@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ExtIconCache.h"
+#include "ExtReportCtrl.h"
+#include "LinkRecord.h"
+#include "RefreshLinkHop.h"
+
+#include <cstdint>
+
+class CLinkManager;
+
+// The list of monitored entries: one row per registry entry, in registry
+// order, with its position, site, link, verdict and time of the last check.
+// Each row carries its entry's id in RowData::data. After Initialize the
+// list is told about every finished check and rewrites that entry's row.
+//
+// All operations run on the UI thread. The list must be destroyed before
+// its registry; destroying it withdraws it from the registry's
+// notifications and releases a worker waiting on it.
+class CLinkReportCtrl : public CExtReportCtrl {
+    Q_OBJECT
+
+public:
+    // The list of the process-wide registry.
+    explicit CLinkReportCtrl(QWidget* parent = nullptr);
+    explicit CLinkReportCtrl(CLinkManager& registry, QWidget* parent = nullptr);
+    ~CLinkReportCtrl() override;
+
+    // Once, after the registry has been filled: builds the columns and the
+    // row look, registers for the worker's notifications and fills the rows.
+    void Initialize();
+    // Appends a row per registry entry; the list is expected to be empty.
+    void Populate();
+    // Writes entry into row. A lastCheck of 0 leaves the row's time as it
+    // is, so a re-check under way keeps showing the previous time.
+    void UpdateRow(const LinkRecord& entry, int row);
+
+    // Registers entry (an id of -1 gets a fresh one) and appends its row.
+    void AddEntry(const LinkRecord& entry);
+    // Stores entry in the registry and rewrites the first row with its id.
+    void UpdateEntry(const LinkRecord& entry);
+    // Removes the selected rows and their entries and renumbers the rest.
+    void RemoveSelected();
+    // The entry of the row holding the selection mark (see
+    // GetSelectionMark); a default record (id -1) when there is none.
+    LinkRecord GetSelectedEntry() const;
+
+    // The worker's notice that entry id was checked, on the UI thread:
+    // reads the entry back and rewrites its row.
+    void OnRefreshLink(std::int32_t id);
+
+    // "%Y-%m-%d  %H:%M:%S" in local time; empty when it cannot be converted.
+    static QString FormatCheckTime(std::int64_t time);
+    // The id a row carries.
+    std::int32_t GetRowId(int row) const;
+
+    int NumberColumn() const { return m_numberColumn; }
+    int SiteColumn() const { return m_siteColumn; }
+    int LinkColumn() const { return m_linkColumn; }
+    int StatusColumn() const { return m_statusColumn; }
+    int LastCheckColumn() const { return m_lastCheckColumn; }
+
+private:
+    CLinkManager& m_registry;
+    int m_numberColumn = 0;
+    int m_siteColumn = 1;
+    int m_linkColumn = 2;
+    int m_statusColumn = 3;
+    int m_lastCheckColumn = 4;
+    CExtIconCache m_iconCache;
+    CRefreshLinkHop m_hop;
+    bool m_observing = false;
+};
