@@ -65,7 +65,8 @@ std::int32_t CLinkManager::AddLink(const LinkRecord& record) {
 
 void CLinkManager::UpdateLink(const LinkRecord& record) {
     std::lock_guard lock(m_lock);
-    const auto it = std::ranges::find(m_entries, record.id, [](const Slot& s) { return s.record.id; });
+    const auto it =
+        std::ranges::find(m_entries, record.id, [](const Slot& s) { return s.record.id; });
     if (it != m_entries.end())
         it->record = record;
 }
@@ -108,8 +109,7 @@ void CLinkManager::RefreshLink(std::int32_t id) {
         Start();
     {
         std::lock_guard lock(m_lock);
-        const auto it =
-            std::ranges::find(m_entries, id, [](const Slot& s) { return s.record.id; });
+        const auto it = std::ranges::find(m_entries, id, [](const Slot& s) { return s.record.id; });
         if (it != m_entries.end())
             it->record.lastCheck = 0;
     }

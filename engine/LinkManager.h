@@ -79,8 +79,8 @@ private:
     PageFetcher m_fetcher;
     std::atomic<ILinkObserver*> m_observer{nullptr};
 
-    std::mutex m_notifyLock;    // held across an observer call
-    std::mutex m_workerLock;    // guards the two flags below
+    std::mutex m_notifyLock;     // held across an observer call
+    std::mutex m_workerLock;     // guards the two flags below
     bool m_workerActive = false; // a thread is inside Execute and has not decided to end
     bool m_restartRequested = false;
     std::atomic<bool> m_quit{false};

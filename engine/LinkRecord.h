@@ -12,7 +12,7 @@ struct LinkRecord {
     std::wstring siteUrl;
     std::wstring linkUrl;
     std::int32_t intervalHours = 12;
-    bool enabled = true;       // kept and shown, but the worker checks disabled entries too
+    bool enabled = true;        // kept and shown, but the worker checks disabled entries too
     std::int64_t lastCheck = 0; // seconds since the epoch; 0 means never checked
     LinkStatus status = LinkStatus::Unchecked;
 

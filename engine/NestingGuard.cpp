@@ -15,13 +15,13 @@ struct Tag {
     std::string name; // lower case
 };
 
-constexpr std::array<std::string_view, 6> kRawTextElements = {
-    "script", "style", "textarea", "title", "xmp", "plaintext"};
+constexpr std::array<std::string_view, 6> kRawTextElements = {"script", "style", "textarea",
+                                                              "title",  "xmp",   "plaintext"};
 
 // Elements that never hold content add no depth and are always kept.
 constexpr std::array<std::string_view, 17> kVoidElements = {
-    "a",     "area",  "base",   "br",    "col",   "embed", "hr",       "img",    "input",
-    "link",  "meta",  "param",  "source", "track", "wbr",  "basefont", "isindex"};
+    "a",    "area", "base",  "br",     "col",   "embed", "hr",       "img",    "input",
+    "link", "meta", "param", "source", "track", "wbr",   "basefont", "isindex"};
 
 // Elements that close an open one of their kind add no depth either: pages
 // with thousands of them unclosed are common and harmless. Beyond the
@@ -119,8 +119,8 @@ private:
             return false;
         }
         std::size_t nameEnd = nameAt;
-        while (nameEnd < m_text.size() &&
-               (IsAsciiAlpha(m_text[nameEnd]) || (m_text[nameEnd] >= '0' && m_text[nameEnd] <= '9')))
+        while (nameEnd < m_text.size() && (IsAsciiAlpha(m_text[nameEnd]) ||
+                                           (m_text[nameEnd] >= '0' && m_text[nameEnd] <= '9')))
             ++nameEnd;
         tag.begin = at;
         tag.closing = closing;

@@ -9,17 +9,17 @@ typedef void CURL;
 
 // How a transfer ended. Whatever arrived is the page in every case.
 enum class FetchEnding {
-    Complete,  // the server finished the response
-    Failed,    // refused, unreachable, TLS or protocol failure, cut off
-    Stalled,   // no byte arrived for FetchLimits::stallTime
-    TooLarge,  // the body reached FetchLimits::maxBodyBytes
-    Aborted,   // Abort() was called during the transfer
+    Complete, // the server finished the response
+    Failed,   // refused, unreachable, TLS or protocol failure, cut off
+    Stalled,  // no byte arrived for FetchLimits::stallTime
+    TooLarge, // the body reached FetchLimits::maxBodyBytes
+    Aborted,  // Abort() was called during the transfer
 };
 
 struct FetchResult {
-    std::string body;   // raw bytes as sent, no decoding
-    long httpCode = 0;  // 0 when no response line arrived
-    int curlCode = 0;   // CURLcode of the transfer
+    std::string body;  // raw bytes as sent, no decoding
+    long httpCode = 0; // 0 when no response line arrived
+    int curlCode = 0;  // CURLcode of the transfer
     FetchEnding ending = FetchEnding::Failed;
 };
 

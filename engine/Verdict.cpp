@@ -1,13 +1,13 @@
 #include "Verdict.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 
 namespace {
 
 // What may stand before the link address in an href for the anchor to count.
 constexpr std::array<std::string_view, 4> kAcceptedPrefixes = {"http://", "http://www.", "www.",
-                                                                ""};
+                                                               ""};
 
 } // namespace
 

@@ -9,7 +9,7 @@ packages=(
     libgl-dev
     libcurl4-openssl-dev libtidy-dev libtinyxml-dev
     libcli11-dev nlohmann-json3-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libgumbo-dev
     xvfb xauth desktop-file-utils appstream
     fonts-dejavu-core
 )

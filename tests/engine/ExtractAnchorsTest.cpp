@@ -32,17 +32,17 @@ TEST_P(AnchorFixtures, YieldTheAnchorsOfTheBodyInDocumentOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, AnchorFixtures,
-    testing::Values(
-        PageCase{"anchor_without_href.html", {{"", ""}, {"http://example.org/", ""}}},
-        PageCase{"anchor_in_div_in_table_cell.html", {{"first", ""}, {"nested", ""}, {"last", ""}}},
-        PageCase{"paragraph_then_list_item.html",
-                 {{"one", ""}, {"two", "nofollow"}, {"three", ""}}},
-        PageCase{"upper_case_attributes.html", {{"http://example.org/", "nofollow"}}},
-        PageCase{"frameset_noframes.html", {{"http://example.org/", ""}}},
-        PageCase{"frameset_without_noframes.html", {}},
-        PageCase{"anchor_in_head_only.html", {}},
-        PageCase{"repeated_attribute.html", {{"second", ""}}},
-        PageCase{"anchor_in_script.html", {{"visible", ""}}}),
+    testing::Values(PageCase{"anchor_without_href.html", {{"", ""}, {"http://example.org/", ""}}},
+                    PageCase{"anchor_in_div_in_table_cell.html",
+                             {{"first", ""}, {"nested", ""}, {"last", ""}}},
+                    PageCase{"paragraph_then_list_item.html",
+                             {{"one", ""}, {"two", "nofollow"}, {"three", ""}}},
+                    PageCase{"upper_case_attributes.html", {{"http://example.org/", "nofollow"}}},
+                    PageCase{"frameset_noframes.html", {{"http://example.org/", ""}}},
+                    PageCase{"frameset_without_noframes.html", {}},
+                    PageCase{"anchor_in_head_only.html", {}},
+                    PageCase{"repeated_attribute.html", {{"second", ""}}},
+                    PageCase{"anchor_in_script.html", {{"visible", ""}}}),
     [](const testing::TestParamInfo<PageCase>& info) {
         std::string name = info.param.fixture;
         return name.substr(0, name.find('.'));
@@ -50,6 +50,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ExtractAnchors, EmptyPageHasNoAnchors) {
     EXPECT_TRUE(ExtractAnchors("").empty());
+}
+
+TEST(ExtractAnchors, PrintsNothingForABrokenPage) {
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    ExtractAnchors("<html><body><table><p><a href=x>unclosed<div></span><font></body>");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(ExtractAnchors, FixesBackslashesInAddresses) {
@@ -81,8 +89,8 @@ class DeepPages : public testing::TestWithParam<DeepCase> {};
 // A million levels would overflow the parser's stack; the page must still
 // give its anchor, which sits at the deepest level.
 TEST_P(DeepPages, KeepTheirAnchorsAtAMillionLevels) {
-    const std::string page =
-        Nested(GetParam().open, GetParam().close, 1'000'000, R"(<a href="http://example.org/">x</a>)");
+    const std::string page = Nested(GetParam().open, GetParam().close, 1'000'000,
+                                    R"(<a href="http://example.org/">x</a>)");
     const auto anchors = ExtractAnchors(page);
     ASSERT_EQ(anchors.size(), 1u);
     EXPECT_EQ(anchors[0].href, "http://example.org/");

@@ -1,5 +1,5 @@
-#include "LoopbackServer.h"
 #include "PageFetcher.h"
+#include "LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
@@ -76,8 +76,7 @@ TEST(PageFetcher, UnreachablePortGivesAnEmptyFailedResult) {
         port = closed.port();
     }
     PageFetcher fetcher;
-    const FetchResult page =
-        fetcher.Download(L"http://127.0.0.1:" + std::to_wstring(port) + L"/");
+    const FetchResult page = fetcher.Download(L"http://127.0.0.1:" + std::to_wstring(port) + L"/");
     EXPECT_TRUE(page.body.empty());
     EXPECT_EQ(page.ending, FetchEnding::Failed);
 }

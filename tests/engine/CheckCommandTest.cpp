@@ -1,0 +1,148 @@
+#include "CheckCommand.h"
+#include "LoopbackServer.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <ctime>
+#include <sstream>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct Outcome {
+    int exitStatus;
+    std::string out;
+    std::string err;
+};
+
+Outcome RunCommand(std::vector<std::string> args) {
+    args.insert(args.begin(), "veltrane-check");
+    std::vector<const char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    std::ostringstream out, err;
+    const int status = RunCheckCommand(static_cast<int>(argv.size()), argv.data(), out, err);
+    return {status, out.str(), err.str()};
+}
+
+// Each page is one case of the matching rule, served over HTTP and checked
+// through the command, for the link address "example.org".
+struct PageCase {
+    const char* name;
+    std::string body;
+    const char* verdict;
+    int exitStatus;
+};
+
+class CheckCommandPages : public testing::TestWithParam<PageCase> {
+protected:
+    static void SetUpTestSuite() {
+        s_server = new LoopbackServer;
+        for (const PageCase& c : Cases())
+            s_server->Page(std::string("/") + c.name, c.body);
+        s_server->Start();
+    }
+    static void TearDownTestSuite() { delete s_server; }
+
+public:
+    static std::vector<PageCase> Cases() {
+        return {
+            {"nofollow_then_followed",
+             R"(<a rel="nofollow" href="http://example.org/">a</a><a href="http://www.example.org">b</a>)",
+             "OK", 0},
+            {"followed_then_nofollow",
+             R"(<a href="http://example.org">a</a><a rel="nofollow" href="http://example.org">b</a>)",
+             "OK", 0},
+            {"only_nofollow", R"(<a rel="nofollow" href="http://example.org/">a</a>)", "No Follow",
+             1},
+            {"nofollow_then_suffix_path",
+             R"(<a rel="nofollow" href="http://example.org">a</a><p><a href="http://example.org/contact">b</a>)",
+             "Not Found", 1},
+            {"https_scheme", R"(<a href="https://example.org/">a</a>)", "Not Found", 1},
+            {"other_letter_case", R"(<a href="http://EXAMPLE.org/">a</a>)", "Not Found", 1},
+            {"rel_in_capitals", R"(<a rel="NoFollow" href="www.example.org/">a</a>)", "OK", 0},
+            {"zero_byte_before_the_link", "<p>\0<a href=\"http://example.org/\">a</a>"s,
+             "Not Found", 1},
+            {"no_body", "", "Not Found", 1},
+        };
+    }
+    static LoopbackServer* s_server;
+};
+
+LoopbackServer* CheckCommandPages::s_server = nullptr;
+
+TEST_P(CheckCommandPages, PrintTheVerdictAndExitWithItsStatus) {
+    const Outcome outcome = RunCommand(
+        {"--site", s_server->Url(std::string("/") + GetParam().name), "--link", "example.org"});
+    EXPECT_EQ(outcome.out, std::string(GetParam().verdict) + "\n");
+    EXPECT_EQ(outcome.exitStatus, GetParam().exitStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(TieBreaks, CheckCommandPages,
+                         testing::ValuesIn(CheckCommandPages::Cases()),
+                         [](const testing::TestParamInfo<PageCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(CheckCommand, JsonNamesTheSiteLinkVerdictCodeAndTime) {
+    LoopbackServer server;
+    server.Page("/", R"(<a href="http://example.org/" rel="nofollow">a</a>)");
+    server.Start();
+    const std::time_t before = std::time(nullptr);
+    const Outcome outcome =
+        RunCommand({"--site", server.Url("/"), "--link", "example.org", "--format", "json"});
+    const auto json = nlohmann::json::parse(outcome.out);
+    EXPECT_EQ(json["site"], server.Url("/"));
+    EXPECT_EQ(json["link"], "example.org");
+    EXPECT_EQ(json["status"], "No Follow");
+    EXPECT_EQ(json["code"], 3);
+    EXPECT_GE(json["checked"].get<std::int64_t>(), before);
+    EXPECT_EQ(outcome.exitStatus, 1);
+}
+
+TEST(CheckCommand, UnreachableSiteIsNotFound) {
+    int port = 0;
+    {
+        LoopbackServer closed;
+        closed.Start();
+        port = closed.port();
+    }
+    const Outcome outcome = RunCommand(
+        {"--site", "http://127.0.0.1:" + std::to_string(port) + "/", "--link", "example.org"});
+    EXPECT_EQ(outcome.out, "Not Found\n");
+    EXPECT_EQ(outcome.exitStatus, 1);
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class CheckCommandUsage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(CheckCommandUsage, FailsWithAMessageAndStatusTwo) {
+    const Outcome outcome = RunCommand(GetParam().args);
+    EXPECT_EQ(outcome.exitStatus, 2);
+    EXPECT_FALSE(outcome.err.empty());
+    EXPECT_TRUE(outcome.out.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, CheckCommandUsage,
+    testing::Values(UsageCase{"site_without_link", {"--site", "http://x.example/"}},
+                    UsageCase{"unknown_format", {"--site", "a", "--link", "b", "--format", "xml"}},
+                    UsageCase{"unknown_option", {"--bogus"}}),
+    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+TEST(CheckCommand, HelpAndVersionSucceed) {
+    const Outcome help = RunCommand({"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_NE(help.out.find("--site"), std::string::npos);
+    const Outcome version = RunCommand({"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_NE(version.out.find("veltrane-check"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,235 @@
+#include "LinkManager.h"
+#include "LoopbackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records the ids the worker announces, and lets a test wait for them.
+class RecordingObserver : public ILinkObserver {
+public:
+    void LinkChecked(std::int32_t id) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+        if (onChecked)
+            onChecked(id);
+        {
+            std::lock_guard lock(m_mutex);
+            m_ids.push_back(id);
+        }
+        m_changed.notify_all();
+    }
+
+    std::vector<std::int32_t> WaitFor(std::size_t count, std::chrono::milliseconds limit = 5s) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, limit, [&] { return m_ids.size() >= count; });
+        return m_ids;
+    }
+
+    std::function<void(std::int32_t)> onChecked; // set before the worker starts
+    std::atomic<int> delayMs{0};
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::int32_t> m_ids;
+};
+
+class WorkerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_server.Page("/ok", R"(<a href="http://example.org/">x</a>)");
+        m_server.Page("/nofollow", R"(<a href="http://example.org/" rel="nofollow">x</a>)");
+        m_server.server().Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+            ++m_active;
+            m_maxActive = std::max(m_maxActive.load(), m_active.load());
+            res.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink& sink) {
+                for (int i = 0; i < 500 && !m_release; ++i)
+                    std::this_thread::sleep_for(10ms);
+                sink.done();
+                return true;
+            });
+            --m_active;
+        });
+        m_server.Start();
+        m_registry.SetObserver(&m_observer);
+    }
+    void TearDown() override {
+        m_release = true;
+        m_registry.Stop();
+        m_registry.SetObserver(nullptr);
+    }
+
+    LinkRecord Entry(std::int32_t id, const std::string& path, std::int32_t intervalHours = 12) {
+        LinkRecord record;
+        record.id = id;
+        record.siteUrl = m_server.WideUrl(path);
+        record.linkUrl = L"example.org";
+        record.intervalHours = intervalHours;
+        return record;
+    }
+
+    LoopbackServer m_server;
+    std::atomic<bool> m_release{false};
+    std::atomic<int> m_active{0};
+    std::atomic<int> m_maxActive{0};
+    RecordingObserver m_observer;
+    CLinkManager m_registry;
+};
+
+TEST_F(WorkerTest, StoresVerdictAndTimeBeforeAnnouncingTheEntry) {
+    m_registry.AddLink(Entry(1, "/nofollow"));
+    m_observer.onChecked = [this](std::int32_t id) {
+        const LinkRecord entry = m_registry.GetLink(id);
+        EXPECT_EQ(entry.status, LinkStatus::NoFollow);
+        EXPECT_NEAR(static_cast<double>(entry.lastCheck), static_cast<double>(std::time(nullptr)),
+                    5);
+        m_registry.UpdateLink(entry); // the list view writes the entry back while the worker waits
+    };
+    m_registry.Start();
+    EXPECT_EQ(m_observer.WaitFor(1), std::vector<std::int32_t>{1});
+    EXPECT_TRUE(m_registry.IsRunning());
+}
+
+TEST_F(WorkerTest, RefreshAllWhileStoppedChecksEveryEntryOnceInListOrder) {
+    for (std::int32_t id : {3, 1, 2})
+        m_registry.AddLink(Entry(id, "/ok"));
+    for (LinkRecord entry : m_registry.GetLinks()) {
+        entry.lastCheck = std::time(nullptr); // recently checked: not due on its own
+        m_registry.UpdateLink(entry);
+    }
+    EXPECT_FALSE(m_registry.IsRunning());
+    m_registry.RefreshAll();
+    EXPECT_EQ(m_observer.WaitFor(3), (std::vector<std::int32_t>{3, 1, 2}));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(m_observer.WaitFor(4, 0ms).size(), 3u) << "each entry then waits its interval";
+    EXPECT_EQ(m_registry.GetLink(2).status, LinkStatus::Ok);
+}
+
+TEST_F(WorkerTest, RefreshOfOneEntryChecksOnlyThatEntry) {
+    for (std::int32_t id : {1, 2}) {
+        LinkRecord entry = Entry(id, "/ok");
+        entry.lastCheck = std::time(nullptr);
+        m_registry.AddLink(entry);
+    }
+    m_registry.RefreshLink(2);
+    EXPECT_EQ(m_observer.WaitFor(1), std::vector<std::int32_t>{2});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(m_observer.WaitFor(2, 0ms).size(), 1u);
+}
+
+TEST_F(WorkerTest, RefreshWithoutSelectionStartsTheWorkerAndChangesNothing) {
+    LinkRecord entry = Entry(1, "/ok");
+    entry.lastCheck = std::time(nullptr);
+    m_registry.AddLink(entry);
+    m_registry.RefreshLink(-1);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(m_registry.IsRunning());
+    EXPECT_TRUE(m_observer.WaitFor(1, 0ms).empty());
+    EXPECT_EQ(m_registry.GetLink(1), entry);
+}
+
+TEST_F(WorkerTest, ChecksDisabledEntriesAndSkipsOnesCheckedInTheFuture) {
+    LinkRecord disabled = Entry(1, "/ok");
+    disabled.enabled = false;
+    LinkRecord future = Entry(2, "/ok", 0);
+    future.lastCheck = std::time(nullptr) + 3600; // the clock was set back
+    m_registry.AddLink(future);
+    m_registry.AddLink(disabled);
+    m_registry.Start();
+    EXPECT_EQ(m_observer.WaitFor(1), std::vector<std::int32_t>{1});
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(m_observer.WaitFor(2, 0ms).size(), 1u);
+}
+
+TEST_F(WorkerTest, EntryAddedWhileRunningIsCheckedPromptly) {
+    m_registry.Start();
+    std::this_thread::sleep_for(150ms);
+    m_registry.AddLink(Entry(7, "/ok"));
+    EXPECT_EQ(m_observer.WaitFor(1, 2s), std::vector<std::int32_t>{7});
+}
+
+TEST_F(WorkerTest, StopWhileStoppedDoesNothing) {
+    m_registry.Stop();
+    EXPECT_FALSE(m_registry.IsRunning());
+}
+
+TEST_F(WorkerTest, StopDuringAStalledDownloadReturnsWithinASecondAndStartWorksAgain) {
+    m_registry.AddLink(Entry(1, "/stall"));
+    m_registry.Start();
+    std::this_thread::sleep_for(300ms); // inside the download
+    const auto before = std::chrono::steady_clock::now();
+    m_registry.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1100ms);
+    EXPECT_FALSE(m_registry.IsRunning());
+    EXPECT_EQ(m_observer.WaitFor(1), std::vector<std::int32_t>{1})
+        << "the cut-off check still ends";
+
+    m_registry.AddLink(Entry(2, "/ok"));
+    m_registry.Start();
+    EXPECT_EQ(m_observer.WaitFor(2), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_TRUE(m_registry.IsRunning());
+}
+
+TEST_F(WorkerTest, StartRightAfterAStopThatGaveUpNeverRunsTwoWorkers) {
+    // The observer keeps the worker busy past Stop's one-second wait.
+    m_observer.delayMs = 1500;
+    m_registry.AddLink(Entry(1, "/ok"));
+    m_registry.AddLink(Entry(2, "/stall", 0));
+    m_registry.Start();
+    std::this_thread::sleep_for(300ms);
+    m_registry.Stop();
+    m_registry.Start();
+    m_observer.delayMs = 0;
+    m_release = true;
+    m_observer.WaitFor(2);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LE(m_maxActive.load(), 1);
+    EXPECT_TRUE(m_registry.IsRunning());
+}
+
+TEST_F(WorkerTest, EntryRemovedDuringItsCheckIsNotAnnounced) {
+    m_registry.AddLink(Entry(1, "/stall"));
+    m_registry.AddLink(Entry(2, "/ok"));
+    m_registry.Start();
+    std::this_thread::sleep_for(300ms);
+    m_registry.RemoveLink(1);
+    m_release = true;
+    EXPECT_EQ(m_observer.WaitFor(1), std::vector<std::int32_t>{2});
+}
+
+TEST(WorkerShutdown, DestroyingTheRegistryEndsAWorkerInsideADownload) {
+    LoopbackServer server;
+    std::atomic<bool> release{false};
+    server.server().Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/html", [&](size_t, httplib::DataSink& sink) {
+            for (int i = 0; i < 1000 && !release; ++i)
+                std::this_thread::sleep_for(10ms);
+            sink.done();
+            return true;
+        });
+    });
+    server.Start();
+    const auto before = std::chrono::steady_clock::now();
+    {
+        CLinkManager registry;
+        LinkRecord entry;
+        entry.id = 1;
+        entry.siteUrl = server.WideUrl("/stall");
+        registry.AddLink(entry);
+        registry.Start();
+        std::this_thread::sleep_for(300ms);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+    release = true;
+}
+
+} // namespace
