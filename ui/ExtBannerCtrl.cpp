@@ -1,7 +1,8 @@
 #include "ExtBannerCtrl.h"
 
+#include "MakerInfo.h"
+
 #include <QApplication>
-#include <QFontDatabase>
 #include <QFontInfo>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,7 +29,9 @@ int Component(int start, int end, double t) {
 
 } // namespace
 
-CExtBannerCtrl::CExtBannerCtrl(QWidget* parent) : QWidget(parent) {
+CExtBannerCtrl::CExtBannerCtrl(QWidget* parent)
+    : QWidget(parent), headlineText(QString::fromUtf8(MakerInfo::kBannerHeadline)),
+      bodyText(QString::fromUtf8(MakerInfo::kBannerBody)) {
     // The whole banner is painted at every paint; nothing is erased first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -43,7 +46,10 @@ QRect CExtBannerCtrl::CloseButtonRect() const {
 }
 
 void CExtBannerCtrl::LoadFonts() {
-    QFont caption = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    // The desktop's small caption font is its ordinary user-interface font
+    // in size; Qt's title font is a heading size and would push the second
+    // line out of the banner.
+    QFont caption = QApplication::font();
     caption.setWeight(QFont::Black);
     m_headlineFont = Scaled(caption, 1.5);
     m_bodyFont = Scaled(QApplication::font("QMenu"), 1.25);

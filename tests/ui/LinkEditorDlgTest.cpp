@@ -1,0 +1,222 @@
+#include "LinkEditorDlg.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <QPixmap>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+const QString kMessage = QStringLiteral("Please enter a positive integer.");
+
+class LinkEditorDlgTest : public testing::Test {
+protected:
+    LinkEditorDlgTest() {
+        dlg.SetMessageFunction([this](QWidget*, const QString& text) { messages << text; });
+        dlg.show();
+    }
+
+    QLineEdit* Edit(const char* name) { return dlg.findChild<QLineEdit*>(name); }
+    QCheckBox* Enabled() { return dlg.findChild<QCheckBox*>("enabled"); }
+    QPushButton* Button(const char* name) { return dlg.findChild<QPushButton*>(name); }
+    QWidget* UpDown() { return dlg.findChild<QWidget*>("upDown"); }
+
+    void ClickOk() {
+        Button("ok")->setFocus();
+        QTest::mouseClick(Button("ok"), Qt::LeftButton);
+    }
+
+    CLinkEditorDlg dlg;
+    QStringList messages;
+};
+
+TEST_F(LinkEditorDlgTest, OpensEmptyWithTwelveHoursEnabledAndFocusOnTheSite) {
+    EXPECT_EQ(Edit("siteUrl")->text(), "");
+    EXPECT_EQ(Edit("linkUrl")->text(), "");
+    EXPECT_EQ(Edit("interval")->text(), "12");
+    EXPECT_TRUE(Enabled()->isChecked());
+    EXPECT_EQ(dlg.focusWidget(), Edit("siteUrl"));
+    EXPECT_TRUE(Button("ok")->isDefault());
+    EXPECT_EQ(dlg.windowTitle(), "Link Settings");
+}
+
+TEST_F(LinkEditorDlgTest, TabVisitsTheFieldsThenTheButtons) {
+    QStringList order;
+    QWidget* widget = Edit("siteUrl");
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus)
+            order << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != Edit("siteUrl"));
+    EXPECT_EQ(order, QStringList({"siteUrl", "linkUrl", "interval", "enabled", "ok", "cancel"}));
+}
+
+TEST_F(LinkEditorDlgTest, EditShowsTheEntryAndOkWritesOnlyTheFourFields) {
+    LinkRecord entry;
+    entry.id = 7;
+    entry.siteUrl = L"http://blog.example/post";
+    entry.linkUrl = L"mysite.example";
+    entry.intervalHours = 48;
+    entry.enabled = false;
+    entry.lastCheck = 1700000000;
+    entry.status = LinkStatus::NoFollow;
+    dlg.SetFields(entry);
+    EXPECT_EQ(Edit("siteUrl")->text(), "http://blog.example/post");
+    EXPECT_EQ(Edit("interval")->text(), "48");
+    EXPECT_FALSE(Enabled()->isChecked());
+
+    Edit("siteUrl")->setText(QStringLiteral(" http://other.example/ü "));
+    Edit("linkUrl")->clear();
+    Edit("interval")->setText("3");
+    Enabled()->setChecked(true);
+    ClickOk();
+
+    ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    LinkRecord expected = entry;
+    expected.siteUrl = L" http://other.example/\u00fc "; // nothing is trimmed
+    expected.linkUrl = L"";
+    expected.intervalHours = 3;
+    expected.enabled = true;
+    dlg.GetFields(entry);
+    EXPECT_EQ(entry, expected);
+}
+
+TEST_F(LinkEditorDlgTest, CancelKeepsTheFieldsOfBefore) {
+    Edit("siteUrl")->setText("changed");
+    Edit("interval")->setText("");
+    QTest::mouseClick(Button("cancel"), Qt::LeftButton);
+
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    EXPECT_TRUE(messages.isEmpty());
+    LinkRecord entry;
+    entry.siteUrl = L"kept";
+    dlg.GetFields(entry);
+    EXPECT_EQ(entry.siteUrl, L"");
+    EXPECT_EQ(entry.intervalHours, 12);
+}
+
+struct IntervalCase {
+    const char* name;
+    QString text;
+    std::optional<std::int32_t> hours; // empty: refused with the message
+};
+
+void PrintTo(const IntervalCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class IntervalReading : public LinkEditorDlgTest,
+                        public testing::WithParamInterface<IntervalCase> {};
+
+TEST_P(IntervalReading, OkAcceptsANumberOrWarnsOnceAndStays) {
+    Edit("interval")->setText(GetParam().text);
+    ClickOk();
+
+    if (GetParam().hours) {
+        EXPECT_TRUE(messages.isEmpty());
+        ASSERT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_FALSE(dlg.isVisible());
+        LinkRecord entry;
+        dlg.GetFields(entry);
+        EXPECT_EQ(entry.intervalHours, *GetParam().hours);
+    } else {
+        EXPECT_EQ(messages, QStringList{kMessage});
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(dlg.focusWidget(), Edit("interval"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LinkEditorDlg, IntervalReading,
+    testing::Values(IntervalCase{"number", "12", 12}, IntervalCase{"pasted_letters", "12abc", 12},
+                    IntervalCase{"empty", "", std::nullopt},
+                    IntervalCase{"minus_one", "-1", std::nullopt}, IntervalCase{"zero", "0", 0},
+                    IntervalCase{"above_arrow_range", "150", 150},
+                    IntervalCase{"blanks_and_plus", " \t+7 h", 7},
+                    IntervalCase{"letters_first", "abc12", std::nullopt},
+                    IntervalCase{"blanks_only", "   ", std::nullopt},
+                    IntervalCase{"digit_at_63rd_character", QString(62, ' ') + "5", 5},
+                    IntervalCase{"digit_past_63rd_character", QString(63, ' ') + "5", std::nullopt},
+                    IntervalCase{"largest_entry_interval", "2147483647", 2147483647},
+                    IntervalCase{"too_large_for_an_entry", "2147483648", std::nullopt},
+                    IntervalCase{"beyond_32_bits", "4294967308", std::nullopt}),
+    [](const testing::TestParamInfo<IntervalCase>& info) { return info.param.name; });
+
+TEST_F(LinkEditorDlgTest, EnterWithAnEmptyIntervalWarnsOnce) {
+    Edit("interval")->clear();
+    Edit("interval")->setFocus();
+    QTest::keyClick(Edit("interval"), Qt::Key_Return);
+
+    EXPECT_EQ(messages, QStringList{kMessage});
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST_F(LinkEditorDlgTest, IntervalTakesTypedDigitsOnlyButAnyPastedText) {
+    QLineEdit* interval = Edit("interval");
+    interval->clear();
+    QTest::keyClicks(interval, "1a2 -3.x");
+    EXPECT_EQ(interval->text(), "123");
+
+    interval->clear();
+    QGuiApplication::clipboard()->setText("12abc");
+    QTest::keyClick(interval, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(interval->text(), "12abc");
+}
+
+TEST_F(LinkEditorDlgTest, ArrowsStepOppositeToTheirDirectionWithinZeroToHundred) {
+    struct Step {
+        const char* before;
+        bool up;
+        const char* after;
+    };
+    const Step steps[] = {
+        {"12", true, "11"}, {"12", false, "13"},   {"0", true, "0"},
+        {"1", true, "0"},   {"100", false, "100"}, {"99", false, "100"},
+    };
+    auto* up = UpDown()->findChildren<QToolButton*>()[0];
+    auto* down = UpDown()->findChildren<QToolButton*>()[1];
+    ASSERT_EQ(up->arrowType(), Qt::UpArrow);
+    QLineEdit* interval = Edit("interval");
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.before) + (step.up ? " up" : " down"));
+        interval->setText(step.before);
+        QTest::mouseClick(step.up ? up : down, Qt::LeftButton);
+        EXPECT_EQ(interval->text(), step.after) << "arrow button";
+
+        interval->setText(step.before);
+        QTest::keyClick(interval, step.up ? Qt::Key_Up : Qt::Key_Down);
+        EXPECT_EQ(interval->text(), step.after) << "arrow key";
+    }
+}
+
+TEST_F(LinkEditorDlgTest, ArrowsSitFlushAtTheIntervalFieldsRightEdge) {
+    const QRect field = Edit("interval")->geometry();
+    const QRect arrows = UpDown()->geometry();
+    EXPECT_EQ(arrows.left(), field.right() + 1);
+    EXPECT_EQ(arrows.top(), field.top());
+    EXPECT_EQ(arrows.height(), field.height());
+}
+
+// Writes docs/link-settings.png when VELTRANE_SCREENSHOT_DIR names a folder.
+TEST_F(LinkEditorDlgTest, Screenshot) {
+    const QString folder = qEnvironmentVariable("VELTRANE_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VELTRANE_SCREENSHOT_DIR not set";
+    LinkRecord entry;
+    entry.siteUrl = L"http://blog.example/2024/05/favourite-tools";
+    entry.linkUrl = L"mysite.example";
+    entry.intervalHours = 24;
+    dlg.SetFields(entry);
+    EXPECT_TRUE(dlg.grab().save(folder + "/link-settings.png"));
+}
+
+} // namespace
