@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs one libFuzzer target for a given time:  scripts/fuzz.sh anchors|listfile SECONDS
+# Builds the target with clang in build-fuzz, starts from the seed corpus in
+# tests/fuzz/corpus/TARGET (never written to) and keeps what it learns in
+# build-fuzz/corpus/TARGET. A finding is written to build-fuzz/findings/TARGET/
+# and ends the run with a non-zero status. The log goes to
+# build-fuzz/logs/TARGET.log; its last lines are the run's figures.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [[ $# -ne 2 || ! "$1" =~ ^(anchors|listfile)$ || ! "$2" =~ ^[0-9]+$ ]]; then
+    echo "usage: $0 anchors|listfile SECONDS" >&2
+    exit 2
+fi
+target=$1
+seconds=$2
+build=${FUZZ_BUILD_DIR:-build-fuzz}
+
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DVELTRANE_FUZZ=ON -DVELTRANE_BUILD_UI=OFF -DVELTRANE_BUILD_BENCH=OFF
+fi
+cmake --build "$build" --target "fuzz_$target" -j2
+
+mkdir -p "$build/corpus/$target" "$build/findings/$target" "$build/logs"
+# The list file target saves every input; a folder in memory keeps that
+# from wearing the disk.
+scratch=$(mktemp -d "${FUZZ_SCRATCH:-/dev/shm}/veltrane-fuzz.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+# Inputs bigger than this make the parser slow without reaching new code;
+# 64 KiB still allows nesting far beyond the depth where it is flattened.
+TMPDIR=$scratch "$build/tests/fuzz/fuzz_$target" \
+    -max_total_time="$seconds" -max_len=65536 -timeout=30 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$build/findings/$target/" \
+    "$build/corpus/$target" "tests/fuzz/corpus/$target" 2>&1 | tee "$build/logs/$target.log"

@@ -1,0 +1,145 @@
+#include "FuzzBodies.h"
+
+#include "ExtractAnchors.h"
+#include "LinkListFile.h"
+#include "LinkManager.h"
+#include "Verdict.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Require(bool condition, const char* what) {
+    if (condition)
+        return;
+    std::fprintf(stderr, "fuzz rule broken: %s\n", what);
+    std::abort();
+}
+
+// How many anchors of one page are also tried as the link address; enough
+// to reach the interesting ones without making every input quadratic.
+constexpr std::size_t kNeedlesPerPage = 16;
+
+// A folder of this process's own for the list files, removed at exit.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "veltrane-fuzz-XXXXXX").string();
+        Require(::mkdtemp(pattern.data()) != nullptr, "scratch folder created");
+        m_path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    // Empties the folder, so files kept by an earlier input cannot pile up.
+    const fs::path& Fresh() {
+        for (const auto& entry : fs::directory_iterator(m_path))
+            fs::remove_all(entry.path());
+        return m_path;
+    }
+
+private:
+    fs::path m_path;
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The XML reader condenses white space in text; a value that came from an
+// entity such as &#32; is written back literally and condensed on the next
+// read. That is the reader's rule, not a loss of the entry.
+std::wstring Condensed(const std::wstring& text) {
+    std::wstring out;
+    bool space = false;
+    for (const wchar_t c : text) {
+        if (c == L' ' || (c >= L'\t' && c <= L'\r')) {
+            space = true;
+            continue;
+        }
+        if (space && !out.empty())
+            out += L' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+bool SameEntry(const LinkRecord& a, const LinkRecord& b) {
+    return Condensed(a.siteUrl) == Condensed(b.siteUrl) &&
+           Condensed(a.linkUrl) == Condensed(b.linkUrl) && a.intervalHours == b.intervalHours &&
+           a.enabled == b.enabled;
+}
+
+std::vector<LinkRecord> ReadInto(const LinkListFile& file) {
+    CLinkManager manager;
+    try {
+        file.ReadEntries(manager);
+    } catch (const std::exception&) {
+        // No root: the list is empty, as the program treats it.
+    }
+    return manager.GetLinks();
+}
+
+} // namespace
+
+void FuzzAnchors(const std::uint8_t* data, std::size_t size) {
+    const std::string_view page(reinterpret_cast<const char*>(data), size);
+    const std::vector<AnchorInfo> anchors = ExtractAnchors(page);
+    JudgeAnchors(anchors, "mysite.example");
+    JudgeAnchors(anchors, "");
+    const std::size_t tried = std::min(anchors.size(), kNeedlesPerPage);
+    for (std::size_t i = 0; i < tried; ++i) {
+        const AnchorInfo& anchor = anchors[i];
+        const LinkStatus status = JudgeAnchors(anchors, anchor.href);
+        // An anchor whose href is exactly the address, without nofollow,
+        // finds it whatever else the page holds.
+        if (anchor.rel.find("nofollow") == std::string::npos)
+            Require(status == LinkStatus::Ok, "an exact followed anchor gives OK");
+    }
+}
+
+void FuzzListFile(const std::uint8_t* data, std::size_t size) {
+    static ScratchFolder scratch;
+    const fs::path path = scratch.Fresh() / "tessarin.xml";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+
+    LinkListFile file;
+    file.Load(path);
+    const std::vector<LinkRecord> loaded = ReadInto(file);
+    {
+        CLinkManager manager;
+        for (const LinkRecord& entry : loaded)
+            manager.AddLink(entry);
+        file.WriteEntries(manager);
+    }
+    Require(file.Save(), "the list saves into a writable folder");
+    const std::string saved = ReadAll(path);
+    Require(saved == file.Print(), "the file holds what Save printed");
+
+    // The program must be able to read back whatever it wrote.
+    LinkListFile reread;
+    Require(reread.Load(path), "a saved list loads without error");
+    const std::vector<LinkRecord> again = ReadInto(reread);
+    Require(again.size() == loaded.size(), "every entry survives a save");
+    Require(std::equal(loaded.begin(), loaded.end(), again.begin(), SameEntry),
+            "every entry reads back with its values");
+}
