@@ -148,21 +148,23 @@ std::optional<std::int32_t> CLinkEditorDlg::ReadInterval(const QString& text) {
     qsizetype i = 0;
     while (i < head.size() && IsCSpace(head[i]))
         ++i;
-    // A minus sign would wrap to a huge unsigned number; "-1" is no interval.
-    if (i < head.size() && head[i] == u'-')
-        return std::nullopt;
-    if (i < head.size() && head[i] == u'+')
+    // A minus sign gives the 32-bit two's complement, so "-1" and the
+    // "4294967295" that an entry with -1 hours shows both read back as -1.
+    const bool negative = i < head.size() && head[i] == u'-';
+    if (i < head.size() && (head[i] == u'+' || head[i] == u'-'))
         ++i;
     const qsizetype firstDigit = i;
-    std::int64_t value = 0;
+    std::uint64_t value = 0;
     for (; i < head.size() && IsAsciiDigit(head[i]); ++i) {
         value = value * 10 + (head[i].unicode() - u'0');
-        if (value > std::numeric_limits<std::int32_t>::max())
+        // Beyond 32 bits the number would silently wrap to another interval.
+        if (value > std::numeric_limits<std::uint32_t>::max())
             return std::nullopt;
     }
     if (i == firstDigit)
         return std::nullopt;
-    return static_cast<std::int32_t>(value);
+    const auto bits = static_cast<std::uint32_t>(value);
+    return static_cast<std::int32_t>(negative ? 0u - bits : bits);
 }
 
 void CLinkEditorDlg::accept() {

@@ -138,17 +138,17 @@ TEST_P(IntervalReading, OkAcceptsANumberOrWarnsOnceAndStays) {
 INSTANTIATE_TEST_SUITE_P(
     LinkEditorDlg, IntervalReading,
     testing::Values(IntervalCase{"number", "12", 12}, IntervalCase{"pasted_letters", "12abc", 12},
-                    IntervalCase{"empty", "", std::nullopt},
-                    IntervalCase{"minus_one", "-1", std::nullopt}, IntervalCase{"zero", "0", 0},
-                    IntervalCase{"above_arrow_range", "150", 150},
+                    IntervalCase{"empty", "", std::nullopt}, IntervalCase{"minus_one", "-1", -1},
+                    IntervalCase{"zero", "0", 0}, IntervalCase{"above_arrow_range", "150", 150},
                     IntervalCase{"blanks_and_plus", " \t+7 h", 7},
                     IntervalCase{"letters_first", "abc12", std::nullopt},
                     IntervalCase{"blanks_only", "   ", std::nullopt},
                     IntervalCase{"digit_at_63rd_character", QString(62, ' ') + "5", 5},
                     IntervalCase{"digit_past_63rd_character", QString(63, ' ') + "5", std::nullopt},
-                    IntervalCase{"largest_entry_interval", "2147483647", 2147483647},
-                    IntervalCase{"too_large_for_an_entry", "2147483648", std::nullopt},
-                    IntervalCase{"beyond_32_bits", "4294967308", std::nullopt}),
+                    IntervalCase{"largest_unsigned_shown_for_minus_one", "4294967295", -1},
+                    IntervalCase{"minus_sign_wraps", "-12", -12},
+                    IntervalCase{"beyond_32_bits", "4294967296", std::nullopt},
+                    IntervalCase{"negative_beyond_32_bits", "-4294967296", std::nullopt}),
     [](const testing::TestParamInfo<IntervalCase>& info) { return info.param.name; });
 
 TEST_F(LinkEditorDlgTest, EnterWithAnEmptyIntervalWarnsOnce) {
