@@ -11,7 +11,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -43,6 +42,22 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return text;
 }
 
+// Each run of two or more blanks, the gap between two columns, as "|".
+std::string ColumnsMarked(const std::string& text) {
+    std::string out;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t end = text.find_first_not_of(' ', pos);
+        const std::size_t blanks = (end == std::string::npos ? text.size() : end) - pos;
+        if (blanks >= 2) {
+            out += '|';
+            pos += blanks;
+        } else {
+            out += text[pos++];
+        }
+    }
+    return out;
+}
+
 // Pages for the link address "mysite.example", one per verdict, and list
 // fixtures whose "@BASE@" stands for the server's address.
 class CheckList : public testing::Test {
@@ -66,8 +81,23 @@ protected:
 
     // Output with the server's address and the check times made constant.
     std::string Normalised(const std::string& text) const {
-        static const std::regex time(R"(\d{4}-\d\d-\d\d  \d\d:\d\d:\d\d)");
-        return std::regex_replace(Replace(text, Base(), "BASE"), time, "TIME");
+        std::string out = Replace(text, Base(), "BASE");
+        for (std::size_t pos = 0; pos + kTimeShape.size() <= out.size(); ++pos)
+            if (IsTimeAt(out, pos))
+                out.replace(pos, kTimeShape.size(), "TIME");
+        return out;
+    }
+
+    // "%Y-%m-%d  %H:%M:%S" with 9 for every digit.
+    static constexpr std::string_view kTimeShape = "9999-99-99  99:99:99";
+
+    static bool IsTimeAt(const std::string& text, std::size_t pos) {
+        for (std::size_t i = 0; i < kTimeShape.size(); ++i) {
+            const char c = text[pos + i];
+            if (kTimeShape[i] == '9' ? (c < '0' || c > '9') : c != kTimeShape[i])
+                return false;
+        }
+        return true;
     }
 
     static LoopbackServer* s_server;
@@ -88,8 +118,7 @@ TEST_F(CheckList, TextShowsTheListViewColumnsAligned) {
     const std::vector<std::string> statuses = {"OK", "No Follow", "Not Found"};
     for (std::size_t i = 1; i < rows.size(); ++i)
         EXPECT_EQ(rows[i].find(statuses[i - 1]), statusColumn) << rows[i];
-    static const std::regex gaps(" {2,}(?!\\d\\d:)");
-    EXPECT_EQ(std::regex_replace(Normalised(outcome.out), gaps, "|"),
+    EXPECT_EQ(ColumnsMarked(Normalised(outcome.out)),
               "#|Site|Link|Status|Last check\n"
               "1|BASE/ok|mysite.example|OK|TIME\n"
               "2|BASE/nofollow|mysite.example|No Follow|TIME\n"
