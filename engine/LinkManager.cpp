@@ -34,7 +34,7 @@ CLinkManager& CLinkManager::GetInstance() {
     return instance;
 }
 
-CLinkManager::CLinkManager() = default;
+CLinkManager::CLinkManager(FetchLimits limits) : m_fetcher(limits) {}
 
 CLinkManager::~CLinkManager() {
     // A worker that Stop gave up waiting for may still be finishing a check:

@@ -24,7 +24,8 @@ class CLinkManager final : public IExecutable {
 public:
     static CLinkManager& GetInstance();
 
-    CLinkManager();
+    // limits bound each download of the worker; tests pass short ones.
+    explicit CLinkManager(FetchLimits limits = {});
     ~CLinkManager();
     CLinkManager(const CLinkManager&) = delete;
     CLinkManager& operator=(const CLinkManager&) = delete;

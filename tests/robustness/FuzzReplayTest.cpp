@@ -42,6 +42,10 @@ std::vector<ReplayCase> AllCases() {
     return cases;
 }
 
+void PrintTo(const ReplayCase& replay, std::ostream* out) {
+    *out << replay.file;
+}
+
 class FuzzReplay : public testing::TestWithParam<ReplayCase> {};
 
 // A finding aborts inside the body, which fails the test with the file's name.

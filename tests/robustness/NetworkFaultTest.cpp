@@ -1,0 +1,197 @@
+#include "LinkManager.h"
+#include "LoopbackServer.h"
+#include "PageFetcher.h"
+#include "RawTcpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The real size limit, so the memory cases meet the cap the program uses;
+// a short stall limit, so the stall cases end in a fraction of a second.
+const FetchLimits kLimits{.stallTime = 300ms};
+
+const std::string kAnchor = R"(<html><body><a href="http://mysite.example/">home</a>)";
+
+// How long a server may keep a connection open doing nothing, and how much
+// an endless body may send, before it gives up on its own.
+constexpr auto kLongestHold = 20s;
+constexpr std::size_t kEndlessChunk = 64 * 1024;
+constexpr std::size_t kEndlessChunks = 16 * 1024; // 1 GiB
+
+std::string Head(const std::string& status, const std::string& fields = "") {
+    return "HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nConnection: close\r\n" + fields +
+           "\r\n";
+}
+
+std::string WithLength(const std::string& body) {
+    return Head("200 OK", "Content-Length: " + std::to_string(body.size()) + "\r\n") + body;
+}
+
+void ResetMidBody(RawConnection& c) {
+    if (c.ReadRequestHead() &&
+        c.Send(Head("200 OK", "Content-Length: 1000000\r\n") + kAnchor + std::string(4000, 'x')))
+        c.Reset();
+}
+
+void StallAfterHeaders(RawConnection& c) {
+    if (c.ReadRequestHead() && c.Send(Head("200 OK", "Content-Length: 5000\r\n")))
+        c.Hold(kLongestHold);
+}
+
+void EndlessBody(RawConnection& c) {
+    if (!c.ReadRequestHead() || !c.Send(Head("200 OK") + kAnchor))
+        return;
+    const std::string chunk(kEndlessChunk, ' ');
+    for (std::size_t i = 0; i < kEndlessChunks && c.Send(chunk); ++i) {
+    }
+}
+
+void HugeLengthShortBody(RawConnection& c) {
+    if (c.ReadRequestHead())
+        c.Send(Head("200 OK", "Content-Length: 1073741824\r\n") + kAnchor);
+}
+
+void LongAttributeValue(RawConnection& c) {
+    if (c.ReadRequestHead())
+        c.Send(WithLength(kAnchor + "<div title=\"" + std::string(30u << 20, 'a') + "\">x</div>"));
+}
+
+void InvalidUtf8AndNul(RawConnection& c) {
+    const std::string body = "<html><body><p>\xff\xfe\xc0\xaf\xed\xa0\x80 \x80\x80</p>"
+                             R"(<a href="http://mysite.example/">h)"
+                             "\xc3\x28"
+                             "</a>" +
+                             std::string(1, '\0') + "<p>after the zero byte</p>";
+    if (c.ReadRequestHead())
+        c.Send(WithLength(body));
+}
+
+void AnchorAfterNul(RawConnection& c) {
+    if (c.ReadRequestHead())
+        c.Send(WithLength("<html><body><p>x</p>" + std::string(1, '\0') + kAnchor));
+}
+
+void RedirectToItself(RawConnection& c) {
+    const std::string body = kAnchor + "moved";
+    if (c.ReadRequestHead())
+        c.Send(Head("302 Found",
+                    "Location: /loop\r\nContent-Length: " + std::to_string(body.size()) + "\r\n") +
+               body);
+}
+
+// Whatever reaches a TLS client here is not a handshake.
+void PlainTextOnTlsPort(RawConnection& c) {
+    c.Send(WithLength(kAnchor));
+    c.Hold(1s);
+}
+
+struct FaultCase {
+    std::string name;
+    RawTcpServer::Handler serve;
+    std::string scheme;
+    FetchEnding ending;
+    LinkStatus verdict; // what arrived before the fault is the page
+};
+
+const std::vector<FaultCase> kFaults = {
+    {"reset_in_the_middle_of_the_body", ResetMidBody, "http", FetchEnding::Failed, LinkStatus::Ok},
+    {"stall_after_the_headers", StallAfterHeaders, "http", FetchEnding::Stalled,
+     LinkStatus::NotFound},
+    {"body_that_never_ends", EndlessBody, "http", FetchEnding::TooLarge, LinkStatus::Ok},
+    {"one_gigabyte_length_with_a_short_body", HugeLengthShortBody, "http", FetchEnding::Failed,
+     LinkStatus::Ok},
+    {"thirty_mib_attribute_value", LongAttributeValue, "http", FetchEnding::Complete,
+     LinkStatus::Ok},
+    {"invalid_utf8_and_a_zero_byte", InvalidUtf8AndNul, "http", FetchEnding::Complete,
+     LinkStatus::Ok},
+    {"anchor_only_after_a_zero_byte", AnchorAfterNul, "http", FetchEnding::Complete,
+     LinkStatus::NotFound},
+    {"redirect_to_itself", RedirectToItself, "http", FetchEnding::Complete, LinkStatus::Ok},
+    {"tls_port_speaking_plain_text", PlainTextOnTlsPort, "https", FetchEnding::Failed,
+     LinkStatus::NotFound},
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const FaultCase& fault, std::ostream* out) {
+    *out << fault.name;
+}
+
+std::string CaseName(const testing::TestParamInfo<FaultCase>& info) {
+    return info.param.name;
+}
+
+class NetworkFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(NetworkFault, FetchEndsWithinTheLimits) {
+    RawTcpServer server(GetParam().serve);
+    PageFetcher fetcher(kLimits);
+    const FetchResult page = fetcher.Download(server.WideUrl(GetParam().scheme, "/loop"));
+    EXPECT_EQ(page.ending, GetParam().ending) << "curl code " << page.curlCode;
+    EXPECT_LE(page.body.size(), kLimits.maxBodyBytes);
+    // A redirect is never followed, so one request is all a loop gets.
+    EXPECT_EQ(server.Connections(), 1);
+}
+
+// Tells a test when the worker has announced a number of checks.
+class CheckCounter : public ILinkObserver {
+public:
+    void LinkChecked(std::int32_t) override {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_count;
+        }
+        m_changed.notify_all();
+    }
+    bool WaitFor(int count) {
+        std::unique_lock lock(m_mutex);
+        // Generous: the big pages take a while to parse under the sanitizers.
+        return m_changed.wait_for(lock, 180s, [&] { return m_count >= count; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_count = 0;
+};
+
+// The worker judges what arrived and goes on with the next entry.
+TEST_P(NetworkFault, WorkerGivesAVerdictAndChecksTheNextEntry) {
+    RawTcpServer faulty(GetParam().serve);
+    LoopbackServer good;
+    good.Page("/ok", kAnchor);
+    good.Start();
+
+    CLinkManager registry(kLimits);
+    CheckCounter counter;
+    registry.SetObserver(&counter);
+    LinkRecord entry;
+    entry.linkUrl = L"mysite.example";
+    entry.id = 1;
+    entry.siteUrl = faulty.WideUrl(GetParam().scheme, "/loop");
+    registry.AddLink(entry);
+    entry.id = 2;
+    entry.siteUrl = good.WideUrl("/ok");
+    registry.AddLink(entry);
+
+    registry.RefreshAll();
+    const bool bothChecked = counter.WaitFor(2);
+    registry.Stop();
+    registry.SetObserver(nullptr);
+
+    ASSERT_TRUE(bothChecked);
+    EXPECT_EQ(registry.GetLink(1).status, GetParam().verdict);
+    EXPECT_EQ(registry.GetLink(2).status, LinkStatus::Ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, NetworkFault, testing::ValuesIn(kFaults), CaseName);
+
+} // namespace
