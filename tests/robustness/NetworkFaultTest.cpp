@@ -16,8 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // The real size limit, so the memory cases meet the cap the program uses;
-// a short stall limit, so the stall cases end in a fraction of a second.
-const FetchLimits kLimits{.stallTime = 300ms};
+// a short stall limit, so the stall cases end in a second, not a minute.
+const FetchLimits kLimits{.stallTime = 1s};
 
 const std::string kAnchor = R"(<html><body><a href="http://mysite.example/">home</a>)";
 
@@ -60,9 +60,21 @@ void HugeLengthShortBody(RawConnection& c) {
         c.Send(Head("200 OK", "Content-Length: 1073741824\r\n") + kAnchor);
 }
 
+// Sent piece by piece, so the server has no pause before its first byte
+// that the fetcher could take for a stall.
 void LongAttributeValue(RawConnection& c) {
-    if (c.ReadRequestHead())
-        c.Send(WithLength(kAnchor + "<div title=\"" + std::string(30u << 20, 'a') + "\">x</div>"));
+    const std::string start = kAnchor + "<div title=\"";
+    const std::string end = "\">x</div>";
+    const std::string chunk(kEndlessChunk, 'a');
+    constexpr std::size_t chunks = (30u << 20) / kEndlessChunk;
+    const std::size_t length = start.size() + chunks * chunk.size() + end.size();
+    if (!c.ReadRequestHead() ||
+        !c.Send(Head("200 OK", "Content-Length: " + std::to_string(length) + "\r\n") + start))
+        return;
+    for (std::size_t i = 0; i < chunks; ++i)
+        if (!c.Send(chunk))
+            return;
+    c.Send(end);
 }
 
 void InvalidUtf8AndNul(RawConnection& c) {
