@@ -47,7 +47,8 @@ bool BareLoop::Check(const std::string& url, const std::string& link) {
     tidyOptSetBool(doc, TidyFixBackslash, yes);
     tidyOptSetBool(doc, TidyFixUri, yes);
     tidyOptSetBool(doc, TidyForceOutput, no);
-    TidyBuffer errors{};
+    TidyBuffer errors;
+    tidyBufInit(&errors);
     tidySetErrorBuffer(doc, &errors);
     TidyBuffer input{};
     tidyBufInit(&input);
@@ -57,7 +58,7 @@ bool BareLoop::Check(const std::string& url, const std::string& link) {
         if (TidyNode body = tidyGetBody(doc))
             found = Walk(body, link);
     tidyBufFree(&input);
-    tidyBufFree(&errors);
     tidyRelease(doc);
+    tidyBufFree(&errors);
     return found;
 }
