@@ -5,6 +5,7 @@
 #include "ReplaceFile.h"
 #include "TextConversion.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -92,6 +93,15 @@ bool LinkListFile::Load(const fs::path& path) {
     if (!file) {
         m_loadError = std::strerror(errno);
         m_keepOriginal = errno != ENOENT && errno != ENOTDIR;
+        return false;
+    }
+    // A folder opens like a file here, and the XML reader would take the
+    // size it reports as the number of bytes to read into memory.
+    struct stat info {};
+    if (::fstat(::fileno(file), &info) == 0 && !S_ISREG(info.st_mode)) {
+        std::fclose(file);
+        m_loadError = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+        m_keepOriginal = true;
         return false;
     }
     const bool loaded = m_document.LoadFile(file);

@@ -1,0 +1,180 @@
+#include "DataFolder.h"
+#include "FileBytes.h"
+#include "LinkListFile.h"
+#include "LinkManager.h"
+#include "TempHome.h"
+#include "TmpfsMount.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kFixtures = STORAGE_FIXTURES;
+
+std::set<std::string> FolderNames(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder))
+        names.insert(item.path().filename().string());
+    return names;
+}
+
+LinkRecord Entry(int n) {
+    LinkRecord record;
+    record.siteUrl = L"http://blog" + std::to_wstring(n) + L".example/post/" + std::to_wstring(n);
+    record.linkUrl = L"mysite.example";
+    record.intervalHours = n % 100;
+    record.enabled = n % 2 == 0;
+    return record;
+}
+
+void AddEntries(CLinkManager& manager, int count) {
+    for (int n = 0; n < count; ++n)
+        manager.AddLink(Entry(n));
+}
+
+std::vector<LinkRecord> ReadBack(const fs::path& path) {
+    LinkListFile file;
+    EXPECT_TRUE(file.Load(path)) << file.LoadError();
+    CLinkManager manager;
+    file.ReadEntries(manager);
+    return manager.GetLinks();
+}
+
+// The user's list, in a data folder that a test then breaks.
+struct SavedList {
+    fs::path folder;
+    fs::path path;
+    std::string before;
+    LinkListFile file;
+
+    explicit SavedList(fs::path dataFolder) : folder(std::move(dataFolder)) {
+        path = folder / kListFileName;
+        fs::copy_file(kFixtures / "list_with_bom.xml", path);
+        before = ReadBytes(path);
+        EXPECT_TRUE(file.Load(path));
+    }
+    // The user's change that the save should write: many new entries.
+    void Change(int entries) {
+        CLinkManager manager;
+        file.ReadEntries(manager);
+        AddEntries(manager, entries);
+        file.WriteEntries(manager);
+    }
+};
+
+TEST(DiskFault, FullDiskKeepsThePreviousFileAndTheNextSaveWorksOnceThereIsRoom) {
+    TempHome home;
+    TmpfsMount disk(home.root() / "data", 256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    SavedList list(home.root() / "data");
+    list.Change(500);
+    const fs::path filler = list.folder / "filler";
+    disk.FillUp(filler);
+
+    EXPECT_FALSE(list.file.Save());
+    EXPECT_EQ(ReadBytes(list.path), list.before);
+    EXPECT_EQ(FolderNames(list.folder), (std::set<std::string>{kListFileName, "filler"}));
+
+    fs::remove(filler);
+    ASSERT_TRUE(list.file.Save());
+    EXPECT_EQ(ReadBack(list.path).size(), 502u);
+}
+
+TEST(DiskFault, ReadOnlyDataFolderStillLoadsAndFailsToSaveWithoutHarm) {
+    TempHome home;
+    TmpfsMount disk(home.root() / "data", 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    SavedList list(home.root() / "data");
+    ASSERT_TRUE(disk.MakeReadOnly());
+    ASSERT_TRUE(list.file.Load(list.path));
+    list.Change(1);
+
+    EXPECT_FALSE(list.file.Save());
+    EXPECT_EQ(ReadBytes(list.path), list.before);
+    EXPECT_EQ(FolderNames(list.folder), std::set<std::string>{kListFileName});
+}
+
+// A folder where the list file should be used to end the program: the XML
+// reader asked for as many bytes as the folder's reported size.
+TEST(DiskFault, ListFileThatIsAFolderIsReportedAndLeftAlone) {
+    TempHome home;
+    const fs::path path = home.root() / kListFileName;
+    fs::create_directories(path);
+    WriteBytes(path / "inside.txt", "kept");
+
+    LinkListFile file;
+    EXPECT_FALSE(file.Load(path));
+    EXPECT_NE(file.LoadError().find("directory"), std::string::npos) << file.LoadError();
+    CLinkManager manager;
+    AddEntries(manager, 1);
+    file.WriteEntries(manager);
+    EXPECT_FALSE(file.Save());
+
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_EQ(ReadBytes(path / "inside.txt"), "kept");
+    EXPECT_EQ(FolderNames(home.root()), (std::set<std::string>{"config", "data", kListFileName}));
+}
+
+TEST(BigList, HundredThousandEntriesReadBackAndSaveToTheSameBytes) {
+    TempHome home;
+    const fs::path path = home.root() / kListFileName;
+    LinkListFile file;
+    file.Load(path);
+    CLinkManager manager;
+    AddEntries(manager, 100'000);
+    file.WriteEntries(manager);
+    ASSERT_TRUE(file.Save());
+    const std::string saved = ReadBytes(path);
+
+    const std::vector<LinkRecord> entries = ReadBack(path);
+    ASSERT_EQ(entries.size(), 100'000u);
+    for (int n = 0; n < 100'000; ++n) {
+        const LinkRecord expected = Entry(n);
+        const LinkRecord& got = entries[static_cast<std::size_t>(n)];
+        ASSERT_EQ(got.siteUrl, expected.siteUrl) << "entry " << n;
+        ASSERT_EQ(got.intervalHours, expected.intervalHours) << "entry " << n;
+        ASSERT_EQ(got.enabled, expected.enabled) << "entry " << n;
+    }
+
+    LinkListFile again;
+    ASSERT_TRUE(again.Load(path));
+    CLinkManager reread;
+    again.ReadEntries(reread);
+    again.WriteEntries(reread);
+    ASSERT_TRUE(again.Save());
+    EXPECT_TRUE(ReadBytes(path) == saved);
+}
+
+// 100 MB, nearly all of it one comment: loaded, kept through a save, and
+// the entries around it unharmed.
+TEST(BigList, HundredMegabyteFileLoadsAndKeepsEverythingThroughASave) {
+    TempHome home;
+    const fs::path path = home.root() / kListFileName;
+    const std::size_t commentBytes = 100u << 20;
+    WriteBytes(path, "<!--" + std::string(commentBytes, 'c') + "-->\r\n" +
+                         ReadBytes(kFixtures / "lf_line_ends.saved.xml"));
+
+    LinkListFile file;
+    ASSERT_TRUE(file.Load(path)) << file.LoadError();
+    CLinkManager manager;
+    file.ReadEntries(manager);
+    const std::vector<LinkRecord> entries = manager.GetLinks();
+    ASSERT_FALSE(entries.empty());
+    file.WriteEntries(manager);
+    ASSERT_TRUE(file.Save());
+
+    EXPECT_GT(fs::file_size(path), commentBytes);
+    const std::vector<LinkRecord> again = ReadBack(path);
+    ASSERT_EQ(again.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(again[i].siteUrl, entries[i].siteUrl);
+}
+
+} // namespace
