@@ -1,0 +1,6 @@
+#include "TessarinApp.h"
+
+int main(int argc, char** argv) {
+    CTessarinApp app(argc, argv);
+    return app.InitInstance();
+}

@@ -1,0 +1,69 @@
+#include "TessarinApp.h"
+
+#include "MakerInfo.h"
+#include "TessarinDlg.h"
+#include "WindowPlacement.h"
+
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
+
+#include <curl/curl.h>
+
+namespace {
+
+// Ids the desktop knows the program by: its .desktop file and icon.
+constexpr char kDesktopId[] = "example.veltrane.Veltrane";
+
+bool StartCurl() {
+    // Never cleaned up: a worker the user left running when the window
+    // ended may still be inside a transfer until the process exits.
+    return curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+}
+
+void ShowMessageBox(const QString& title, const QString& text) {
+    QMessageBox::warning(nullptr, title, text, QMessageBox::Ok);
+}
+
+} // namespace
+
+CTessarinApp::CTessarinApp(int& argc, char** argv)
+    : QApplication(argc, argv), m_networkInit(StartCurl), m_showMessage(ShowMessageBox) {
+    // The settings are kept under the executable's own name, so a renamed
+    // copy keeps settings of its own.
+    setApplicationName(QFileInfo(applicationFilePath()).completeBaseName());
+}
+
+void CTessarinApp::SetNetworkInitFunction(NetworkInitFunction init) {
+    m_networkInit = std::move(init);
+}
+
+void CTessarinApp::SetMessageFunction(MessageFunction show) {
+    m_showMessage = std::move(show);
+}
+
+int CTessarinApp::InitInstance() {
+    if (!m_networkInit()) {
+        m_showMessage(applicationName(), tr("Windows sockets initialization failed."));
+        return 1;
+    }
+    setOrganizationName(QString::fromUtf8(kSettingsOrganisation));
+    SetupUserInterface();
+    // Nothing waits on the lock or tests it; a second instance runs beside
+    // the first. A lock that cannot be taken changes nothing.
+    m_lock.Acquire(CNamedLock::DefaultFolder(), kLockName);
+
+    CTessarinDlg dlg;
+    dlg.exec();
+    return 0;
+}
+
+bool CTessarinApp::SetupUserInterface() {
+    setWindowIcon(QIcon(QStringLiteral(":/icons/veltrane.svg")));
+    setDesktopFileName(QString::fromUtf8(kDesktopId));
+    // Menus open at once, without animation or fading.
+    for (const Qt::UIEffect effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo,
+                                      Qt::UI_AnimateTooltip, Qt::UI_FadeTooltip})
+        setEffectEnabled(effect, false);
+    return true;
+}

@@ -1,0 +1,436 @@
+#include "TessarinDlg.h"
+
+#include "AboutDlg.h"
+#include "DialogUnits.h"
+#include "ExtBannerCtrl.h"
+#include "LinkEditorDlg.h"
+#include "LinkListFile.h"
+#include "LinkManager.h"
+#include "LinkReportCtrl.h"
+#include "MakerInfo.h"
+#include "UserGuide.h"
+#include "WindowPlacement.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+// The window's size in dialog units, converted with its font.
+constexpr int kWidthUnits = 450;
+constexpr int kHeightUnits = 279;
+
+constexpr int kBannerHeight = 50;
+constexpr int kBannerGap = 5;    // background left between the list and the banner
+constexpr int kCollapsedGap = 1; // below the list once the banner is closed
+constexpr int kStatusBarHeight = 20;
+constexpr int kReadyPaneWidth = 110;
+constexpr int kToolIconSize = 32;
+
+// Show states and flags of the stored placement.
+constexpr int kShowNormal = 1;
+constexpr int kShowMinimized = 2;
+constexpr int kShowMaximized = 3;
+constexpr int kRestoreToMaximized = 2;
+
+// How often Start and Stop are brought in step with the worker, whose
+// running flag changes on its own thread without telling the window.
+constexpr int kCommandUpdateMs = 100;
+
+QString SettingsApplication() {
+    return QCoreApplication::applicationName();
+}
+
+void OpenInBrowser(const QUrl& url) {
+    QDesktopServices::openUrl(url);
+}
+
+QUrl MakerPage() {
+    return QUrl(QString::fromUtf8(MakerInfo::kWebAddress));
+}
+
+// A stored rectangle that lies on no screen any more (a monitor was
+// unplugged) is moved onto the primary screen, as the platform does with
+// a restored placement, so the window never opens out of reach.
+QRect OnSomeScreen(QRect rect) {
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().intersects(rect))
+            return rect;
+    }
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        rect.moveTopLeft(primary->availableGeometry().topLeft());
+    return rect;
+}
+
+} // namespace
+
+CTessarinDlg::CExtToolBar::CExtToolBar(QWidget* parent) : QToolBar(parent) {}
+
+QSize CTessarinDlg::CExtToolBar::minimumSizeHint() const {
+    return sizeHint();
+}
+
+CTessarinDlg::CTessarinDlg(QWidget* parent)
+    : CTessarinDlg(CLinkManager::GetInstance(), LinkListFile::GetInstance(), parent) {}
+
+CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidget* parent)
+    : QDialog(parent), m_registry(registry), m_listFile(listFile), m_openUrl(OpenInBrowser) {
+    setWindowTitle(QString::fromUtf8(MakerInfo::kProductName));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/veltrane.svg")));
+    setSizeGripEnabled(false); // the status bar carries the grip
+    resize(CDialogUnits(font()).ToPixels(kWidthUnits, kHeightUnits));
+
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+
+    CreateActions();
+    CreateMenuBar();
+    CreateToolBar();
+    m_list = new CLinkReportCtrl(m_registry, this);
+    m_list->setObjectName(QStringLiteral("list"));
+    m_layout->addWidget(m_list, 1);
+    CreateBanner();
+    CreateStatusBar();
+    RestorePlacement();
+
+    LoadEntries();
+    m_list->Initialize();
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &CTessarinDlg::UpdateCommands);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CTessarinDlg::UpdateCommands);
+    LayoutListAndBanner(true);
+
+    m_commandTimer = new QTimer(this);
+    connect(m_commandTimer, &QTimer::timeout, this, &CTessarinDlg::UpdateCommands);
+    m_commandTimer->start(kCommandUpdateMs);
+    UpdateCommands();
+}
+
+CTessarinDlg::~CTessarinDlg() {
+    SavePlacement();
+}
+
+void CTessarinDlg::SetOpenUrlFunction(OpenUrlFunction open) {
+    m_openUrl = std::move(open);
+}
+
+QAction* CTessarinDlg::MakeAction(Command command, const QString& label) {
+    auto* action = new QAction(label, this);
+    action->setData(static_cast<int>(command));
+    m_actions.insert(command, action);
+    return action;
+}
+
+void CTessarinDlg::CreateActions() {
+    connect(MakeAction(kStart, tr("Start")), &QAction::triggered, this, &CTessarinDlg::OnStart);
+    connect(MakeAction(kStop, tr("Stop")), &QAction::triggered, this, &CTessarinDlg::OnStop);
+    connect(MakeAction(kExit, tr("Exit")), &QAction::triggered, this, &QWidget::close);
+    connect(MakeAction(kRefreshAll, tr("Refresh All")), &QAction::triggered, this,
+            &CTessarinDlg::OnRefreshAll);
+    connect(MakeAction(kRefresh, tr("Refresh")), &QAction::triggered, this,
+            &CTessarinDlg::OnRefresh);
+    connect(MakeAction(kAdd, tr("Add...")), &QAction::triggered, this, &CTessarinDlg::OnAdd);
+    connect(MakeAction(kEdit, tr("Edit...")), &QAction::triggered, this, &CTessarinDlg::OnEdit);
+    connect(MakeAction(kRemove, tr("Remove")), &QAction::triggered, this, &CTessarinDlg::OnRemove);
+    connect(MakeAction(kAbout, tr("About")), &QAction::triggered, this, &CTessarinDlg::OnAbout);
+    connect(MakeAction(kHelp, tr("Help")), &QAction::triggered, this, &CTessarinDlg::OnHelp);
+
+    const struct {
+        Command command;
+        const char* icon;
+        const char* text;
+    } toolButtons[] = {
+        {kStart, "start", "Start"}, {kStop, "stop", "Stop"},       {kAdd, "add", "Add"},
+        {kEdit, "edit", "Edit"},    {kRemove, "remove", "Remove"}, {kHelp, "help", "Help"},
+    };
+    for (const auto& button : toolButtons) {
+        QAction* action = m_actions.value(button.command);
+        action->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(button.icon))));
+        action->setIconText(tr(button.text));
+        // Menus show labels only, as the toolbar shows the pictures.
+        action->setIconVisibleInMenu(false);
+    }
+}
+
+void CTessarinDlg::CreateMenuBar() {
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setObjectName(QStringLiteral("menuBar"));
+    QMenu* file = m_menuBar->addMenu(tr("File"));
+    file->addAction(m_actions.value(kStart));
+    file->addAction(m_actions.value(kStop));
+    file->addSeparator();
+    file->addAction(m_actions.value(kExit));
+
+    QMenu* link = m_menuBar->addMenu(tr("Link"));
+    link->addAction(m_actions.value(kRefreshAll));
+    link->addAction(m_actions.value(kRefresh));
+    link->addSeparator();
+    link->addAction(m_actions.value(kAdd));
+    link->addAction(m_actions.value(kEdit));
+    link->addAction(m_actions.value(kRemove));
+
+    QMenu* help = m_menuBar->addMenu(tr("Help"));
+    help->addAction(m_actions.value(kAbout));
+
+    for (QMenu* menu : {file, link, help})
+        connect(menu, &QMenu::aboutToShow, this, &CTessarinDlg::UpdateCommands);
+    m_layout->setMenuBar(m_menuBar);
+}
+
+void CTessarinDlg::CreateToolBar() {
+    m_toolBar = new CExtToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("toolBar"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setIconSize(QSize(kToolIconSize, kToolIconSize));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolBar->addAction(m_actions.value(kStart));
+    m_toolBar->addAction(m_actions.value(kStop));
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(m_actions.value(kAdd));
+    m_toolBar->addAction(m_actions.value(kEdit));
+    m_toolBar->addAction(m_actions.value(kRemove));
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(m_actions.value(kHelp));
+    m_layout->addWidget(m_toolBar);
+}
+
+void CTessarinDlg::CreateBanner() {
+    m_banner = new CExtBannerCtrl(this);
+    m_banner->setObjectName(QStringLiteral("banner"));
+    m_banner->marginLeft = 10;
+    m_banner->marginTop = 5;
+    m_banner->bodyIndent = 1;
+    m_banner->lineGap = 5;
+    m_banner->startColor = QColor(101, 141, 190);
+    m_banner->endColor = m_banner->palette().color(QPalette::Midlight);
+    m_banner->lineColor = QColor(0, 0, 0);
+    // Direct connections: the banner's release handler waits for ours.
+    connect(m_banner, &CExtBannerCtrl::g_nMsgNotifyBtnClose, this, &CTessarinDlg::OnBannerClose);
+    connect(m_banner, &CExtBannerCtrl::g_nMsgNotifyBtnClick, this, &CTessarinDlg::OnBannerClick);
+    m_layout->addSpacing(kBannerGap);
+    m_layout->addWidget(m_banner);
+}
+
+void CTessarinDlg::CreateStatusBar() {
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("statusBar"));
+    m_statusBar->setMinimumHeight(kStatusBarHeight);
+    m_readyPane = new QLabel(tr("Ready"), m_statusBar);
+    m_readyPane->setObjectName(QStringLiteral("readyPane"));
+    m_readyPane->setFixedWidth(kReadyPaneWidth);
+    m_statusBar->addWidget(m_readyPane);
+    m_layout->addWidget(m_statusBar);
+}
+
+void CTessarinDlg::LoadEntries() {
+    // A missing or unreadable file, or one without a list, leaves whatever
+    // was read; the user starts from there without a message.
+    try {
+        m_listFile.Load();
+        m_listFile.ReadEntries(m_registry);
+    } catch (const std::exception&) {
+    }
+}
+
+void CTessarinDlg::LayoutListAndBanner(bool showBanner) {
+    // The gap between the list and the banner is the spacing item just
+    // before the banner in the layout.
+    const int bannerIndex = m_layout->indexOf(m_banner);
+    QSpacerItem* gap = m_layout->itemAt(bannerIndex - 1)->spacerItem();
+    if (showBanner) {
+        gap->changeSize(0, kBannerGap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        m_banner->setFixedHeight(kBannerHeight);
+        m_banner->show();
+    } else {
+        // The list then ends one pixel above where the banner's bottom was.
+        gap->changeSize(0, kCollapsedGap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        m_banner->setFixedHeight(0);
+        m_banner->hide();
+    }
+    m_layout->invalidate();
+    m_layout->activate();
+}
+
+void CTessarinDlg::UpdateCommands() {
+    const bool running = m_registry.IsRunning();
+    const bool selected = m_list->GetSelectedEntry().id != -1;
+    m_actions.value(kStart)->setEnabled(!running);
+    m_actions.value(kStop)->setEnabled(running);
+    m_actions.value(kEdit)->setEnabled(selected);
+    m_actions.value(kRemove)->setEnabled(selected);
+}
+
+void CTessarinDlg::RestorePlacement() {
+    const QSettings settings(QString::fromUtf8(kSettingsOrganisation), SettingsApplication());
+    const QVariant value = settings.value(QStringLiteral("%1/%2").arg(
+        QLatin1String(kPlacementSection), QLatin1String(kPlacementEntry)));
+    // A value written by hand without quotes comes back as a list.
+    const QString text = value.userType() == QMetaType::QStringList
+                             ? value.toStringList().join(QLatin1Char(','))
+                             : value.toString();
+    const std::optional<WindowPlacement> placement = ParsePlacement(text.toStdString());
+    if (!placement)
+        return;
+    // The stored show state is not applied: the window opens in its normal
+    // state at its normal rectangle when it is first shown.
+    const QRect normal(QPoint(placement->left, placement->top),
+                       QPoint(placement->right - 1, placement->bottom - 1));
+    setGeometry(OnSomeScreen(normal));
+}
+
+void CTessarinDlg::SavePlacement() const {
+    const Qt::WindowStates state = windowState();
+    const QRect normal =
+        (state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+            ? normalGeometry()
+            : geometry();
+    WindowPlacement placement;
+    placement.left = normal.left();
+    placement.top = normal.top();
+    placement.right = normal.left() + normal.width();
+    placement.bottom = normal.top() + normal.height();
+    placement.showCmd = (state & Qt::WindowMinimized)   ? kShowMinimized
+                        : (state & Qt::WindowMaximized) ? kShowMaximized
+                                                        : kShowNormal;
+    placement.flags =
+        (state & Qt::WindowMinimized) && (state & Qt::WindowMaximized) ? kRestoreToMaximized : 0;
+    QSettings settings(QString::fromUtf8(kSettingsOrganisation), SettingsApplication());
+    settings.setValue(QStringLiteral("%1/%2").arg(QLatin1String(kPlacementSection),
+                                                  QLatin1String(kPlacementEntry)),
+                      QString::fromStdString(FormatPlacement(placement)));
+}
+
+void CTessarinDlg::closeEvent(QCloseEvent* event) {
+    StopWorker();
+    SaveList();
+    QDialog::closeEvent(event);
+}
+
+void CTessarinDlg::contextMenuEvent(QContextMenuEvent* event) {
+    UpdateCommands();
+    // The kit's popup belongs to Qt once shown; it deletes itself on close.
+    auto* menu = new QMenu(tr("&Link"), this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("contextMenu"));
+    menu->addAction(m_actions.value(kRefreshAll));
+    menu->addAction(m_actions.value(kRefresh));
+    menu->addSeparator();
+    menu->addAction(m_actions.value(kAdd));
+    menu->addAction(m_actions.value(kEdit));
+    menu->addAction(m_actions.value(kRemove));
+    menu->popup(event->globalPos());
+}
+
+void CTessarinDlg::keyPressEvent(QKeyEvent* event) {
+    // The window has no default button, so Enter ends it the way OK would.
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            accept();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CTessarinDlg::OnStart() {
+    m_registry.Start();
+    UpdateCommands();
+}
+
+void CTessarinDlg::OnStop() {
+    StopWorker();
+    UpdateCommands();
+}
+
+void CTessarinDlg::OnRefreshAll() {
+    m_registry.RefreshAll();
+    UpdateCommands();
+}
+
+void CTessarinDlg::OnRefresh() {
+    m_registry.RefreshLink(m_list->GetSelectedEntry().id);
+    UpdateCommands();
+}
+
+void CTessarinDlg::OnAdd() {
+    CLinkEditorDlg dlg(this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    LinkRecord entry;
+    dlg.GetFields(entry);
+    m_list->AddEntry(entry);
+    SaveList();
+}
+
+void CTessarinDlg::OnEdit() {
+    // The whole record as it is now goes back with the user's four fields,
+    // including the status and time it had when the dialog opened.
+    LinkRecord entry = m_list->GetSelectedEntry();
+    if (entry.id == -1)
+        return;
+    CLinkEditorDlg dlg(this);
+    dlg.SetFields(entry);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    dlg.GetFields(entry);
+    m_list->UpdateEntry(entry);
+    SaveList();
+}
+
+void CTessarinDlg::OnRemove() {
+    m_list->RemoveSelected();
+    SaveList();
+    UpdateCommands();
+}
+
+void CTessarinDlg::OnAbout() {
+    CAboutDlg dlg(this);
+    dlg.SetOpenUrlFunction(m_openUrl);
+    dlg.exec();
+}
+
+void CTessarinDlg::OnHelp() {
+    m_openUrl(UserGuideUrl());
+}
+
+void CTessarinDlg::OnBannerClose() {
+    m_openUrl(MakerPage());
+    LayoutListAndBanner(false);
+}
+
+void CTessarinDlg::OnBannerClick() {
+    m_openUrl(MakerPage());
+}
+
+void CTessarinDlg::StopWorker() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_registry.Stop();
+    QApplication::restoreOverrideCursor();
+}
+
+void CTessarinDlg::SaveList() {
+    // A failed save leaves the previous file intact; nothing is shown.
+    m_listFile.WriteEntries(m_registry);
+    m_listFile.Save();
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+#include <QToolBar>
+
+#include <functional>
+
+class CExtBannerCtrl;
+class CLinkManager;
+class CLinkReportCtrl;
+class LinkListFile;
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
+class QTimer;
+class QUrl;
+class QVBoxLayout;
+
+// The program's main window: menu bar, toolbar, the list of entries, the
+// advertising banner below it and a status bar. Every command of the user
+// passes through here: it starts and stops the worker, asks for re-checks,
+// adds, edits and removes entries, and writes the list file after every
+// change and when it is closed.
+//
+// Escape and Enter end the window through reject() and accept() without
+// the closing steps; every change has been saved by then, and the registry
+// stops its worker when the process ends.
+class CTessarinDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    // Command identifiers, shared by the menu bar, the context menu and the
+    // toolbar.
+    enum Command {
+        kAbout = 32772,
+        kAdd = 32781,
+        kEdit = 32782,
+        kRemove = 32783,
+        kStart = 32788,
+        kStop = 32789,
+        kRefreshAll = 32790,
+        kRefresh = 32793,
+        kExit = 57665,
+        kHelp = 57670,
+    };
+
+    // The toolbar: icons with their texts below, and no overflow button.
+    // It never lets itself be squeezed narrower than its buttons, which is
+    // the only case in which Qt would add one.
+    class CExtToolBar : public QToolBar {
+    public:
+        explicit CExtToolBar(QWidget* parent = nullptr);
+        QSize minimumSizeHint() const override;
+    };
+
+    // Opens an address outside the program: the maker's page, the user
+    // guide. By default the desktop's browser.
+    using OpenUrlFunction = std::function<void(const QUrl& url)>;
+
+    // The window over the process-wide registry and list file.
+    explicit CTessarinDlg(QWidget* parent = nullptr);
+    CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidget* parent = nullptr);
+    // Stores the window's placement.
+    ~CTessarinDlg() override;
+
+    void SetOpenUrlFunction(OpenUrlFunction open);
+
+    QAction* Action(Command command) const { return m_actions.value(command); }
+    CLinkReportCtrl& List() const { return *m_list; }
+    CExtBannerCtrl& Banner() const { return *m_banner; }
+
+    // Shows the banner below the list, or collapses it and gives its space
+    // to the list for the rest of the window's life.
+    void LayoutListAndBanner(bool showBanner);
+
+    // Enables the commands as the worker's running flag and the list's
+    // selection say.
+    void UpdateCommands();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QAction* MakeAction(Command command, const QString& label);
+    void CreateActions();
+    void CreateMenuBar();
+    void CreateToolBar();
+    void CreateStatusBar();
+    void CreateBanner();
+    void LoadEntries();
+    void RestorePlacement();
+    void SavePlacement() const;
+
+    void OnStart();
+    void OnStop();
+    void OnRefreshAll();
+    void OnRefresh();
+    void OnAdd();
+    void OnEdit();
+    void OnRemove();
+    void OnAbout();
+    void OnHelp();
+    void OnBannerClose();
+    void OnBannerClick();
+
+    void StopWorker();
+    void SaveList();
+
+    CLinkManager& m_registry;
+    LinkListFile& m_listFile;
+    OpenUrlFunction m_openUrl;
+    QHash<int, QAction*> m_actions;
+    QVBoxLayout* m_layout;
+    QMenuBar* m_menuBar;
+    CExtToolBar* m_toolBar;
+    CLinkReportCtrl* m_list;
+    CExtBannerCtrl* m_banner;
+    QStatusBar* m_statusBar;
+    QLabel* m_readyPane;
+    QTimer* m_commandTimer;
+};
