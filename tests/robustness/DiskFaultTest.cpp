@@ -119,7 +119,7 @@ TEST(DiskFault, ListFileThatIsAFolderIsReportedAndLeftAlone) {
 
     EXPECT_TRUE(fs::is_directory(path));
     EXPECT_EQ(ReadBytes(path / "inside.txt"), "kept");
-    EXPECT_EQ(FolderNames(home.root()), (std::set<std::string>{"config", "data", kListFileName}));
+    EXPECT_EQ(FolderNames(home.root()), std::set<std::string>{kListFileName});
 }
 
 TEST(BigList, HundredThousandEntriesReadBackAndSaveToTheSameBytes) {
