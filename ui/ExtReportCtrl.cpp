@@ -62,6 +62,7 @@ CExtReportCtrl::CExtReportCtrl(QWidget* parent)
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(false);
     header->setHighlightSections(false);
+    header->setMinimumSectionSize(5); // a narrow column such as "#" keeps its width
     header->setSortIndicatorShown(false);
     connect(header, &QHeaderView::sectionClicked, this, &CExtReportCtrl::headerClicked);
 }

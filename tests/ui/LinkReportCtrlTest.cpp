@@ -1,0 +1,350 @@
+#include "LinkReportCtrl.h"
+#include "ExtReportModel.h"
+#include "LinkManager.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <limits>
+
+namespace {
+
+LinkRecord Entry(std::int32_t id, const char* site, bool enabled = true,
+                 LinkStatus status = LinkStatus::Unchecked, std::int64_t lastCheck = 0) {
+    LinkRecord record;
+    record.id = id;
+    record.siteUrl = std::wstring(site, site + std::strlen(site));
+    record.linkUrl = L"mysite.example";
+    record.enabled = enabled;
+    record.status = status;
+    record.lastCheck = lastCheck;
+    return record;
+}
+
+// A list over its own registry holding entries with ids 1 to rows.
+class LinkListFixture : public testing::Test {
+protected:
+    LinkListFixture() { list.resize(680, 240); }
+
+    void Fill(int rows) {
+        for (int id = 1; id <= rows; ++id)
+            registry.AddLink(Entry(id, "http://blog.example/post"));
+        list.Initialize();
+    }
+
+    void ShowActive() {
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        list.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    }
+
+    QPoint CellCentre(int row, int column) const {
+        return list.visualRect(list.model()->index(row, column)).center();
+    }
+
+    void Click(int row, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers, CellCentre(row, 2));
+    }
+
+    std::vector<std::int32_t> RowIds() const {
+        std::vector<std::int32_t> ids;
+        for (int row = 0; row < list.GetItemCount(); ++row)
+            ids.push_back(list.GetRowId(row));
+        return ids;
+    }
+
+    std::vector<std::int32_t> RegistryIds() const {
+        std::vector<std::int32_t> ids;
+        for (const LinkRecord& entry : registry.GetLinks())
+            ids.push_back(entry.id);
+        return ids;
+    }
+
+    QColor RowBackground(const QImage& image, int row) const {
+        const QPoint inViewport(list.viewport()->width() - 4,
+                                list.rowViewportPosition(row) + list.rowHeight(row) / 2);
+        return image.pixelColor(list.viewport()->mapTo(&list, inViewport));
+    }
+
+    // The darkest pixel of a cell: the colour of its text, as glyph stems
+    // are solid and stripes and grid are lighter.
+    QColor TextColourOfCell(const QImage& image, int row, int column) const {
+        const QRect cell = list.visualRect(list.model()->index(row, column))
+                               .translated(list.viewport()->mapTo(&list, QPoint(0, 0)));
+        QColor darkest(Qt::white);
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                if (image.pixelColor(x, y).lightness() < darkest.lightness())
+                    darkest = image.pixelColor(x, y);
+        return darkest;
+    }
+
+    CLinkManager registry; // declared first: the list must go before it
+    CLinkReportCtrl list{registry};
+};
+
+TEST_F(LinkListFixture, ColumnsAndTheModel) {
+    QAbstractItemModelTester tester(list.model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Fill(2);
+    const struct {
+        const char* title;
+        int width;
+        Qt::Alignment alignment;
+    } columns[] = {{"#", 25, Qt::AlignLeft},
+                   {"Site", 230, Qt::AlignLeft},
+                   {"Link", 150, Qt::AlignLeft},
+                   {"Status", 100, Qt::AlignLeft},
+                   {"Last check", 120, Qt::AlignRight}};
+    ASSERT_EQ(list.GetColumnCount(), 5);
+    for (int column = 0; column < 5; ++column) {
+        SCOPED_TRACE(columns[column].title);
+        EXPECT_EQ(list.model()->headerData(column, Qt::Horizontal).toString(),
+                  columns[column].title);
+        EXPECT_EQ(list.columnWidth(column), columns[column].width);
+        EXPECT_EQ(list.ReportModel().ColumnAlignment(column), columns[column].alignment);
+    }
+    EXPECT_EQ(list.rowHeight(0), list.SmallIconSize() + 6);
+    list.AddEntry(Entry(-1, "http://c.example/"));
+    list.selectAll();
+    list.RemoveSelected();
+}
+
+TEST_F(LinkListFixture, RowShowsEntry) {
+    registry.AddLink(Entry(7, "http://blog.example/post", true, LinkStatus::Unchecked));
+    list.Initialize();
+    EXPECT_EQ(list.GetRowTexts(0),
+              QStringList({"1", "http://blog.example/post", "mysite.example", "", ""}));
+    EXPECT_EQ(list.GetRowId(0), 7);
+    const CellData& site = CExtReportCtrl::GetCellData(list.GetRowData(0), list.SiteColumn());
+    EXPECT_FALSE(site.icon.isNull());
+}
+
+struct StatusCase {
+    std::int32_t code;
+    const char* text;
+};
+
+class StatusTexts : public LinkListFixture, public testing::WithParamInterface<StatusCase> {};
+
+TEST_P(StatusTexts, StatusCellShowsVerdictText) {
+    Fill(1);
+    LinkRecord entry = registry.GetLink(1);
+    entry.status = static_cast<LinkStatus>(GetParam().code);
+    list.UpdateEntry(entry);
+    EXPECT_EQ(list.GetItemText(0, list.StatusColumn()), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, StatusTexts,
+                         testing::Values(StatusCase{0, "OK"}, StatusCase{1, ""},
+                                         StatusCase{2, "Not Found"}, StatusCase{3, "No Follow"},
+                                         StatusCase{4, "HTTP Error"}, StatusCase{5, "Server Error"},
+                                         StatusCase{6, ""}, StatusCase{-1, ""}));
+
+TEST(FormatCheckTime, LocalTimeWithTwoBlanksOrEmpty) {
+    const char* saved = std::getenv("TZ");
+    const std::string previous = saved ? saved : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(CLinkReportCtrl::FormatCheckTime(1700000000), "2023-11-14  22:13:20");
+    EXPECT_EQ(CLinkReportCtrl::FormatCheckTime(0), "1970-01-01  00:00:00");
+    EXPECT_EQ(CLinkReportCtrl::FormatCheckTime(std::numeric_limits<std::int64_t>::max()), "");
+    setenv("TZ", "CET-1", 1); // one hour east, no daylight saving
+    tzset();
+    EXPECT_EQ(CLinkReportCtrl::FormatCheckTime(1700000000), "2023-11-14  23:13:20");
+    if (saved)
+        setenv("TZ", previous.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST_F(LinkListFixture, RecheckUnderWayKeepsThePreviousTime) {
+    Fill(1);
+    LinkRecord entry = registry.GetLink(1);
+    entry.lastCheck = 1700000000;
+    entry.status = LinkStatus::Ok;
+    list.UpdateEntry(entry);
+    const QString shown = list.GetItemText(0, list.LastCheckColumn());
+    ASSERT_FALSE(shown.isEmpty());
+
+    entry.lastCheck = 0; // what a refresh does to the entry before its check
+    registry.UpdateLink(entry);
+    list.OnRefreshLink(1);
+    EXPECT_EQ(list.GetItemText(0, list.LastCheckColumn()), shown);
+}
+
+TEST_F(LinkListFixture, AddEntryRegistersAndAppendsWithoutChangingCallersRecord) {
+    Fill(1);
+    const LinkRecord fresh = Entry(-1, "http://new.example/");
+    list.AddEntry(fresh);
+    EXPECT_EQ(fresh.id, -1);
+    ASSERT_EQ(list.GetItemCount(), 2);
+    const std::int32_t id = list.GetRowId(1);
+    EXPECT_NE(id, -1);
+    EXPECT_EQ(registry.GetLink(id).siteUrl, L"http://new.example/");
+    EXPECT_EQ(list.GetItemText(1, list.NumberColumn()), "2");
+}
+
+TEST_F(LinkListFixture, UpdateAndRefreshOfUnknownIdsTouchNoRow) {
+    Fill(2);
+    const QStringList before = list.GetRowTexts(1);
+    list.UpdateEntry(Entry(99, "http://elsewhere.example/")); // no such row or entry
+    list.OnRefreshLink(42);
+    EXPECT_EQ(list.GetRowTexts(1), before);
+    EXPECT_EQ(RegistryIds(), (std::vector<std::int32_t>{1, 2}));
+}
+
+TEST_F(LinkListFixture, RemoveSelectedRenumbersAndKeepsIds) {
+    Fill(5);
+    list.selectRow(1);
+    list.selectionModel()->select(list.model()->index(3, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list.RemoveSelected();
+    EXPECT_EQ(RowIds(), (std::vector<std::int32_t>{1, 3, 5}));
+    EXPECT_EQ(RegistryIds(), (std::vector<std::int32_t>{1, 3, 5}));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(list.GetItemText(row, list.NumberColumn()), QString::number(row + 1));
+
+    list.clearSelection();
+    list.RemoveSelected();
+    EXPECT_EQ(RowIds(), (std::vector<std::int32_t>{1, 3, 5}));
+}
+
+// The entry counts as selected by where the user last started a selection,
+// not by which rows are selected now.
+TEST_F(LinkListFixture, SelectedEntryFollowsTheSelectionMark) {
+    Fill(5);
+    ShowActive();
+    EXPECT_EQ(list.GetSelectedEntry().id, -1); // nothing clicked yet
+
+    Click(1);
+    EXPECT_EQ(list.GetSelectedEntry().id, 2);
+
+    // Shift extends from the mark: rows 1 to 3 selected, the focus on row
+    // 1, but the mark stays where the selection began.
+    Click(3);
+    Click(1, Qt::ShiftModifier);
+    EXPECT_EQ(list.GetSelectedRows(), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(list.GetSelectedEntry().id, 4);
+
+    // Ctrl-click takes row 0 out of the selection and still holds the mark.
+    Click(0);
+    Click(0, Qt::ControlModifier);
+    EXPECT_TRUE(list.GetSelectedRows().isEmpty());
+    EXPECT_EQ(list.GetSelectedEntry().id, 1);
+
+    // The keyboard moves the mark like a click; Shift+arrow extends.
+    QTest::keyClick(list.viewport(), Qt::Key_Down);
+    EXPECT_EQ(list.GetSelectedEntry().id, 2);
+    QTest::keyClick(list.viewport(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(list.GetSelectedEntry().id, 2);
+
+    // A removed row no longer names an entry; rows below keep theirs.
+    Click(4);
+    list.SetSelectionMark(4);
+    list.clearSelection();
+    list.selectRow(0);
+    list.RemoveSelected();
+    EXPECT_EQ(list.GetSelectedEntry().id, 5);
+    Click(1);
+    list.RemoveSelected();
+    EXPECT_EQ(list.GetSelectedEntry().id, -1);
+}
+
+TEST_F(LinkListFixture, StripesAndDisabledRowColour) {
+    registry.AddLink(Entry(1, "http://a.example/"));
+    registry.AddLink(Entry(2, "http://b.example/", false));
+    registry.AddLink(Entry(3, "http://c.example/"));
+    list.Initialize();
+    ShowActive();
+    const QColor even(235, 238, 245);
+    const QColor disabledText = list.palette().color(QPalette::Disabled, QPalette::Text);
+    const QColor normalText = list.palette().color(QPalette::Active, QPalette::Text);
+    ASSERT_NE(disabledText.rgb(), normalText.rgb());
+
+    QImage image = list.grab().toImage();
+    EXPECT_EQ(RowBackground(image, 0), even);
+    EXPECT_EQ(RowBackground(image, 1), QColor(Qt::white));
+    EXPECT_EQ(RowBackground(image, 2), even);
+    const int link = list.LinkColumn();
+    EXPECT_EQ(TextColourOfCell(image, 1, link).rgb(), disabledText.rgb());
+    EXPECT_EQ(TextColourOfCell(image, 0, link).rgb(), normalText.rgb());
+
+    LinkRecord entry = registry.GetLink(2);
+    entry.enabled = true;
+    list.UpdateEntry(entry);
+    image = list.grab().toImage();
+    EXPECT_EQ(TextColourOfCell(image, 1, link).rgb(), normalText.rgb());
+
+    list.selectRow(0);
+    list.RemoveSelected();
+    list.clearSelection();
+    image = list.grab().toImage();
+    EXPECT_EQ(RowBackground(image, 0), QColor(235, 238, 245));
+    EXPECT_EQ(RowBackground(image, 1), QColor(Qt::white));
+}
+
+TEST_F(LinkListFixture, SameSiteSharesOneCachedIcon) {
+    registry.AddLink(Entry(1, "http://a.example/"));
+    registry.AddLink(Entry(2, "http://a.example/"));
+    registry.AddLink(Entry(3, "http://A.example/"));
+    list.Initialize();
+    const auto icon = [&](int row) {
+        return CExtReportCtrl::GetCellData(list.GetRowData(row), list.SiteColumn()).icon.cacheKey();
+    };
+    EXPECT_EQ(icon(0), icon(1));
+    EXPECT_EQ(icon(0), icon(2));
+}
+
+// Writes the screenshot of the documentation; run with
+// --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*'.
+TEST_F(LinkListFixture, DISABLED_Screenshot) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const struct {
+        const char* site;
+        const char* link;
+        LinkStatus status;
+        bool enabled;
+    } rows[] = {
+        {"http://blog.example/2024/05/backlinks", "mysite.example", LinkStatus::Ok, true},
+        {"http://news.example/weekly", "mysite.example", LinkStatus::NoFollow, true},
+        {"http://forum.example/thread/8812", "mysite.example", LinkStatus::NotFound, true},
+        {"http://www.partner.example/links.html", "mysite.example/shop", LinkStatus::Ok, true},
+        {"http://directory.example/tools/monitoring/backlink-checkers-and-more", "mysite.example",
+         LinkStatus::HttpError, true},
+        {"http://old-host.example/", "mysite.example", LinkStatus::ServerError, true},
+        {"http://wiki.example/Resources", "mysite.example", LinkStatus::Ok, false},
+        {"http://reviews.example/desktop-tools", "mysite.example", LinkStatus::Unchecked, true},
+        {"http://friends.example/blogroll", "mysite.example", LinkStatus::NoFollow, false},
+        {"http://magazine.example/issue-42", "mysite.example/press", LinkStatus::Ok, true},
+        {"http://aggregator.example/?q=veltrane", "mysite.example", LinkStatus::NotFound, true},
+        {"http://mirror.example/archive", "mysite.example", LinkStatus::Unchecked, false},
+    };
+    std::int64_t time = 1717400000;
+    for (const auto& r : rows) {
+        LinkRecord record =
+            Entry(-1, r.site, r.enabled, r.status, r.status == LinkStatus::Unchecked ? 0 : time);
+        record.linkUrl = std::wstring(r.link, r.link + std::strlen(r.link));
+        time += 3917;
+        registry.AddLink(record);
+    }
+    list.Initialize();
+    list.resize(660, 320);
+    ShowActive();
+    Click(3);
+    Click(5, Qt::ControlModifier);
+    const std::filesystem::path docs = std::filesystem::path(__FILE__).parent_path() / "../../docs";
+    std::filesystem::create_directories(docs);
+    ASSERT_TRUE(list.grab().save(QString::fromStdString((docs / "link-list.png").string())));
+}
+
+} // namespace
