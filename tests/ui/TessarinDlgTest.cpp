@@ -1,0 +1,707 @@
+// The main window end to end: the real window over a registry and list file
+// of its own, a fixture list in a temporary home and pages on a loopback
+// server.
+#include "TessarinDlg.h"
+#include "AboutDlg.h"
+#include "ExtBannerCtrl.h"
+#include "FileBytes.h"
+#include "LinkEditorDlg.h"
+#include "LinkListFile.h"
+#include "LinkManager.h"
+#include "LinkReportCtrl.h"
+#include "LoopbackServer.h"
+#include "MakerInfo.h"
+#include "TempHome.h"
+#include "UserGuide.h"
+#include "WindowPlacement.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const fs::path kFixtures = fs::path(__FILE__).parent_path() / "fixtures";
+
+// The home is made once per process: the data folder and the settings file
+// are chosen on first use and kept for the rest of the process.
+TempHome& Home() {
+    static TempHome home;
+    return home;
+}
+
+fs::path ListPath() {
+    return Home().dataHome() / "Veltrane" / "tessarin.xml";
+}
+
+// Counts the saves of the list file: each one renames a finished temporary
+// file over it. The temporary's side of each rename is watched too, because
+// the kernel merges identical events that follow each other.
+class SaveCounter {
+public:
+    SaveCounter() : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        inotify_add_watch(m_fd, ListPath().parent_path().c_str(), IN_MOVED_FROM | IN_MOVED_TO);
+    }
+    ~SaveCounter() { ::close(m_fd); }
+
+    int Count() {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<inotify_event*>(p);
+                if ((event->mask & IN_MOVED_TO) && event->len > 0 &&
+                    ListPath().filename() == event->name)
+                    ++m_count;
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return m_count;
+    }
+
+private:
+    int m_fd;
+    int m_count = 0;
+};
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// Runs act on the modal dialog of type D as soon as the command under test
+// has opened it.
+template <class D> void WhenModal(std::function<void(D&)> act) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto* dlg = qobject_cast<D*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(*dlg);
+        }
+    });
+    timer->start(10);
+}
+
+void ClickOk(CLinkEditorDlg& dlg) {
+    QTest::mouseClick(dlg.findChild<QPushButton*>("ok"), Qt::LeftButton);
+}
+
+const QRegularExpression kCheckTime(QStringLiteral(R"(^\d{4}-\d\d-\d\d  \d\d:\d\d:\d\d$)"));
+
+class TessarinDlgTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Home();
+        server.Page("/ok",
+                    R"(<html><body><a href="http://www.mysite.example/">us</a></body></html>)");
+        server.Page("/nofollow",
+                    R"(<html><body><a rel="nofollow" href="mysite.example">us</a></body></html>)");
+        server.Page("/moved", R"(<html><body><a href="mysite.example/old">us</a></body></html>)");
+        server.Start();
+
+        fs::remove_all(ListPath().parent_path());
+        fs::create_directories(ListPath().parent_path());
+        QSettings(QStringLiteral("Quorvane"), QCoreApplication::applicationName()).clear();
+        fixture = ReadBytes(kFixtures / "three_sites_lf_two_spaces.xml");
+        for (std::size_t at; (at = fixture.find("@PORT@")) != std::string::npos;)
+            fixture.replace(at, 6, std::to_string(server.port()));
+        WriteBytes(ListPath(), fixture);
+    }
+
+    void TearDown() override { registry.Stop(); }
+
+    void Open() {
+        dlg = std::make_unique<CTessarinDlg>(registry, listFile);
+        dlg->SetOpenUrlFunction([this](const QUrl& url) { opened << url; });
+        dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    }
+
+    void Trigger(CTessarinDlg::Command command) { dlg->Action(command)->trigger(); }
+    bool Enabled(CTessarinDlg::Command command) { return dlg->Action(command)->isEnabled(); }
+    CLinkReportCtrl& List() { return dlg->List(); }
+    QString Status(int row) { return List().GetItemText(row, List().StatusColumn()); }
+    QString Time(int row) { return List().GetItemText(row, List().LastCheckColumn()); }
+
+    void SelectRows(std::initializer_list<int> rows) {
+        List().clearSelection();
+        for (const int row : rows) {
+            const QRect cell = List().visualRect(List().model()->index(row, 1));
+            QTest::mouseClick(List().viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              cell.center());
+        }
+    }
+
+    bool AllChecked() {
+        for (const LinkRecord& entry : registry.GetLinks()) {
+            if (entry.status == LinkStatus::Unchecked)
+                return false;
+        }
+        return true;
+    }
+
+    LoopbackServer server;
+    std::string fixture;
+    CLinkManager registry;
+    LinkListFile listFile;
+    std::unique_ptr<CTessarinDlg> dlg;
+    QList<QUrl> opened;
+};
+
+TEST_F(TessarinDlgTest, StartsWithTheFileUncheckedAndTheWorkerStopped) {
+    Open();
+    EXPECT_EQ(dlg->windowTitle(), "Veltrane");
+    ASSERT_EQ(List().GetItemCount(), 3);
+    EXPECT_EQ(List().GetItemText(0, List().SiteColumn()).toStdString(), server.Url("/ok"));
+    EXPECT_EQ(List().GetItemText(2, List().LinkColumn()), "mysite.example");
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(Status(row), "") << row;
+        EXPECT_EQ(Time(row), "") << row;
+    }
+    QTest::qWait(300);
+    EXPECT_FALSE(registry.IsRunning());
+    EXPECT_TRUE(Enabled(CTessarinDlg::kStart));
+    EXPECT_FALSE(Enabled(CTessarinDlg::kStop));
+    EXPECT_EQ(ReadBytes(ListPath()), fixture);
+}
+
+TEST_F(TessarinDlgTest, NoFileStartsEmptyAndTheFirstAddCreatesIt) {
+    fs::remove(ListPath());
+    Open();
+    EXPECT_EQ(List().GetItemCount(), 0);
+    WhenModal<CLinkEditorDlg>([](CLinkEditorDlg& editor) {
+        editor.findChild<QLineEdit*>("siteUrl")->setText("http://blog.example/post");
+        editor.findChild<QLineEdit*>("linkUrl")->setText("mysite.example");
+        ClickOk(editor);
+    });
+    Trigger(CTessarinDlg::kAdd);
+    EXPECT_EQ(ReadBytes(ListPath()), "<Tessarins>\r\n"
+                                     "    <Tessarin>\r\n"
+                                     "        <Site>http://blog.example/post</Site>\r\n"
+                                     "        <Link>mysite.example</Link>\r\n"
+                                     "        <Interval>12</Interval>\r\n"
+                                     "        <Enabled>YES</Enabled>\r\n"
+                                     "    </Tessarin>\r\n"
+                                     "</Tessarins>\r\n");
+}
+
+TEST_F(TessarinDlgTest, StartChecksEveryEntryAndShowsVerdictAndTime) {
+    Open();
+    Trigger(CTessarinDlg::kStart);
+    ASSERT_TRUE(WaitFor(
+        [&] { return !Status(0).isEmpty() && !Status(1).isEmpty() && !Status(2).isEmpty(); }));
+    EXPECT_EQ(Status(0), "OK");
+    EXPECT_EQ(Status(1), "No Follow");
+    EXPECT_EQ(Status(2), "Not Found");
+    for (int row = 0; row < 3; ++row)
+        EXPECT_TRUE(kCheckTime.match(Time(row)).hasMatch()) << Time(row).toStdString();
+}
+
+TEST_F(TessarinDlgTest, StartAndStopFollowTheWorkersRunningFlag) {
+    Open();
+    QToolButton* startButton = qobject_cast<QToolButton*>(
+        dlg->findChild<QToolBar*>("toolBar")->widgetForAction(dlg->Action(CTessarinDlg::kStart)));
+    Trigger(CTessarinDlg::kStart);
+    ASSERT_TRUE(WaitFor([&] { return Enabled(CTessarinDlg::kStop); }));
+    EXPECT_FALSE(Enabled(CTessarinDlg::kStart));
+    EXPECT_FALSE(startButton->isEnabled());
+
+    Trigger(CTessarinDlg::kStop);
+    EXPECT_FALSE(registry.IsRunning());
+    EXPECT_TRUE(Enabled(CTessarinDlg::kStart));
+    EXPECT_FALSE(Enabled(CTessarinDlg::kStop));
+    EXPECT_TRUE(startButton->isEnabled());
+}
+
+// Which entries a refresh command checks again, with every entry checked
+// ten seconds ago and far from due.
+struct RefreshCase {
+    const char* name;
+    CTessarinDlg::Command command;
+    std::vector<int> selected;
+    std::set<int> rechecked;
+};
+
+class RefreshTest : public TessarinDlgTest, public testing::WithParamInterface<RefreshCase> {};
+
+TEST_P(RefreshTest, RechecksOnlyWhatTheCommandNamesAndStartsTheWorker) {
+    Open();
+    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr)) - 10;
+    for (LinkRecord entry : registry.GetLinks()) {
+        entry.lastCheck = before;
+        entry.status = LinkStatus::NotFound;
+        registry.UpdateLink(entry);
+    }
+    List().clearSelection();
+    for (const int row : GetParam().selected)
+        SelectRows({row});
+    SaveCounter saves;
+
+    Trigger(GetParam().command);
+    ASSERT_TRUE(WaitFor([&] { return registry.IsRunning(); }));
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<LinkRecord> now = registry.GetLinks();
+        for (const int row : GetParam().rechecked) {
+            if (now[row].lastCheck == before)
+                return false;
+        }
+        return true;
+    }));
+    QTest::qWait(300); // time for a wrong check to happen
+    const std::vector<LinkRecord> after = registry.GetLinks();
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(after[row].lastCheck != before, GetParam().rechecked.count(row) == 1) << row;
+    }
+    EXPECT_EQ(saves.Count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, RefreshTest,
+    testing::Values(RefreshCase{"RefreshAll", CTessarinDlg::kRefreshAll, {}, {0, 1, 2}},
+                    RefreshCase{"RefreshSelected", CTessarinDlg::kRefresh, {1}, {1}},
+                    RefreshCase{"RefreshNothingSelected", CTessarinDlg::kRefresh, {}, {}}),
+    [](const testing::TestParamInfo<RefreshCase>& info) { return info.param.name; });
+
+TEST_F(TessarinDlgTest, AddWithOkAppendsTheEntryAndSavesCancelChangesNothing) {
+    Open();
+    {
+        SaveCounter saves;
+        WhenModal<CLinkEditorDlg>([](CLinkEditorDlg& editor) {
+            editor.findChild<QLineEdit*>("siteUrl")->setText("http://new.example/");
+            editor.reject();
+        });
+        Trigger(CTessarinDlg::kAdd);
+        EXPECT_EQ(List().GetItemCount(), 3);
+        EXPECT_EQ(saves.Count(), 0);
+        EXPECT_EQ(ReadBytes(ListPath()), fixture);
+    }
+    SaveCounter saves;
+    WhenModal<CLinkEditorDlg>([](CLinkEditorDlg& editor) {
+        editor.findChild<QLineEdit*>("siteUrl")->setText("http://new.example/");
+        editor.findChild<QLineEdit*>("linkUrl")->setText("mysite.example");
+        editor.findChild<QLineEdit*>("interval")->setText("6");
+        editor.findChild<QCheckBox*>("enabled")->setChecked(false);
+        ClickOk(editor);
+    });
+    Trigger(CTessarinDlg::kAdd);
+    ASSERT_EQ(List().GetItemCount(), 4);
+    EXPECT_EQ(List().GetItemText(3, List().NumberColumn()), "4");
+    EXPECT_EQ(List().GetItemText(3, List().SiteColumn()), "http://new.example/");
+    EXPECT_EQ(saves.Count(), 1);
+    const std::string saved = ReadBytes(ListPath());
+    EXPECT_NE(saved.find("    <Tessarin>\r\n"
+                         "        <Site>http://new.example/</Site>\r\n"
+                         "        <Link>mysite.example</Link>\r\n"
+                         "        <Interval>6</Interval>\r\n"
+                         "        <Enabled>NO</Enabled>\r\n"
+                         "    </Tessarin>\r\n"
+                         "</Tessarins>\r\n"),
+              std::string::npos)
+        << saved;
+}
+
+TEST_F(TessarinDlgTest, EditWritesBackTheRecordAsItWasWhenTheDialogOpened) {
+    Open();
+    SelectRows({0});
+    const LinkRecord opened = registry.GetLinks()[0];
+    ASSERT_EQ(opened.status, LinkStatus::Unchecked);
+    SaveCounter saves;
+    WhenModal<CLinkEditorDlg>([this](CLinkEditorDlg& editor) {
+        // The worker checks the entry while the user types.
+        registry.Start();
+        EXPECT_TRUE(WaitFor([&] { return AllChecked(); }));
+        registry.Stop();
+        editor.findChild<QLineEdit*>("linkUrl")->setText("othersite.example");
+        ClickOk(editor);
+    });
+    Trigger(CTessarinDlg::kEdit);
+
+    LinkRecord expected = opened;
+    expected.linkUrl = L"othersite.example";
+    EXPECT_EQ(registry.GetLinks()[0], expected);
+    EXPECT_EQ(Status(0), "");
+    EXPECT_EQ(List().GetItemText(0, List().LinkColumn()), "othersite.example");
+    EXPECT_EQ(registry.GetLinks()[1].status, LinkStatus::NoFollow);
+    EXPECT_EQ(saves.Count(), 1);
+    EXPECT_NE(ReadBytes(ListPath()).find("<Link>othersite.example</Link>"), std::string::npos);
+}
+
+TEST_F(TessarinDlgTest, EditCancelledChangesNothing) {
+    Open();
+    SelectRows({1});
+    SaveCounter saves;
+    WhenModal<CLinkEditorDlg>([](CLinkEditorDlg& editor) {
+        EXPECT_EQ(editor.findChild<QLineEdit*>("interval")->text(), "24");
+        editor.findChild<QLineEdit*>("linkUrl")->setText("othersite.example");
+        editor.reject();
+    });
+    Trigger(CTessarinDlg::kEdit);
+    EXPECT_EQ(registry.GetLinks()[1].linkUrl, L"mysite.example");
+    EXPECT_EQ(saves.Count(), 0);
+}
+
+TEST_F(TessarinDlgTest, EditAndRemoveNeedASelectedEntry) {
+    Open();
+    EXPECT_FALSE(Enabled(CTessarinDlg::kEdit));
+    EXPECT_FALSE(Enabled(CTessarinDlg::kRemove));
+    SelectRows({2});
+    EXPECT_TRUE(Enabled(CTessarinDlg::kEdit));
+    EXPECT_TRUE(Enabled(CTessarinDlg::kRemove));
+}
+
+TEST_F(TessarinDlgTest, RemoveOfTwoRowsSavesOnce) {
+    Open();
+    SelectRows({0, 2});
+    SaveCounter saves;
+    Trigger(CTessarinDlg::kRemove);
+    ASSERT_EQ(List().GetItemCount(), 1);
+    EXPECT_EQ(List().GetItemText(0, List().NumberColumn()), "1");
+    EXPECT_EQ(List().GetItemText(0, List().SiteColumn()).toStdString(), server.Url("/nofollow"));
+    EXPECT_EQ(saves.Count(), 1);
+    EXPECT_EQ(ReadBytes(ListPath()), "<Tessarins>\r\n"
+                                     "    <Tessarin>\r\n"
+                                     "        <Site>" +
+                                         server.Url("/nofollow") +
+                                         "</Site>\r\n"
+                                         "        <Link>mysite.example</Link>\r\n"
+                                         "        <Interval>24</Interval>\r\n"
+                                         "        <Enabled>YES</Enabled>\r\n"
+                                         "    </Tessarin>\r\n"
+                                         "</Tessarins>\r\n");
+}
+
+// Exit and the close box both stop the worker and then write the file.
+class CloseTest : public TessarinDlgTest,
+                  public testing::WithParamInterface<std::function<void(CTessarinDlg&)>> {};
+
+TEST_P(CloseTest, StopsTheWorkerThenWritesTheFile) {
+    // A page that never finishes: the worker is inside a download when the
+    // window closes.
+    server.server().Get("/slow", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(50ms);
+            return sink.write(" ", 1);
+        });
+    });
+    Open();
+    Trigger(CTessarinDlg::kStart);
+    ASSERT_TRUE(WaitFor([&] { return AllChecked(); }));
+    LinkRecord slow;
+    slow.siteUrl = server.WideUrl("/slow");
+    slow.linkUrl = L"mysite.example";
+    List().AddEntry(slow);
+    QTest::qWait(300);
+
+    SaveCounter saves;
+    GetParam()(*dlg);
+    EXPECT_FALSE(registry.IsRunning());
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(saves.Count(), 1);
+    const std::string site = "        <Site>http://127.0.0.1:" + std::to_string(server.port());
+    EXPECT_EQ(ReadBytes(ListPath()), "<Tessarins>\r\n"
+                                     "    <Tessarin>\r\n" +
+                                         site + "/ok</Site>\r\n" +
+                                         "        <Link>mysite.example</Link>\r\n"
+                                         "        <Interval>12</Interval>\r\n"
+                                         "        <Enabled>YES</Enabled>\r\n"
+                                         "    </Tessarin>\r\n"
+                                         "    <Tessarin>\r\n" +
+                                         site + "/nofollow</Site>\r\n" +
+                                         "        <Link>mysite.example</Link>\r\n"
+                                         "        <Interval>24</Interval>\r\n"
+                                         "        <Enabled>YES</Enabled>\r\n"
+                                         "    </Tessarin>\r\n"
+                                         "    <Tessarin>\r\n" +
+                                         site + "/moved</Site>\r\n" +
+                                         "        <Link>mysite.example</Link>\r\n"
+                                         "        <Interval>48</Interval>\r\n"
+                                         "        <Enabled>NO</Enabled>\r\n"
+                                         "    </Tessarin>\r\n"
+                                         "    <Tessarin>\r\n" +
+                                         site + "/slow</Site>\r\n" +
+                                         "        <Link>mysite.example</Link>\r\n"
+                                         "        <Interval>12</Interval>\r\n"
+                                         "        <Enabled>YES</Enabled>\r\n"
+                                         "    </Tessarin>\r\n"
+                                         "</Tessarins>\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, CloseTest,
+    testing::Values([](CTessarinDlg& dlg) { dlg.Action(CTessarinDlg::kExit)->trigger(); },
+                    [](CTessarinDlg& dlg) { dlg.close(); }),
+    [](const auto& info) { return info.index == 0 ? "ExitCommand" : "CloseBox"; });
+
+// Escape and Enter end the window through reject() and accept(): nothing is
+// written and a running worker is left to the end of the process.
+struct KeyCase {
+    const char* name;
+    Qt::Key key;
+    QDialog::DialogCode result;
+};
+
+class EndKeyTest : public TessarinDlgTest, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(EndKeyTest, EndsTheWindowWithoutTheClosingSteps) {
+    Open();
+    Trigger(CTessarinDlg::kStart);
+    ASSERT_TRUE(WaitFor([&] { return registry.IsRunning(); }));
+    List().setFocus();
+    QTest::keyClick(&List(), GetParam().key);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), GetParam().result);
+    EXPECT_TRUE(registry.IsRunning());
+    EXPECT_EQ(ReadBytes(ListPath()), fixture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EndKeyTest,
+                         testing::Values(KeyCase{"Escape", Qt::Key_Escape, QDialog::Rejected},
+                                         KeyCase{"Enter", Qt::Key_Return, QDialog::Accepted}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+QString ItemList(const QList<QAction*>& actions, bool withIds) {
+    QStringList items;
+    for (const QAction* action : actions) {
+        if (action->isSeparator())
+            items << "-";
+        else if (withIds)
+            items << QStringLiteral("%1=%2").arg(action->text()).arg(action->data().toInt());
+        else
+            items << action->iconText();
+    }
+    return items.join(QLatin1Char(' '));
+}
+
+TEST_F(TessarinDlgTest, MenusToolbarAndContextMenuCarryTheCommands) {
+    Open();
+    const QList<QAction*> menus = dlg->findChild<QMenuBar*>("menuBar")->actions();
+    ASSERT_EQ(menus.size(), 3);
+    EXPECT_EQ(menus[0]->text(), "File");
+    EXPECT_EQ(ItemList(menus[0]->menu()->actions(), true), "Start=32788 Stop=32789 - Exit=57665");
+    EXPECT_EQ(menus[1]->text(), "Link");
+    const QString linkItems =
+        "Refresh All=32790 Refresh=32793 - Add...=32781 Edit...=32782 Remove=32783";
+    EXPECT_EQ(ItemList(menus[1]->menu()->actions(), true), linkItems);
+    EXPECT_EQ(menus[2]->text(), "Help");
+    EXPECT_EQ(ItemList(menus[2]->menu()->actions(), true), "About=32772");
+
+    auto* toolBar = dlg->findChild<QToolBar*>("toolBar");
+    EXPECT_EQ(ItemList(toolBar->actions(), false), "Start Stop - Add Edit Remove - Help");
+    EXPECT_EQ(toolBar->iconSize(), QSize(32, 32));
+    EXPECT_EQ(toolBar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    EXPECT_EQ(dlg->Action(CTessarinDlg::kHelp)->data().toInt(), 57670);
+    for (QAction* action : toolBar->actions())
+        EXPECT_TRUE(action->isSeparator() || !action->icon().isNull())
+            << action->text().toStdString();
+
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20),
+                            dlg->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(List().viewport(), &event);
+    auto* context = dlg->findChild<QMenu*>("contextMenu");
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->title(), "&Link");
+    EXPECT_EQ(ItemList(context->actions(), true), linkItems);
+    context->close();
+}
+
+TEST_F(TessarinDlgTest, ToolbarHasNoOverflowButtonWhenTheWindowIsNarrow) {
+    Open();
+    dlg->resize(120, dlg->height());
+    QTest::qWait(50);
+    auto* toolBar = dlg->findChild<QToolBar*>("toolBar");
+    for (QAction* action : toolBar->actions()) {
+        if (!action->isSeparator()) {
+            EXPECT_TRUE(toolBar->widgetForAction(action)->isVisible());
+        }
+    }
+    for (auto* button : toolBar->findChildren<QToolButton*>("qt_toolbar_ext_button"))
+        EXPECT_FALSE(button->isVisible());
+}
+
+TEST_F(TessarinDlgTest, StatusBarHasOneReadyPane) {
+    Open();
+    auto* pane = dlg->findChild<QStatusBar*>("statusBar")->findChild<QLabel*>("readyPane");
+    EXPECT_EQ(pane->text(), "Ready");
+    EXPECT_EQ(pane->width(), 110);
+    EXPECT_GE(dlg->findChild<QStatusBar*>("statusBar")->height(), 20);
+}
+
+TEST_F(TessarinDlgTest, AboutAndHelpOpenTheirPages) {
+    Open();
+    bool aboutShown = false;
+    WhenModal<CAboutDlg>([&](CAboutDlg& about) {
+        aboutShown = true;
+        about.accept();
+    });
+    Trigger(CTessarinDlg::kAbout);
+    EXPECT_TRUE(aboutShown);
+
+    Trigger(CTessarinDlg::kHelp);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], UserGuideUrl());
+    EXPECT_TRUE(opened[0].isLocalFile());
+    EXPECT_TRUE(opened[0].path().endsWith("/veltrane/user-guide.html"));
+}
+
+TEST_F(TessarinDlgTest, BannerSitsBelowTheListAndKeepsItsPlaceWhenResized) {
+    Open();
+    for (const QSize size : {QSize(900, 600), QSize(1100, 750)}) {
+        dlg->resize(size);
+        QTest::qWait(20);
+        const QRect list = List().geometry();
+        const QRect banner = dlg->Banner().geometry();
+        EXPECT_EQ(banner.height(), 50);
+        EXPECT_EQ(banner.top(), list.bottom() + 1 + 5);
+        EXPECT_EQ(banner.left(), list.left());
+        EXPECT_EQ(banner.width(), dlg->width());
+        EXPECT_EQ(list.width(), dlg->width());
+        EXPECT_EQ(banner.bottom() + 1, dlg->findChild<QStatusBar*>("statusBar")->geometry().top());
+    }
+}
+
+TEST_F(TessarinDlgTest, BannerCloseOpensTheMakersPageAndGivesItsSpaceToTheList) {
+    Open();
+    const QRect banner = dlg->Banner().geometry();
+    QTest::mouseClick(&dlg->Banner(), Qt::LeftButton, {}, dlg->Banner().CloseButtonRect().center());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QUrl(MakerInfo::kWebAddress));
+    EXPECT_FALSE(dlg->Banner().isVisible());
+    EXPECT_EQ(List().geometry().bottom() + 1, banner.bottom());
+
+    // The list keeps stretching with the window.
+    dlg->resize(dlg->width() + 100, dlg->height() + 80);
+    QTest::qWait(20);
+    EXPECT_EQ(List().geometry().bottom() + 1, banner.bottom() + 80);
+    EXPECT_EQ(List().width(), dlg->width());
+}
+
+TEST_F(TessarinDlgTest, BannerClickOpensTheMakersPageOnly) {
+    Open();
+    const QRect list = List().geometry();
+    QTest::mouseClick(&dlg->Banner(), Qt::LeftButton, {}, QPoint(40, 25));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QUrl(MakerInfo::kWebAddress));
+    EXPECT_TRUE(dlg->Banner().isVisible());
+    EXPECT_EQ(List().geometry(), list);
+}
+
+QString StoredPlacement() {
+    return QSettings(QStringLiteral("Quorvane"), QCoreApplication::applicationName())
+        .value("Position/MainDlg")
+        .toString();
+}
+
+TEST_F(TessarinDlgTest, PlacementOfAMaximisedWindowReopensAtItsNormalRectangle) {
+    EXPECT_EQ(StoredPlacement(), "");
+    Open();
+    const QRect normal(70, 60, 820, 540);
+    dlg->setGeometry(normal);
+    QTest::qWait(20);
+    dlg->showMaximized();
+    ASSERT_TRUE(WaitFor([&] { return dlg->isMaximized(); }));
+    dlg.reset();
+
+    const std::optional<WindowPlacement> stored = ParsePlacement(StoredPlacement().toStdString());
+    ASSERT_TRUE(stored) << StoredPlacement().toStdString();
+    EXPECT_EQ(*stored, (WindowPlacement{70, 60, 890, 600, 3, 0}));
+
+    CTessarinDlg reopened(registry, listFile);
+    EXPECT_FALSE(reopened.isVisible());
+    EXPECT_EQ(reopened.geometry(), normal);
+    reopened.show();
+    EXPECT_FALSE(reopened.isMaximized());
+    EXPECT_FALSE(reopened.isMinimized());
+}
+
+TEST_F(TessarinDlgTest, PlacementThatFitsNoScreenComesBackOntoOne) {
+    QSettings(QStringLiteral("Quorvane"), QCoreApplication::applicationName())
+        .setValue("Position/MainDlg", "-9000,-9000,-8200,-8400,1,0");
+    Open();
+    EXPECT_EQ(dlg->size(), QSize(800, 600));
+    EXPECT_NE(QGuiApplication::screenAt(dlg->geometry().center()), nullptr);
+}
+
+// Writes docs/main-window.png, the window with a dozen entries in every
+// state, when VELTRANE_SCREENSHOT_DIR names a folder.
+TEST_F(TessarinDlgTest, Screenshot) {
+    const QString folder = qEnvironmentVariable("VELTRANE_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VELTRANE_SCREENSHOT_DIR not set";
+    fs::remove(ListPath());
+    const std::int64_t now = 1767963840; // a weekday morning
+    const struct {
+        const wchar_t* site;
+        const wchar_t* link;
+        LinkStatus status;
+        int minutesAgo;
+        bool enabled;
+    } entries[] = {
+        {L"http://blog.northwind.example/2025/best-tools", L"mysite.example", LinkStatus::Ok, 2,
+         true},
+        {L"http://www.gardenforum.example/thread/8812", L"mysite.example", LinkStatus::NoFollow, 3,
+         true},
+        {L"http://cookingwithana.example/links", L"mysite.example", LinkStatus::Ok, 5, true},
+        {L"http://news.citypaper.example/local/shops", L"mysite.example/shop", LinkStatus::NotFound,
+         8, true},
+        {L"http://partners.acme.example/resellers", L"www.mysite.example", LinkStatus::Ok, 13,
+         true},
+        {L"http://wiki.hobbyhub.example/Resources", L"mysite.example", LinkStatus::NoFollow, 21,
+         true},
+        {L"http://directory.localbiz.example/crafts", L"mysite.example", LinkStatus::Ok, 34, true},
+        {L"http://travelnotes.example/lisbon-day-3", L"mysite.example", LinkStatus::NotFound, 55,
+         true},
+        {L"http://forum.makers.example/t/jigs/221", L"mysite.example", LinkStatus::NoFollow, 89,
+         true},
+        {L"http://reviews.homegoods.example/brands", L"mysite.example", LinkStatus::Ok, 144, true},
+        {L"http://old-blog.example/2019/links", L"mysite.example", LinkStatus::Unchecked, 0, false},
+        {L"http://events.guild.example/fair-2026", L"mysite.example", LinkStatus::Unchecked, 0,
+         true},
+    };
+    for (const auto& e : entries) {
+        LinkRecord record;
+        record.siteUrl = e.site;
+        record.linkUrl = e.link;
+        record.status = e.status;
+        record.enabled = e.enabled;
+        record.lastCheck = e.minutesAgo ? now - e.minutesAgo * 60 : 0;
+        registry.AddLink(record);
+    }
+    Open();
+    SelectRows({4});
+    QTest::qWait(50);
+    EXPECT_TRUE(dlg->grab().save(folder + "/main-window.png"));
+}
+
+} // namespace
