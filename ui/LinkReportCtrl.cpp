@@ -1,5 +1,6 @@
 #include "LinkReportCtrl.h"
 
+#include "DialogUnits.h"
 #include "ExtReportModel.h"
 #include "LinkManager.h"
 #include "StatusText.h"
@@ -38,11 +39,17 @@ CLinkReportCtrl::~CLinkReportCtrl() {
 }
 
 void CLinkReportCtrl::Initialize() {
-    m_numberColumn = InsertColumn(GetColumnCount(), tr("#"), Qt::AlignLeft, 25);
-    m_siteColumn = InsertColumn(GetColumnCount(), tr("Site"), Qt::AlignLeft, 230);
-    m_linkColumn = InsertColumn(GetColumnCount(), tr("Link"), Qt::AlignLeft, 150);
-    m_statusColumn = InsertColumn(GetColumnCount(), tr("Status"), Qt::AlignLeft, 100);
-    m_lastCheckColumn = InsertColumn(GetColumnCount(), tr("Last check"), Qt::AlignRight, 120);
+    // The widths are pixels at the classic 8-point dialog font, whose
+    // average character is 6 pixels wide; they grow and shrink with the
+    // list's font so that a check time still fits its column.
+    const int charWidth = CDialogUnits(font()).BaseWidth();
+    const auto width = [charWidth](int pixels) { return (pixels * charWidth + 3) / 6; };
+    m_numberColumn = InsertColumn(GetColumnCount(), tr("#"), Qt::AlignLeft, width(25));
+    m_siteColumn = InsertColumn(GetColumnCount(), tr("Site"), Qt::AlignLeft, width(230));
+    m_linkColumn = InsertColumn(GetColumnCount(), tr("Link"), Qt::AlignLeft, width(150));
+    m_statusColumn = InsertColumn(GetColumnCount(), tr("Status"), Qt::AlignLeft, width(100));
+    m_lastCheckColumn =
+        InsertColumn(GetColumnCount(), tr("Last check"), Qt::AlignRight, width(120));
     SetRowHeight(SmallIconSize() + 6);
     SetStripedRows(true, kEvenRowColor, kOddRowColor);
     m_registry.SetObserver(&m_hop);

@@ -96,22 +96,30 @@ TEST_F(LinkListFixture, ColumnsAndTheModel) {
     Fill(2);
     const struct {
         const char* title;
-        int width;
         Qt::Alignment alignment;
-    } columns[] = {{"#", 25, Qt::AlignLeft},
-                   {"Site", 230, Qt::AlignLeft},
-                   {"Link", 150, Qt::AlignLeft},
-                   {"Status", 100, Qt::AlignLeft},
-                   {"Last check", 120, Qt::AlignRight}};
+    } columns[] = {{"#", Qt::AlignLeft},
+                   {"Site", Qt::AlignLeft},
+                   {"Link", Qt::AlignLeft},
+                   {"Status", Qt::AlignLeft},
+                   {"Last check", Qt::AlignRight}};
     ASSERT_EQ(list.GetColumnCount(), 5);
     for (int column = 0; column < 5; ++column) {
         SCOPED_TRACE(columns[column].title);
         EXPECT_EQ(list.model()->headerData(column, Qt::Horizontal).toString(),
                   columns[column].title);
-        EXPECT_EQ(list.columnWidth(column), columns[column].width);
         EXPECT_EQ(list.ReportModel().ColumnAlignment(column), columns[column].alignment);
     }
     EXPECT_EQ(list.rowHeight(0), list.SmallIconSize() + 6);
+
+    // The widest texts of the narrow columns fit without being cut.
+    LinkRecord entry = registry.GetLink(1);
+    entry.status = LinkStatus::ServerError;
+    entry.lastCheck = 1700000000;
+    list.UpdateEntry(entry);
+    list.SetItemText(0, list.NumberColumn(), "99");
+    for (const int column : {list.NumberColumn(), list.StatusColumn(), list.LastCheckColumn()})
+        EXPECT_EQ(list.GetToolTipText(0, column), "") << list.GetItemText(0, column).toStdString();
+
     list.AddEntry(Entry(-1, "http://c.example/"));
     list.selectAll();
     list.RemoveSelected();
@@ -338,7 +346,7 @@ TEST_F(LinkListFixture, DISABLED_Screenshot) {
         registry.AddLink(record);
     }
     list.Initialize();
-    list.resize(660, 320);
+    list.resize(760, 320);
     ShowActive();
     Click(3);
     Click(5, Qt::ControlModifier);
