@@ -37,15 +37,16 @@ CLinkManager& CLinkManager::GetInstance() {
 CLinkManager::CLinkManager(FetchLimits limits) : m_fetcher(limits) {}
 
 CLinkManager::~CLinkManager() {
-    // A worker that Stop gave up waiting for may still be finishing a check:
-    // it must be gone before the entries and the fetcher are freed.
-    m_quit = true;
+    // A worker that Stop gave up waiting for, or one still starting, may be
+    // about to run a check: it must be gone before the entries and the
+    // fetcher are freed.
     {
         std::lock_guard lock(m_workerLock);
+        m_quit = true;
         m_restartRequested = false;
+        m_running = false;
+        m_fetcher.Abort();
     }
-    m_running = false;
-    m_fetcher.Abort();
     m_wake.Set();
     if (m_thread.IsHeld())
         m_thread.Join();
@@ -135,11 +136,24 @@ void CLinkManager::Start() {
 }
 
 void CLinkManager::Execute() {
-    do {
-        m_fetcher.ResetAbort();
-        m_running = true;
+    while (BeginRun()) {
         RunPasses();
-    } while (ContinueAfterStop());
+        if (!ContinueAfterStop())
+            return;
+    }
+}
+
+bool CLinkManager::BeginRun() {
+    // Under the lock, so that a registry being destroyed either keeps the
+    // thread from running or aborts the transfer it is about to start.
+    std::lock_guard lock(m_workerLock);
+    if (m_quit) {
+        m_workerActive = false;
+        return false;
+    }
+    m_fetcher.ResetAbort();
+    m_running = true;
+    return true;
 }
 
 bool CLinkManager::ContinueAfterStop() {

@@ -69,6 +69,7 @@ private:
     void CheckDueEntries();
     std::size_t StoreVerdict(std::uint64_t key, LinkStatus status, std::size_t index, bool& kept);
     void Notify(std::int32_t id);
+    bool BeginRun();
     bool ContinueAfterStop();
 
     std::vector<Slot> m_entries;
@@ -81,8 +82,8 @@ private:
     std::atomic<ILinkObserver*> m_observer{nullptr};
 
     std::mutex m_notifyLock;     // held across an observer call
-    std::mutex m_workerLock;     // guards the two flags below
+    std::mutex m_workerLock;     // guards the three flags below
     bool m_workerActive = false; // a thread is inside Execute and has not decided to end
     bool m_restartRequested = false;
-    std::atomic<bool> m_quit{false};
+    bool m_quit = false; // the registry is being destroyed
 };

@@ -233,3 +233,19 @@ TEST(WorkerShutdown, DestroyingTheRegistryEndsAWorkerInsideADownload) {
 }
 
 } // namespace
+
+namespace {
+
+// A window closed right after Start or a refresh tears the registry down
+// before the new thread has begun its loop.
+TEST(WorkerShutdown, DestroyingTheRegistryAsTheWorkerStartsDoesNotHang) {
+    for (int i = 0; i < 50; ++i) {
+        CLinkManager started;
+        started.Start();
+        CLinkManager refreshedAndStopped;
+        refreshedAndStopped.RefreshAll();
+        refreshedAndStopped.Stop();
+    }
+}
+
+} // namespace
