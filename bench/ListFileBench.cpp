@@ -88,9 +88,9 @@ void BM_SaveList(benchmark::State& state) {
     ReportFile(state, path);
 }
 
-// 100,000 entries is about 16 MB; 650,000 about 100 MB.
-BENCHMARK(BM_LoadList)->Arg(100'000)->Arg(650'000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SaveList)->Arg(100'000)->Arg(650'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// 100,000 entries make about 19 MB; 520,000 about 100 MB.
+BENCHMARK(BM_LoadList)->Arg(100'000)->Arg(520'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveList)->Arg(100'000)->Arg(520'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
