@@ -167,8 +167,6 @@ void CTessarinDlg::CreateActions() {
         QAction* action = m_actions.value(button.command);
         action->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(button.icon))));
         action->setIconText(tr(button.text));
-        // Menus show labels only, as the toolbar shows the pictures.
-        action->setIconVisibleInMenu(false);
     }
 }
 

@@ -3,11 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 
-// The build sets this to the guide's place relative to the folder of the
-// installed program, for example "../share/veltrane/user-guide.html".
-#ifndef VELTRANE_USER_GUIDE
-#define VELTRANE_USER_GUIDE "../share/veltrane/user-guide.html"
-#endif
+// VELTRANE_USER_GUIDE, set by the build, is the guide's place relative to
+// the folder of the installed program: "../share/veltrane/user-guide.html".
 
 QUrl UserGuideUrl() {
     const QDir programFolder(QCoreApplication::applicationDirPath());
