@@ -5,6 +5,8 @@
 # build-fuzz/corpus/TARGET. A finding is written to build-fuzz/findings/TARGET/
 # and ends the run with a non-zero status. The log goes to
 # build-fuzz/logs/TARGET.log; its last lines are the run's figures.
+# With FUZZ_KEEP_GOING=1 the run goes on after a finding (libFuzzer's fork
+# mode), so a long run still covers its whole time; every finding is kept.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,7 +32,11 @@ trap 'rm -rf "$scratch"' EXIT
 
 # Inputs bigger than this make the parser slow without reaching new code;
 # 64 KiB still allows nesting far beyond the depth where it is flattened.
-TMPDIR=$scratch "$build/tests/fuzz/fuzz_$target" \
+keep_going=()
+if [[ ${FUZZ_KEEP_GOING:-0} == 1 ]]; then
+    keep_going=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+fi
+TMPDIR=$scratch "$build/tests/fuzz/fuzz_$target" "${keep_going[@]}" \
     -max_total_time="$seconds" -max_len=65536 -timeout=30 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/findings/$target/" \
     "$build/corpus/$target" "tests/fuzz/corpus/$target" 2>&1 | tee "$build/logs/$target.log"

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -74,6 +75,45 @@ std::string WithCrLf(const std::string& text) {
     return out;
 }
 
+bool IsDeclarationValue(const char* value) {
+    for (; *value; ++value) {
+        const char c = *value;
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+// The XML reader takes any text up to the closing quote as a declaration's
+// version, encoding or standalone value, and writes it back unescaped: a
+// quote or markup in it would make the saved file one that cannot be read
+// again. Such a declaration is not well-formed XML; it is removed, and the
+// caller treats the file as unreadable so the original is kept.
+bool RemoveMalformedDeclarations(TiXmlNode& top) {
+    bool removed = false;
+    std::vector<TiXmlNode*> pending{&top};
+    while (!pending.empty()) {
+        TiXmlNode* parent = pending.back();
+        pending.pop_back();
+        for (TiXmlNode* node = parent->FirstChild(); node;) {
+            TiXmlNode* const next = node->NextSibling();
+            const TiXmlDeclaration* declaration = node->ToDeclaration();
+            if (declaration && !(IsDeclarationValue(declaration->Version()) &&
+                                 IsDeclarationValue(declaration->Encoding()) &&
+                                 IsDeclarationValue(declaration->Standalone()))) {
+                parent->RemoveChild(node);
+                removed = true;
+            } else if (node->FirstChild()) {
+                pending.push_back(node);
+            }
+            node = next;
+        }
+    }
+    return removed;
+}
+
 } // namespace
 
 LinkListFile& LinkListFile::GetInstance() {
@@ -111,6 +151,11 @@ bool LinkListFile::Load(const fs::path& path) {
         if (m_document.ErrorRow() > 0)
             m_loadError += " at line " + std::to_string(m_document.ErrorRow());
         m_keepOriginal = true;
+    }
+    if (RemoveMalformedDeclarations(m_document) && loaded) {
+        m_loadError = "malformed XML declaration";
+        m_keepOriginal = true;
+        return false;
     }
     return loaded;
 }
