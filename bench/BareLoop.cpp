@@ -41,6 +41,10 @@ bool BareLoop::Check(const std::string& url, const std::string& link) {
     m_body.clear();
     curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
     curl_easy_perform(m_curl);
+    return Parse(m_body, &link);
+}
+
+bool BareLoop::Parse(const std::string& page, const std::string* link) {
     TidyDoc doc = tidyCreate();
     tidyOptSetBool(doc, TidyShowWarnings, no);
     tidyOptSetBool(doc, TidyXhtmlOut, yes);
@@ -50,13 +54,13 @@ bool BareLoop::Check(const std::string& url, const std::string& link) {
     TidyBuffer errors;
     tidyBufInit(&errors);
     tidySetErrorBuffer(doc, &errors);
-    TidyBuffer input{};
+    TidyBuffer input;
     tidyBufInit(&input);
-    tidyBufAppend(&input, m_body.data(), static_cast<uint>(m_body.size()));
+    tidyBufAppend(&input, const_cast<char*>(page.data()), static_cast<uint>(page.size()));
     bool found = false;
-    if (tidyParseBuffer(doc, &input) >= 0)
+    if (tidyParseBuffer(doc, &input) >= 0 && link)
         if (TidyNode body = tidyGetBody(doc))
-            found = Walk(body, link);
+            found = Walk(body, *link);
     tidyBufFree(&input);
     tidyRelease(doc);
     tidyBufFree(&errors);

@@ -10,6 +10,8 @@ public:
     BareLoop();
     ~BareLoop();
     bool Check(const std::string& url, const std::string& link);
+    // libtidy's parse with the same options; with a link, also the walk.
+    static bool Parse(const std::string& page, const std::string* link);
 
 private:
     CURL* m_curl;

@@ -8,9 +8,6 @@
 #include "LoopbackServer.h"
 #include "Pages.h"
 
-#include <tidy/tidy.h>
-#include <tidy/tidybuffio.h>
-
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -21,27 +18,6 @@
 #endif
 
 namespace {
-
-// libtidy with the same options and nothing of ours around it.
-std::size_t TidyOnly(const std::string& page) {
-    TidyDoc doc = tidyCreate();
-    tidyOptSetBool(doc, TidyShowWarnings, no);
-    tidyOptSetBool(doc, TidyXhtmlOut, yes);
-    tidyOptSetBool(doc, TidyFixBackslash, yes);
-    tidyOptSetBool(doc, TidyFixUri, yes);
-    tidyOptSetBool(doc, TidyForceOutput, no);
-    TidyBuffer errors;
-    tidyBufInit(&errors);
-    tidySetErrorBuffer(doc, &errors);
-    TidyBuffer input;
-    tidyBufInit(&input);
-    tidyBufAppend(&input, const_cast<char*>(page.data()), static_cast<uint>(page.size()));
-    const int result = tidyParseBuffer(doc, &input);
-    tidyBufFree(&input);
-    tidyRelease(doc);
-    tidyBufFree(&errors);
-    return static_cast<std::size_t>(result >= 0);
-}
 
 #ifdef VELTRANE_HAVE_GUMBO
 std::size_t GumboOnly(const std::string& page) {
@@ -76,12 +52,19 @@ int main(int argc, char** argv) {
     const std::map<std::string, std::function<std::size_t()>> runs = {
         {"none", [] { return std::size_t{0}; }},
         {"extract", [&] { return ExtractAnchors(page).size(); }},
-        {"tidy", [&] { return TidyOnly(page); }},
+        {"tidy", [&] { return static_cast<std::size_t>(BareLoop::Parse(page, nullptr)); }},
 #ifdef VELTRANE_HAVE_GUMBO
         {"gumbo", [&] { return GumboOnly(page); }},
 #endif
-        {"check", [&] { registry.CheckLink(entry); return static_cast<std::size_t>(entry.status); }},
-        {"bare", [&] { return static_cast<std::size_t>(bare.Check(server.Url("/page"), "mysite.example")); }},
+        {"check",
+         [&] {
+             registry.CheckLink(entry);
+             return static_cast<std::size_t>(entry.status);
+         }},
+        {"bare",
+         [&] {
+             return static_cast<std::size_t>(bare.Check(server.Url("/page"), "mysite.example"));
+         }},
     };
     const auto run = runs.find(mode);
     if (run == runs.end())
