@@ -75,6 +75,35 @@ std::string WithCrLf(const std::string& text) {
     return out;
 }
 
+// The XML reader steps over a multi-byte UTF-8 sequence without looking for
+// the end of the text, so a file that ends inside one made it read past its
+// buffer. The text is handed to it with zero bytes behind it to stop on.
+constexpr std::size_t kEndPadding = 8;
+
+bool ReadWhole(std::FILE* file, std::string& text) {
+    char buffer[64 * 1024];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    return !std::ferror(file);
+}
+
+// CR LF and a lone CR become LF.
+std::string WithLfLineEnds(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out += text[i];
+            continue;
+        }
+        out += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+    }
+    return out;
+}
+
 bool IsDeclarationValue(const char* value) {
     for (; *value; ++value) {
         const char c = *value;
@@ -144,8 +173,20 @@ bool LinkListFile::Load(const fs::path& path) {
         m_keepOriginal = true;
         return false;
     }
-    const bool loaded = m_document.LoadFile(file);
+    std::string text;
+    const bool read = ReadWhole(file, text);
     std::fclose(file);
+    if (!read) {
+        m_loadError = std::strerror(errno);
+        m_keepOriginal = true;
+        return false;
+    }
+    // What the reader's own file loading does before it parses.
+    text = WithLfLineEnds(text);
+    text.append(kEndPadding, '\0');
+    m_document.Clear();
+    m_document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    const bool loaded = !m_document.Error();
     if (!loaded) {
         m_loadError = m_document.ErrorDesc();
         if (m_document.ErrorRow() > 0)
