@@ -143,6 +143,15 @@ bool RemoveMalformedDeclarations(TiXmlNode& top) {
     return removed;
 }
 
+// True when the bytes of a save would be read back with the list in them.
+bool Rereads(const std::string& bytes) {
+    std::string text = WithLfLineEnds(bytes);
+    text.append(kEndPadding, '\0');
+    TiXmlDocument document;
+    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    return !document.Error() && document.FirstChildElement(kRootName);
+}
+
 } // namespace
 
 LinkListFile& LinkListFile::GetInstance() {
@@ -248,13 +257,30 @@ void LinkListFile::WriteEntries(const CLinkManager& manager) {
 }
 
 std::string LinkListFile::Print() const {
+    std::string bytes = PrintDocument(m_document);
+    if (Rereads(bytes))
+        return bytes;
+    // What was kept of a file that failed to load can print in a form that
+    // fails again at the same place, taking the entries behind it along.
+    // The original is kept beside the list; the list itself then gets a
+    // file of its own entries only.
+    TiXmlDocument entriesOnly;
+    auto* root = new TiXmlElement(kRootName);
+    entriesOnly.LinkEndChild(root);
+    if (const TiXmlElement* current = m_document.FirstChildElement(kRootName))
+        for (const TiXmlNode* child = current->FirstChild(); child; child = child->NextSibling())
+            root->LinkEndChild(child->Clone());
+    return PrintDocument(entriesOnly);
+}
+
+std::string LinkListFile::PrintDocument(const TiXmlDocument& document) {
     char* buffer = nullptr;
     std::size_t size = 0;
     std::FILE* stream = open_memstream(&buffer, &size);
     if (!stream)
         throw std::bad_alloc();
     // SaveFile writes the byte-order mark when the loaded file began with one.
-    const bool printed = m_document.SaveFile(stream);
+    const bool printed = document.SaveFile(stream);
     std::fclose(stream);
     const std::unique_ptr<char, decltype(&std::free)> owner(buffer, &std::free);
     if (!printed)

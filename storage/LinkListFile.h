@@ -41,10 +41,12 @@ public:
     const std::filesystem::path& Path() const { return m_path; }
     // Why the last Load failed, for messages; empty after a good load.
     const std::string& LoadError() const { return m_loadError; }
-    // The file as Save writes it.
+    // The file as Save writes it: the document, or, when that would not
+    // read back, the root with the entries alone.
     std::string Print() const;
 
 private:
+    static std::string PrintDocument(const TiXmlDocument& document);
     bool KeepUnreadableOriginal();
 
     std::filesystem::path m_path;
