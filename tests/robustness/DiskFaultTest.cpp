@@ -16,13 +16,6 @@ namespace {
 
 const fs::path kFixtures = STORAGE_FIXTURES;
 
-std::set<std::string> FolderNames(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& item : fs::directory_iterator(folder))
-        names.insert(item.path().filename().string());
-    return names;
-}
-
 LinkRecord Entry(int n) {
     LinkRecord record;
     record.siteUrl = L"http://blog" + std::to_wstring(n) + L".example/post/" + std::to_wstring(n);

@@ -24,13 +24,6 @@ namespace {
 
 const fs::path kFixtures = STORAGE_FIXTURES;
 
-std::set<std::string> FolderNames(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& item : fs::directory_iterator(folder))
-        names.insert(item.path().filename().string());
-    return names;
-}
-
 void AddEntries(CLinkManager& manager, int count, const std::wstring& prefix) {
     for (int i = 0; i < count; ++i) {
         LinkRecord r;
