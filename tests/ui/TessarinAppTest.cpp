@@ -8,6 +8,7 @@
 #include "LoopbackServer.h"
 #include "TempHome.h"
 #include "TessarinDlg.h"
+#include "WidgetWaits.h"
 
 #include <QAction>
 #include <QTest>
@@ -70,32 +71,6 @@ int g_argc = 1;
 char g_name[] = "TessarinAppTest";
 char* g_argv[] = {g_name, nullptr};
 
-// Runs act on the main window once it runs modally.
-void WhenWindowRuns(std::function<void(CTessarinDlg&)> act) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* dlg = qobject_cast<CTessarinDlg*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(*dlg);
-        }
-    });
-    timer->start(10);
-}
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        if (QCoreApplication::instance())
-            QTest::qWait(10);
-        else
-            std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 // Runs body in a child process that ends with std::exit(body()), so the
 // process's static objects are destroyed as at a real exit. Returns the
 // wait status, or nothing when the child had to be killed after limit.
@@ -150,7 +125,7 @@ TEST_F(TessarinAppTest, NetworkFailureShowsTheMessageAndTouchesNothing) {
 TEST_F(TessarinAppTest, RunsTheWindowUnderTheLockAndKeepsItsPlacement) {
     CTessarinApp app(g_argc, g_argv);
     bool ran = false;
-    WhenWindowRuns([&](CTessarinDlg& dlg) {
+    WhenModal<CTessarinDlg>([&](CTessarinDlg& dlg) {
         ran = true;
         EXPECT_TRUE(LockHeldByAnInstance());
         EXPECT_EQ(QCoreApplication::organizationName(), "Quorvane");
@@ -217,7 +192,7 @@ TEST_F(TessarinAppTest, EscapeWithTheWorkerRunningEndsTheProcessCleanly) {
 
             CTessarinApp app(g_argc, g_argv);
             bool running = false;
-            WhenWindowRuns([&](CTessarinDlg& dlg) {
+            WhenModal<CTessarinDlg>([&](CTessarinDlg& dlg) {
                 dlg.Action(CTessarinDlg::kStart)->trigger();
                 running = WaitFor([] { return CLinkManager::GetInstance().IsRunning(); });
                 QTest::qWait(300); // into the download

@@ -13,6 +13,7 @@
 #include "MakerInfo.h"
 #include "TempHome.h"
 #include "UserGuide.h"
+#include "WidgetWaits.h"
 #include "WindowPlacement.h"
 
 #include <QAction>
@@ -89,30 +90,6 @@ private:
     int m_fd;
     int m_count = 0;
 };
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-// Runs act on the modal dialog of type D as soon as the command under test
-// has opened it.
-template <class D> void WhenModal(std::function<void(D&)> act) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* dlg = qobject_cast<D*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(*dlg);
-        }
-    });
-    timer->start(10);
-}
 
 void ClickOk(CLinkEditorDlg& dlg) {
     QTest::mouseClick(dlg.findChild<QPushButton*>("ok"), Qt::LeftButton);
