@@ -258,12 +258,13 @@ void LinkListFile::WriteEntries(const CLinkManager& manager) {
 
 std::string LinkListFile::Print() const {
     std::string bytes = PrintDocument(m_document);
-    if (Rereads(bytes))
-        return bytes;
     // What was kept of a file that failed to load can print in a form that
     // fails again at the same place, taking the entries behind it along.
     // The original is kept beside the list; the list itself then gets a
-    // file of its own entries only.
+    // file of its own entries only. A document that loaded cleanly prints
+    // in a form that reads back, so it is not parsed again.
+    if (m_loadError.empty() || Rereads(bytes))
+        return bytes;
     TiXmlDocument entriesOnly;
     auto* root = new TiXmlElement(kRootName);
     entriesOnly.LinkEndChild(root);
