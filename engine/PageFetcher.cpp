@@ -3,19 +3,14 @@
 #include "TextConversion.h"
 
 #include <curl/curl.h>
-#include <mutex>
 
-namespace {
-
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+bool PageFetcher::InitializeLibrary() {
+    static const bool started = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+    return started;
 }
 
-} // namespace
-
 PageFetcher::PageFetcher(FetchLimits limits) : m_limits(limits) {
-    InitCurlOnce();
+    InitializeLibrary();
     m_handle = curl_easy_init();
     if (!m_handle)
         return;

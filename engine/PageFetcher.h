@@ -34,6 +34,11 @@ struct FetchLimits {
 // Download; Abort may be called from any thread.
 class PageFetcher {
 public:
+    // Starts the network library once per process; later calls return the
+    // first call's result. It is never shut down: a worker left running may
+    // still be inside a transfer until the process exits.
+    static bool InitializeLibrary();
+
     explicit PageFetcher(FetchLimits limits = {});
     ~PageFetcher();
     PageFetcher(const PageFetcher&) = delete;

@@ -1,6 +1,7 @@
 #include "TessarinApp.h"
 
 #include "MakerInfo.h"
+#include "PageFetcher.h"
 #include "TessarinDlg.h"
 #include "WindowPlacement.h"
 
@@ -8,18 +9,10 @@
 #include <QIcon>
 #include <QMessageBox>
 
-#include <curl/curl.h>
-
 namespace {
 
 // Ids the desktop knows the program by: its .desktop file and icon.
 constexpr char kDesktopId[] = "example.veltrane.Veltrane";
-
-bool StartCurl() {
-    // Never cleaned up: a worker the user left running when the window
-    // ended may still be inside a transfer until the process exits.
-    return curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
-}
 
 void ShowMessageBox(const QString& title, const QString& text) {
     QMessageBox::warning(nullptr, title, text, QMessageBox::Ok);
@@ -28,7 +21,8 @@ void ShowMessageBox(const QString& title, const QString& text) {
 } // namespace
 
 CTessarinApp::CTessarinApp(int& argc, char** argv)
-    : QApplication(argc, argv), m_networkInit(StartCurl), m_showMessage(ShowMessageBox) {
+    : QApplication(argc, argv), m_networkInit(&PageFetcher::InitializeLibrary),
+      m_showMessage(ShowMessageBox) {
     // The settings are kept under the executable's own name, so a renamed
     // copy keeps settings of its own.
     setApplicationName(QFileInfo(applicationFilePath()).completeBaseName());
