@@ -1,8 +1,9 @@
 #include "CheckCommand.h"
 
+#include "Clock.h"
+#include "EntryText.h"
 #include "LinkListFile.h"
 #include "LinkManager.h"
-#include "StatusText.h"
 #include "TextConversion.h"
 
 #include <CLI/CLI.hpp>
@@ -11,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <ostream>
@@ -30,18 +30,18 @@ struct Options {
     std::string format = "text";
 };
 
-std::int64_t Now() {
-    return static_cast<std::int64_t>(std::time(nullptr));
+// An entry's verdict as one JSON object; code is the verdict's number.
+nlohmann::json JsonOf(const LinkRecord& entry) {
+    return {{"site", ToUtf8(entry.siteUrl)},
+            {"link", ToUtf8(entry.linkUrl)},
+            {"status", StatusText(entry.status)},
+            {"code", static_cast<int>(entry.status)},
+            {"checked", entry.lastCheck}};
 }
 
 void PrintSingle(std::ostream& out, const Options& options, const LinkRecord& entry) {
     if (options.format == "json") {
-        const nlohmann::json result = {{"site", options.site},
-                                       {"link", options.link},
-                                       {"status", StatusText(entry.status)},
-                                       {"code", static_cast<int>(entry.status)},
-                                       {"checked", entry.lastCheck}};
-        out << result.dump() << '\n';
+        out << JsonOf(entry).dump() << '\n';
     } else {
         out << StatusText(entry.status) << '\n';
     }
@@ -53,22 +53,9 @@ int CheckOne(std::ostream& out, const Options& options) {
     entry.linkUrl = FromUtf8(options.link);
     CLinkManager manager;
     manager.CheckLink(entry);
-    entry.lastCheck = Now();
+    entry.lastCheck = NowSeconds();
     PrintSingle(out, options, entry);
     return entry.status == LinkStatus::Ok ? kExitOk : kExitNotOk;
-}
-
-// The time of a check as the list view shows it, in local time.
-std::string CheckTimeText(std::int64_t time) {
-    if (time == 0)
-        return {};
-    const std::time_t t = static_cast<std::time_t>(time);
-    std::tm local{};
-    char text[64] = {};
-    if (!localtime_r(&t, &local) ||
-        std::strftime(text, sizeof text, "%Y-%m-%d  %H:%M:%S", &local) == 0)
-        return {};
-    return text;
 }
 
 using Row = std::vector<std::string>;
@@ -127,13 +114,9 @@ void PrintCsv(std::ostream& out, const std::vector<Row>& rows) {
 void PrintJson(std::ostream& out, const std::vector<LinkRecord>& entries) {
     nlohmann::json list = nlohmann::json::array();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const LinkRecord& entry = entries[i];
-        list.push_back({{"number", i + 1},
-                        {"site", ToUtf8(entry.siteUrl)},
-                        {"link", ToUtf8(entry.linkUrl)},
-                        {"status", StatusText(entry.status)},
-                        {"code", static_cast<int>(entry.status)},
-                        {"checked", entry.lastCheck}});
+        nlohmann::json object = {{"number", i + 1}};
+        object.update(JsonOf(entries[i]));
+        list.push_back(std::move(object));
     }
     out << list.dump() << '\n';
 }
@@ -153,9 +136,9 @@ void PrintList(std::ostream& out, const std::string& format,
         PrintTable(out, rows);
 }
 
-// Reads the list into manager. Prints why and returns false when the file
-// is missing, cannot be parsed or holds no list.
-bool ReadList(const Options& options, CLinkManager& manager, std::ostream& err) {
+// Reads the list's entries. Prints why and returns false when the file is
+// missing, cannot be parsed or holds no list.
+bool ReadList(const Options& options, std::vector<LinkRecord>& entries, std::ostream& err) {
     LinkListFile file;
     const bool loaded = options.list.empty() ? file.Load() : file.Load(options.list);
     const std::string path = file.Path().string();
@@ -170,7 +153,7 @@ bool ReadList(const Options& options, CLinkManager& manager, std::ostream& err) 
         return false;
     }
     try {
-        file.ReadEntries(manager);
+        entries = file.Entries();
     } catch (const std::exception&) {
         err << "veltrane-check: " << path << " holds no Tessarins list\n";
         return false;
@@ -179,10 +162,10 @@ bool ReadList(const Options& options, CLinkManager& manager, std::ostream& err) 
 }
 
 int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool showProgress) {
-    CLinkManager manager;
-    if (!ReadList(options, manager, err))
+    std::vector<LinkRecord> entries;
+    if (!ReadList(options, entries, err))
         return kExitUsage;
-    std::vector<LinkRecord> entries = manager.GetLinks();
+    CLinkManager manager;
     bool allOk = true;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         LinkRecord& entry = entries[i];
@@ -190,7 +173,7 @@ int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool
             err << "[" << i + 1 << "/" << entries.size() << "] " << ToUtf8(entry.siteUrl) << '\n'
                 << std::flush;
         manager.CheckLink(entry);
-        entry.lastCheck = Now();
+        entry.lastCheck = NowSeconds();
         allOk = allOk && entry.status == LinkStatus::Ok;
     }
     PrintList(out, options.format, entries);

@@ -2,6 +2,7 @@
 // build/bench/listfile_bench by hand (see the README's robustness figures).
 #include "LinkListFile.h"
 #include "LinkManager.h"
+#include "ListFileRegistry.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -41,15 +43,15 @@ fs::path ListOf(int entries) {
         return path;
     LinkListFile file;
     file.Load(path);
-    CLinkManager manager;
+    std::vector<LinkRecord> records;
     for (int n = 0; n < entries; ++n) {
         LinkRecord record;
         record.siteUrl =
             L"http://blog" + std::to_wstring(n) + L".example/post/" + std::to_wstring(n);
         record.linkUrl = L"mysite.example";
-        manager.AddLink(record);
+        records.push_back(record);
     }
-    file.WriteEntries(manager);
+    file.SetEntries(records);
     if (!file.Save())
         std::abort();
     return path;
@@ -67,7 +69,7 @@ void BM_LoadList(benchmark::State& state) {
         LinkListFile file;
         file.Load(path);
         CLinkManager manager;
-        file.ReadEntries(manager);
+        ReadEntries(file, manager);
         benchmark::DoNotOptimize(manager.GetLinks().size());
     }
     ReportFile(state, path);
@@ -79,9 +81,9 @@ void BM_SaveList(benchmark::State& state) {
     LinkListFile file;
     file.Load(path);
     CLinkManager manager;
-    file.ReadEntries(manager);
+    ReadEntries(file, manager);
     for (auto _ : state) {
-        file.WriteEntries(manager);
+        WriteEntries(file, manager);
         if (!file.Save())
             state.SkipWithError("save failed");
     }

@@ -1,33 +1,25 @@
 #include "LinkManager.h"
 
+#include "Clock.h"
+#include "DueRule.h"
 #include "ExtractAnchors.h"
 #include "TextConversion.h"
 #include "TickCount.h"
 #include "Verdict.h"
 
 #include <algorithm>
-#include <ctime>
 
 namespace {
 
 constexpr std::chrono::milliseconds kPassInterval{100};
 constexpr std::chrono::milliseconds kStopWait{1000};
 
-std::int64_t Now() {
-    return static_cast<std::int64_t>(std::time(nullptr));
+// The first slot carrying id, in list order; end() when none does.
+template <typename Slots> auto FindById(Slots& slots, std::int32_t id) {
+    return std::ranges::find(slots, id, [](const auto& slot) { return slot.record.id; });
 }
 
 } // namespace
-
-bool IsDue(std::int64_t now, std::int64_t lastCheck, std::int32_t intervalHours) {
-    // Unsigned arithmetic keeps a wild lastCheck from overflowing.
-    const auto elapsed = static_cast<std::int64_t>(static_cast<std::uint64_t>(now) -
-                                                   static_cast<std::uint64_t>(lastCheck));
-    if (elapsed < 0)
-        return false;
-    const std::uint32_t interval = static_cast<std::uint32_t>(intervalHours) * 3600u;
-    return static_cast<std::uint64_t>(elapsed) > interval;
-}
 
 CLinkManager& CLinkManager::GetInstance() {
     static CLinkManager instance;
@@ -66,22 +58,21 @@ std::int32_t CLinkManager::AddLink(const LinkRecord& record) {
 
 void CLinkManager::UpdateLink(const LinkRecord& record) {
     std::lock_guard lock(m_lock);
-    const auto it =
-        std::ranges::find(m_entries, record.id, [](const Slot& s) { return s.record.id; });
+    const auto it = FindById(m_entries, record.id);
     if (it != m_entries.end())
         it->record = record;
 }
 
 void CLinkManager::RemoveLink(std::int32_t id) {
     std::lock_guard lock(m_lock);
-    const auto it = std::ranges::find(m_entries, id, [](const Slot& s) { return s.record.id; });
+    const auto it = FindById(m_entries, id);
     if (it != m_entries.end())
         m_entries.erase(it);
 }
 
 LinkRecord CLinkManager::GetLink(std::int32_t id) const {
     std::lock_guard lock(m_lock);
-    const auto it = std::ranges::find(m_entries, id, [](const Slot& s) { return s.record.id; });
+    const auto it = FindById(m_entries, id);
     return it != m_entries.end() ? it->record : LinkRecord{};
 }
 
@@ -110,7 +101,7 @@ void CLinkManager::RefreshLink(std::int32_t id) {
         Start();
     {
         std::lock_guard lock(m_lock);
-        const auto it = std::ranges::find(m_entries, id, [](const Slot& s) { return s.record.id; });
+        const auto it = FindById(m_entries, id);
         if (it != m_entries.end())
             it->record.lastCheck = 0;
     }
@@ -190,7 +181,7 @@ void CLinkManager::CheckDueEntries() {
             entry = m_entries[index].record;
             key = m_entries[index].key;
         }
-        if (!IsDue(Now(), entry.lastCheck, entry.intervalHours)) {
+        if (!IsDue(NowSeconds(), entry.lastCheck, entry.intervalHours)) {
             ++index;
             continue;
         }
@@ -210,7 +201,7 @@ std::size_t CLinkManager::StoreVerdict(std::uint64_t key, LinkStatus status, std
     if (!kept)
         return index; // removed meanwhile: the entries behind it moved up
     it->record.status = status;
-    it->record.lastCheck = Now();
+    it->record.lastCheck = NowSeconds();
     return static_cast<std::size_t>(it - m_entries.begin()) + 1;
 }
 

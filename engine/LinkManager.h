@@ -12,11 +12,6 @@
 #include <mutex>
 #include <vector>
 
-// True when an entry checked at lastCheck is due again at now. The interval
-// is formed in 32 bits and taken as unsigned, so -1 hours means practically
-// never; a lastCheck in the future is never due.
-bool IsDue(std::int64_t now, std::int64_t lastCheck, std::int32_t intervalHours);
-
 // The registry of monitored entries and owner of the background worker
 // that checks them. Every operation by id acts on the first entry, in list
 // order, that carries the id.

@@ -1,7 +1,6 @@
 #include "LinkListFile.h"
 
 #include "DataFolder.h"
-#include "LinkManager.h"
 #include "ReplaceFile.h"
 #include "TextConversion.h"
 
@@ -210,10 +209,11 @@ bool LinkListFile::Load(const fs::path& path) {
     return loaded;
 }
 
-void LinkListFile::ReadEntries(CLinkManager& manager) const {
+std::vector<LinkRecord> LinkListFile::Entries() const {
     const TiXmlElement* root = m_document.FirstChildElement(kRootName);
     if (!root)
         throw std::runtime_error("the list file has no Tessarins element");
+    std::vector<LinkRecord> entries;
     std::int32_t count = 0;
     for (const TiXmlNode* child = root->FirstChild(); child; child = child->NextSibling()) {
         ++count;
@@ -235,17 +235,18 @@ void LinkListFile::ReadEntries(CLinkManager& manager) const {
         const std::string enabled = TextOf(*element, kEnabledName, present);
         if (present)
             record.enabled = enabled == kEnabledYes;
-        manager.AddLink(record);
+        entries.push_back(record);
     }
+    return entries;
 }
 
-void LinkListFile::WriteEntries(const CLinkManager& manager) {
+void LinkListFile::SetEntries(const std::vector<LinkRecord>& entries) {
     TiXmlElement* root = m_document.FirstChildElement(kRootName);
     if (root)
         root->Clear();
     else
         root = m_document.LinkEndChild(new TiXmlElement(kRootName))->ToElement();
-    for (const LinkRecord& entry : manager.GetLinks()) {
+    for (const LinkRecord& entry : entries) {
         auto item = std::make_unique<TiXmlElement>(kEntryName);
         AppendTextElement(*item, kSiteName, ToUtf8(entry.siteUrl));
         AppendTextElement(*item, kLinkName, ToUtf8(entry.linkUrl));

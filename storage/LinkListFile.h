@@ -1,14 +1,15 @@
 #pragma once
 
+#include "LinkRecord.h"
+
 #include <tinyxml.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
-class CLinkManager;
-
-// The list file: read into the registry once at start-up and rewritten in
-// full after every change. The loaded document is kept and reused, so
+// The list file: read once at start-up and rewritten in full after every
+// change. The loaded document is kept and reused, so
 // whatever else the file holds (a declaration, comments, other top-level
 // nodes, the root's attributes, a byte-order mark) survives every save;
 // only the entries inside the root are rebuilt.
@@ -27,13 +28,13 @@ public:
     // The same for a list file somewhere else.
     bool Load(const std::filesystem::path& path);
 
-    // Adds one entry to the registry per element below the root, with ids
+    // One entry per element below the root, in file order, with ids
     // counted over all of the root's child nodes. Throws std::exception when
     // the document has no root.
-    void ReadEntries(CLinkManager& manager) const;
-    // Replaces the entries inside the document by the registry's entries,
-    // adding a root after the other top-level nodes when there is none.
-    void WriteEntries(const CLinkManager& manager);
+    std::vector<LinkRecord> Entries() const;
+    // Replaces the entries inside the document by these, adding a root
+    // after the other top-level nodes when there is none.
+    void SetEntries(const std::vector<LinkRecord>& entries);
     // Writes the document to the path of the last Load. Returns false, with
     // the previous file intact, when it could not be written.
     bool Save();

@@ -1,11 +1,9 @@
 #include "LinkReportCtrl.h"
 
 #include "DialogUnits.h"
+#include "EntryText.h"
 #include "ExtReportModel.h"
 #include "LinkManager.h"
-#include "StatusText.h"
-
-#include <ctime>
 
 namespace {
 
@@ -76,8 +74,11 @@ void CLinkReportCtrl::UpdateRow(const LinkRecord& entry, int row) {
     first.textColor = palette().color(QPalette::Disabled, QPalette::Text);
     first.hasTextColor = !entry.enabled;
 
-    if (entry.lastCheck != 0)
-        texts[m_lastCheckColumn] = FormatCheckTime(entry.lastCheck);
+    // A never-checked entry keeps the time the row showed: after a refresh
+    // the previous check time stays until the new one arrives.
+    const std::string checked = CheckTimeText(entry.lastCheck);
+    if (!checked.empty())
+        texts[m_lastCheckColumn] = QString::fromStdString(checked);
     GetCellData(rowData, m_siteColumn).icon = m_iconCache.GetIcon(texts[m_siteColumn]);
     texts[m_statusColumn] = StatusCellText(entry.status);
 
@@ -125,16 +126,6 @@ void CLinkReportCtrl::OnRefreshLink(std::int32_t id) {
     const LinkRecord entry = m_registry.GetLink(id);
     if (entry.id != -1)
         UpdateEntry(entry);
-}
-
-QString CLinkReportCtrl::FormatCheckTime(std::int64_t time) {
-    const auto seconds = static_cast<std::time_t>(time);
-    std::tm local{};
-    if (localtime_r(&seconds, &local) == nullptr)
-        return {};
-    char text[128];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d  %H:%M:%S", &local);
-    return QString::fromLatin1(text, static_cast<qsizetype>(length));
 }
 
 std::int32_t CLinkReportCtrl::GetRowId(int row) const {

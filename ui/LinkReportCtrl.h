@@ -49,8 +49,6 @@ public:
     // reads the entry back and rewrites its row.
     void OnRefreshLink(std::int32_t id);
 
-    // "%Y-%m-%d  %H:%M:%S" in local time; empty when it cannot be converted.
-    static QString FormatCheckTime(std::int64_t time);
     // The id a row carries.
     std::int32_t GetRowId(int row) const;
 

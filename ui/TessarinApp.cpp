@@ -11,8 +11,9 @@
 
 namespace {
 
-// Ids the desktop knows the program by: its .desktop file and icon.
-constexpr char kDesktopId[] = "example.veltrane.Veltrane";
+// The id the desktop knows the program by (its .desktop file and icon), set
+// by the build.
+constexpr char kDesktopId[] = VELTRANE_APP_ID;
 
 void ShowMessageBox(const QString& title, const QString& text) {
     QMessageBox::warning(nullptr, title, text, QMessageBox::Ok);

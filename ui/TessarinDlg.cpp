@@ -7,6 +7,7 @@
 #include "LinkListFile.h"
 #include "LinkManager.h"
 #include "LinkReportCtrl.h"
+#include "ListFileRegistry.h"
 #include "MakerInfo.h"
 #include "UserGuide.h"
 #include "WindowPlacement.h"
@@ -246,7 +247,7 @@ void CTessarinDlg::LoadEntries() {
     // was read; the user starts from there without a message.
     try {
         m_listFile.Load();
-        m_listFile.ReadEntries(m_registry);
+        ReadEntries(m_listFile, m_registry);
     } catch (const std::exception&) {
     }
 }
@@ -429,6 +430,6 @@ void CTessarinDlg::StopWorker() {
 
 void CTessarinDlg::SaveList() {
     // A failed save leaves the previous file intact; nothing is shown.
-    m_listFile.WriteEntries(m_registry);
+    WriteEntries(m_listFile, m_registry);
     m_listFile.Save();
 }

@@ -2,7 +2,6 @@
 
 #include "ExtractAnchors.h"
 #include "LinkListFile.h"
-#include "LinkManager.h"
 #include "Verdict.h"
 
 #include <unistd.h>
@@ -87,13 +86,11 @@ bool SameEntry(const LinkRecord& a, const LinkRecord& b) {
 }
 
 std::vector<LinkRecord> ReadInto(const LinkListFile& file) {
-    CLinkManager manager;
     try {
-        file.ReadEntries(manager);
+        return file.Entries();
     } catch (const std::exception&) {
-        // No root: the list is empty, as the program treats it.
+        return {}; // no root: the list is empty, as the program treats it
     }
-    return manager.GetLinks();
 }
 
 } // namespace
@@ -125,12 +122,7 @@ void FuzzListFile(const std::uint8_t* data, std::size_t size) {
     LinkListFile file;
     file.Load(path);
     const std::vector<LinkRecord> loaded = ReadInto(file);
-    {
-        CLinkManager manager;
-        for (const LinkRecord& entry : loaded)
-            manager.AddLink(entry);
-        file.WriteEntries(manager);
-    }
+    file.SetEntries(loaded);
     Require(file.Save(), "the list saves into a writable folder");
     const std::string saved = ReadAll(path);
     Require(saved == file.Print(), "the file holds what Save printed");

@@ -1,7 +1,6 @@
 #include "DataFolder.h"
 #include "FileBytes.h"
 #include "LinkListFile.h"
-#include "LinkManager.h"
 #include "TempHome.h"
 #include "TmpfsMount.h"
 
@@ -25,17 +24,15 @@ LinkRecord Entry(int n) {
     return record;
 }
 
-void AddEntries(CLinkManager& manager, int count) {
+void AddEntries(std::vector<LinkRecord>& entries, int count) {
     for (int n = 0; n < count; ++n)
-        manager.AddLink(Entry(n));
+        entries.push_back(Entry(n));
 }
 
 std::vector<LinkRecord> ReadBack(const fs::path& path) {
     LinkListFile file;
     EXPECT_TRUE(file.Load(path)) << file.LoadError();
-    CLinkManager manager;
-    file.ReadEntries(manager);
-    return manager.GetLinks();
+    return file.Entries();
 }
 
 // The user's list, in a data folder that a test then breaks.
@@ -53,10 +50,9 @@ struct SavedList {
     }
     // The user's change that the save should write: many new entries.
     void Change(int entries) {
-        CLinkManager manager;
-        file.ReadEntries(manager);
-        AddEntries(manager, entries);
-        file.WriteEntries(manager);
+        std::vector<LinkRecord> records = file.Entries();
+        AddEntries(records, entries);
+        file.SetEntries(records);
     }
 };
 
@@ -105,9 +101,7 @@ TEST(DiskFault, ListFileThatIsAFolderIsReportedAndLeftAlone) {
     LinkListFile file;
     EXPECT_FALSE(file.Load(path));
     EXPECT_NE(file.LoadError().find("directory"), std::string::npos) << file.LoadError();
-    CLinkManager manager;
-    AddEntries(manager, 1);
-    file.WriteEntries(manager);
+    file.SetEntries({Entry(0)});
     EXPECT_FALSE(file.Save());
 
     EXPECT_TRUE(fs::is_directory(path));
@@ -120,9 +114,9 @@ TEST(BigList, HundredThousandEntriesReadBackAndSaveToTheSameBytes) {
     const fs::path path = home.root() / kListFileName;
     LinkListFile file;
     file.Load(path);
-    CLinkManager manager;
-    AddEntries(manager, 100'000);
-    file.WriteEntries(manager);
+    std::vector<LinkRecord> records;
+    AddEntries(records, 100'000);
+    file.SetEntries(records);
     ASSERT_TRUE(file.Save());
     const std::string saved = ReadBytes(path);
 
@@ -138,9 +132,7 @@ TEST(BigList, HundredThousandEntriesReadBackAndSaveToTheSameBytes) {
 
     LinkListFile again;
     ASSERT_TRUE(again.Load(path));
-    CLinkManager reread;
-    again.ReadEntries(reread);
-    again.WriteEntries(reread);
+    again.SetEntries(again.Entries());
     ASSERT_TRUE(again.Save());
     EXPECT_TRUE(ReadBytes(path) == saved);
 }
@@ -156,11 +148,9 @@ TEST(BigList, HundredMegabyteFileLoadsAndKeepsEverythingThroughASave) {
 
     LinkListFile file;
     ASSERT_TRUE(file.Load(path)) << file.LoadError();
-    CLinkManager manager;
-    file.ReadEntries(manager);
-    const std::vector<LinkRecord> entries = manager.GetLinks();
+    const std::vector<LinkRecord> entries = file.Entries();
     ASSERT_FALSE(entries.empty());
-    file.WriteEntries(manager);
+    file.SetEntries(entries);
     ASSERT_TRUE(file.Save());
 
     EXPECT_GT(fs::file_size(path), commentBytes);

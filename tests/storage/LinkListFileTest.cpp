@@ -1,7 +1,6 @@
 #include "LinkListFile.h"
 #include "DataFolder.h"
 #include "FileBytes.h"
-#include "LinkManager.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +30,9 @@ void PrintTo(const Entry& e, std::ostream* os) {
         << " enabled=" << e.enabled;
 }
 
-std::vector<Entry> EntriesOf(const CLinkManager& manager) {
+std::vector<Entry> EntriesOf(const std::vector<LinkRecord>& records) {
     std::vector<Entry> entries;
-    for (const LinkRecord& r : manager.GetLinks())
+    for (const LinkRecord& r : records)
         entries.push_back({r.id, r.siteUrl, r.linkUrl, r.intervalHours, r.enabled});
     return entries;
 }
@@ -64,14 +63,14 @@ protected:
     std::vector<Entry> LoadAndSave(bool expectList) {
         LinkListFile file;
         EXPECT_TRUE(file.Load(path)) << file.LoadError();
-        CLinkManager manager;
+        std::vector<LinkRecord> records;
         if (expectList)
-            file.ReadEntries(manager);
+            records = file.Entries();
         else
-            EXPECT_THROW(file.ReadEntries(manager), std::exception);
-        file.WriteEntries(manager);
+            EXPECT_THROW(records = file.Entries(), std::exception);
+        file.SetEntries(records);
         EXPECT_TRUE(file.Save());
-        return EntriesOf(manager);
+        return EntriesOf(records);
     }
 };
 
@@ -166,11 +165,9 @@ TEST(LinkListFile, FirstStartCreatesTheFolderOnceAndWritesOneEntryInFieldOrder) 
     const fs::path folder = home.dataHome() / "Veltrane";
     EXPECT_EQ(file.Path(), folder / "tessarin.xml");
     EXPECT_TRUE(fs::is_directory(folder));
-    CLinkManager manager;
-    EXPECT_THROW(file.ReadEntries(manager), std::exception);
+    EXPECT_THROW(file.Entries(), std::exception);
 
-    manager.AddLink(Record(L"http://blog.example/", L"", -1, true));
-    file.WriteEntries(manager);
+    file.SetEntries({Record(L"http://blog.example/", L"", -1, true)});
     ASSERT_TRUE(file.Save());
     EXPECT_EQ(ReadBytes(file.Path()), "<Tessarins>\r\n"
                                       "    <Tessarin>\r\n"
@@ -193,11 +190,8 @@ TEST(LinkListFile, RemovingTheLastEntryLeavesTheOneLineFile) {
     fs::copy_file(kFixtures / "list_with_bom.xml", path);
     LinkListFile file;
     ASSERT_TRUE(file.Load(path));
-    CLinkManager manager;
-    file.ReadEntries(manager);
-    manager.RemoveLink(1);
-    manager.RemoveLink(2);
-    file.WriteEntries(manager);
+    ASSERT_EQ(file.Entries().size(), 2u);
+    file.SetEntries({});
     ASSERT_TRUE(file.Save());
     EXPECT_EQ(ReadBytes(path), "\xEF\xBB\xBF<Tessarins />\r\n");
 }
@@ -207,13 +201,11 @@ TEST(LinkListFile, ASecondShorterSaveLeavesNothingOfTheFirst) {
     const fs::path path = home.root() / kListFileName;
     LinkListFile file;
     file.Load(path);
-    CLinkManager manager;
-    manager.AddLink(Record(L"http://a.example/a-rather-long-address", L"mysite.example", 12, true));
-    manager.AddLink(Record(L"http://b.example/", L"mysite.example", 12, true));
-    file.WriteEntries(manager);
+    const LinkRecord b = Record(L"http://b.example/", L"mysite.example", 12, true);
+    file.SetEntries(
+        {Record(L"http://a.example/a-rather-long-address", L"mysite.example", 12, true), b});
     ASSERT_TRUE(file.Save());
-    manager.RemoveLink(manager.GetLinks().front().id);
-    file.WriteEntries(manager);
+    file.SetEntries({b});
     ASSERT_TRUE(file.Save());
     EXPECT_EQ(ReadBytes(path), "<Tessarins>\r\n"
                                "    <Tessarin>\r\n"

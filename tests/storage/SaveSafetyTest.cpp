@@ -2,7 +2,6 @@
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "LinkListFile.h"
-#include "LinkManager.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -24,13 +24,15 @@ namespace {
 
 const fs::path kFixtures = STORAGE_FIXTURES;
 
-void AddEntries(CLinkManager& manager, int count, const std::wstring& prefix) {
+std::vector<LinkRecord> Entries(int count, const std::wstring& prefix) {
+    std::vector<LinkRecord> entries;
     for (int i = 0; i < count; ++i) {
         LinkRecord r;
         r.siteUrl = prefix + std::to_wstring(i);
         r.linkUrl = L"mysite.example";
-        manager.AddLink(r);
+        entries.push_back(r);
     }
+    return entries;
 }
 
 // Runs body in a child process and returns its exit status (-1 when it
@@ -66,9 +68,7 @@ TEST_P(SaveFailure, ReturnsFalseAndLeavesTheOldFileWhole) {
 
     LinkListFile file;
     ASSERT_TRUE(file.Load(path));
-    CLinkManager manager;
-    AddEntries(manager, 50, L"http://new.example/");
-    file.WriteEntries(manager);
+    file.SetEntries(Entries(50, L"http://new.example/"));
     EXPECT_FALSE(GetParam().failingSave(file, folder));
 
     fs::permissions(folder, fs::perms::owner_all);
@@ -108,9 +108,7 @@ TEST(UnreadableList, IsKeptBesideTheFileBeforeTheFirstSaveAndNeverOverwritten) {
         WriteBytes(path, broken);
         LinkListFile file;
         EXPECT_FALSE(file.Load(path));
-        CLinkManager manager;
-        AddEntries(manager, 1, L"http://a.example/");
-        file.WriteEntries(manager);
+        file.SetEntries(Entries(1, L"http://a.example/"));
         ASSERT_TRUE(file.Save());
         ASSERT_TRUE(file.Save()); // one copy per start
         EXPECT_EQ(ReadBytes(expectedCopy), broken);
@@ -131,12 +129,8 @@ struct TwoLists {
     explicit TwoLists(const fs::path& path, int entries) {
         a.Load(path);
         b.Load(path);
-        CLinkManager listA;
-        CLinkManager listB;
-        AddEntries(listA, entries, L"http://a.example/");
-        AddEntries(listB, entries / 2, L"http://b.example/");
-        a.WriteEntries(listA);
-        b.WriteEntries(listB);
+        a.SetEntries(Entries(entries, L"http://a.example/"));
+        b.SetEntries(Entries(entries / 2, L"http://b.example/"));
         printedA = a.Print();
         printedB = b.Print();
     }

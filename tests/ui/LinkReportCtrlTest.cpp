@@ -156,24 +156,6 @@ INSTANTIATE_TEST_SUITE_P(Codes, StatusTexts,
                                          StatusCase{4, "HTTP Error"}, StatusCase{5, "Server Error"},
                                          StatusCase{6, ""}, StatusCase{-1, ""}));
 
-TEST(FormatCheckTime, LocalTimeWithTwoBlanksOrEmpty) {
-    const char* saved = std::getenv("TZ");
-    const std::string previous = saved ? saved : "";
-    setenv("TZ", "UTC", 1);
-    tzset();
-    EXPECT_EQ(CLinkReportCtrl::FormatCheckTime(1700000000), "2023-11-14  22:13:20");
-    EXPECT_EQ(CLinkReportCtrl::FormatCheckTime(0), "1970-01-01  00:00:00");
-    EXPECT_EQ(CLinkReportCtrl::FormatCheckTime(std::numeric_limits<std::int64_t>::max()), "");
-    setenv("TZ", "CET-1", 1); // one hour east, no daylight saving
-    tzset();
-    EXPECT_EQ(CLinkReportCtrl::FormatCheckTime(1700000000), "2023-11-14  23:13:20");
-    if (saved)
-        setenv("TZ", previous.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
-}
-
 TEST_F(LinkListFixture, RecheckUnderWayKeepsThePreviousTime) {
     Fill(1);
     LinkRecord entry = registry.GetLink(1);

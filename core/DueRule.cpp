@@ -1,0 +1,11 @@
+#include "DueRule.h"
+
+bool IsDue(std::int64_t now, std::int64_t lastCheck, std::int32_t intervalHours) {
+    // Unsigned arithmetic keeps a wild lastCheck from overflowing.
+    const auto elapsed = static_cast<std::int64_t>(static_cast<std::uint64_t>(now) -
+                                                   static_cast<std::uint64_t>(lastCheck));
+    if (elapsed < 0)
+        return false;
+    const std::uint32_t interval = static_cast<std::uint32_t>(intervalHours) * 3600u;
+    return static_cast<std::uint64_t>(elapsed) > interval;
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <cstdint>
+
+// True when an entry checked at lastCheck is due again at now. The interval
+// is formed in 32 bits and taken as unsigned, so -1 hours means practically
+// never; a lastCheck in the future is never due.
+bool IsDue(std::int64_t now, std::int64_t lastCheck, std::int32_t intervalHours);
