@@ -35,11 +35,6 @@ void CQuorThread::Run(IExecutable* executable) {
     m_finishedChanged.notify_all();
 }
 
-bool CQuorThread::IsFinished() const {
-    std::lock_guard lock(m_mutex);
-    return m_finished;
-}
-
 bool CQuorThread::WaitFinished(std::chrono::milliseconds timeout) const {
     std::unique_lock lock(m_mutex);
     return m_finishedChanged.wait_for(lock, timeout, [this] { return m_finished; });

@@ -21,8 +21,6 @@ public:
     // when the thread cannot be created or one is still held.
     void Start(IExecutable& executable);
 
-    // True once Execute has returned on the held thread (or none is held).
-    bool IsFinished() const;
     // Waits up to timeout for Execute to return; true when it has.
     bool WaitFinished(std::chrono::milliseconds timeout) const;
     // Waits for the held thread to end and releases it.

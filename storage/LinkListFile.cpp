@@ -1,5 +1,6 @@
 #include "LinkListFile.h"
 
+#include "CSpace.h"
 #include "DataFolder.h"
 #include "ReplaceFile.h"
 #include "TextConversion.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -43,9 +45,7 @@ std::string TextOf(const TiXmlElement& parent, const char* name, bool& present) 
 // character; no digits read as 0. The number is taken modulo 2^32, so every
 // value written with "%u" reads back as the same 32-bit value.
 std::int32_t ReadInterval(const std::string& text) {
-    std::size_t pos = 0;
-    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r')))
-        ++pos;
+    std::size_t pos = SkipCSpace(text, 0);
     bool negative = false;
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
         negative = text[pos++] == '-';
@@ -142,12 +142,18 @@ bool RemoveMalformedDeclarations(TiXmlNode& top) {
     return removed;
 }
 
-// True when the bytes of a save would be read back with the list in them.
-bool Rereads(const std::string& bytes) {
+// Parses the bytes of a list file as the reader's own file loading does:
+// line ends made LF first, then zero bytes behind the text.
+void ParseFileBytes(const std::string& bytes, TiXmlDocument& document) {
     std::string text = WithLfLineEnds(bytes);
     text.append(kEndPadding, '\0');
-    TiXmlDocument document;
     document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+}
+
+// True when the bytes of a save would be read back with the list in them.
+bool Rereads(const std::string& bytes) {
+    TiXmlDocument document;
+    ParseFileBytes(bytes, document);
     return !document.Error() && document.FirstChildElement(kRootName);
 }
 
@@ -166,10 +172,14 @@ bool LinkListFile::Load(const fs::path& path) {
     m_path = path;
     m_loadError.clear();
     m_keepOriginal = false;
+    // Whatever an earlier file held, down to its byte-order mark, must not
+    // be saved into this one.
+    m_document = TiXmlDocument();
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
-        m_loadError = std::strerror(errno);
-        m_keepOriginal = errno != ENOENT && errno != ENOTDIR;
+        const int error = errno;
+        m_loadError = std::strerror(error);
+        m_keepOriginal = error != ENOENT && error != ENOTDIR;
         return false;
     }
     // A folder opens like a file here, and the XML reader would take the
@@ -183,17 +193,15 @@ bool LinkListFile::Load(const fs::path& path) {
     }
     std::string text;
     const bool read = ReadWhole(file, text);
+    // Taken before fclose, which may set errno itself.
+    const int readError = errno;
     std::fclose(file);
     if (!read) {
-        m_loadError = std::strerror(errno);
+        m_loadError = std::strerror(readError);
         m_keepOriginal = true;
         return false;
     }
-    // What the reader's own file loading does before it parses.
-    text = WithLfLineEnds(text);
-    text.append(kEndPadding, '\0');
-    m_document.Clear();
-    m_document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    ParseFileBytes(text, m_document);
     const bool loaded = !m_document.Error();
     if (!loaded) {
         m_loadError = m_document.ErrorDesc();
@@ -258,13 +266,20 @@ void LinkListFile::SetEntries(const std::vector<LinkRecord>& entries) {
 }
 
 std::string LinkListFile::Print() const {
-    std::string bytes = PrintDocument(m_document);
+    std::optional<std::string> bytes = TryPrint();
+    if (!bytes)
+        throw std::runtime_error("the list could not be printed");
+    return *bytes;
+}
+
+std::optional<std::string> LinkListFile::TryPrint() const {
+    std::optional<std::string> bytes = PrintDocument(m_document);
     // What was kept of a file that failed to load can print in a form that
     // fails again at the same place, taking the entries behind it along.
     // The original is kept beside the list; the list itself then gets a
     // file of its own entries only. A document that loaded cleanly prints
     // in a form that reads back, so it is not parsed again.
-    if (m_loadError.empty() || Rereads(bytes))
+    if (!bytes || m_loadError.empty() || Rereads(*bytes))
         return bytes;
     TiXmlDocument entriesOnly;
     auto* root = new TiXmlElement(kRootName);
@@ -275,18 +290,19 @@ std::string LinkListFile::Print() const {
     return PrintDocument(entriesOnly);
 }
 
-std::string LinkListFile::PrintDocument(const TiXmlDocument& document) {
+std::optional<std::string> LinkListFile::PrintDocument(const TiXmlDocument& document) {
     char* buffer = nullptr;
     std::size_t size = 0;
     std::FILE* stream = open_memstream(&buffer, &size);
     if (!stream)
-        throw std::bad_alloc();
+        return std::nullopt;
     // SaveFile writes the byte-order mark when the loaded file began with one.
     const bool printed = document.SaveFile(stream);
-    std::fclose(stream);
+    // What is still buffered is written at close, so a write can fail here.
+    const bool closed = std::fclose(stream) == 0;
     const std::unique_ptr<char, decltype(&std::free)> owner(buffer, &std::free);
-    if (!printed)
-        throw std::bad_alloc();
+    if (!printed || !closed)
+        return std::nullopt;
     return WithCrLf(std::string(buffer, size));
 }
 
@@ -296,7 +312,8 @@ bool LinkListFile::Save() {
     if (m_keepOriginal && !KeepUnreadableOriginal())
         return false;
     m_keepOriginal = false;
-    return ReplaceFileContents(m_path, Print());
+    const std::optional<std::string> bytes = TryPrint();
+    return bytes && ReplaceFileContents(m_path, *bytes);
 }
 
 // Hard-links the original under the first free name "<stem>.unreadable-N.xml",

@@ -5,6 +5,7 @@
 #include <tinyxml.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,11 +44,14 @@ public:
     // Why the last Load failed, for messages; empty after a good load.
     const std::string& LoadError() const { return m_loadError; }
     // The file as Save writes it: the document, or, when that would not
-    // read back, the root with the entries alone.
+    // read back, the root with the entries alone. Throws std::exception
+    // when it cannot be printed.
     std::string Print() const;
 
 private:
-    static std::string PrintDocument(const TiXmlDocument& document);
+    // Empty when the document could not be printed into memory.
+    std::optional<std::string> TryPrint() const;
+    static std::optional<std::string> PrintDocument(const TiXmlDocument& document);
     bool KeepUnreadableOriginal();
 
     std::filesystem::path m_path;

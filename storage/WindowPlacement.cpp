@@ -1,13 +1,14 @@
 #include "WindowPlacement.h"
 
+#include "CSpace.h"
+
 #include <charconv>
 
 namespace {
 
 // One "%d" conversion at text[pos], advancing pos past it.
 std::optional<int> ReadNumber(std::string_view text, std::size_t& pos) {
-    while (pos < text.size() && (text[pos] == ' ' || (text[pos] >= '\t' && text[pos] <= '\r')))
-        ++pos;
+    pos = SkipCSpace(text, pos);
     const bool plus = pos < text.size() && text[pos] == '+';
     if (plus)
         ++pos;

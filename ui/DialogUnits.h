@@ -11,7 +11,6 @@ public:
     explicit CDialogUnits(const QFont& font);
 
     int BaseWidth() const { return m_baseWidth; }
-    int BaseHeight() const { return m_baseHeight; }
 
     // Maps the edges, not the size, so neighbouring items never overlap or
     // leave a one-pixel gap through rounding.

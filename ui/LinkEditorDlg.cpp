@@ -1,10 +1,11 @@
 #include "LinkEditorDlg.h"
 
+#include "CSpace.h"
 #include "DialogUnits.h"
-#include "MakerInfo.h"
 #include "UpDownCtrl.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,10 +20,6 @@ namespace {
 // The platform's size of the text buffer the interval is read from, less
 // its terminating zero.
 constexpr qsizetype kIntervalReadLength = 63;
-
-bool IsCSpace(QChar c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
-}
 
 bool IsAsciiDigit(QChar c) {
     return c >= u'0' && c <= u'9';
@@ -49,8 +46,9 @@ QLabel* MakeLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
+// Titled like the program's other message box: with the executable's name.
 void ShowWarning(QWidget* parent, const QString& text) {
-    QMessageBox::warning(parent, QString::fromUtf8(MakerInfo::kProductName), text);
+    QMessageBox::warning(parent, QCoreApplication::applicationName(), text);
 }
 
 } // namespace
@@ -146,7 +144,7 @@ void CLinkEditorDlg::ShowFields() {
 std::optional<std::int32_t> CLinkEditorDlg::ReadInterval(const QString& text) {
     const QString head = text.left(kIntervalReadLength);
     qsizetype i = 0;
-    while (i < head.size() && IsCSpace(head[i]))
+    while (i < head.size() && IsCSpace(head[i].unicode()))
         ++i;
     // A minus sign gives the 32-bit two's complement, so "-1" and the
     // "4294967295" that an entry with -1 hours shows both read back as -1.

@@ -36,10 +36,10 @@ public:
     void SetMessageFunction(MessageFunction show);
 
     // The interval as the form reads it: optional leading white space, an
-    // optional plus sign, decimal digits, and whatever follows is ignored.
-    // Only the first 63 characters count. Empty when the text does not start
-    // with a number, carries a minus sign, or names more hours than an entry
-    // can hold.
+    // optional sign, decimal digits, and whatever follows is ignored. Only
+    // the first 63 characters count. A minus sign gives the 32-bit two's
+    // complement, as the list file reads it. Empty when the text does not
+    // start with a number or its digits name more than 32 bits can hold.
     static std::optional<std::int32_t> ReadInterval(const QString& text);
 
 public slots:

@@ -79,6 +79,21 @@ QRect OnSomeScreen(QRect rect) {
     return rect;
 }
 
+// The Link menu and the list's context menu offer the same commands in the
+// same order; 0 stands for a separator.
+constexpr int kLinkCommands[] = {
+    CTessarinDlg::kRefreshAll, CTessarinDlg::kRefresh, 0,
+    CTessarinDlg::kAdd,        CTessarinDlg::kEdit,    CTessarinDlg::kRemove};
+
+void AddLinkCommands(QMenu& menu, const QHash<int, QAction*>& actions) {
+    for (const int command : kLinkCommands) {
+        if (command == 0)
+            menu.addSeparator();
+        else
+            menu.addAction(actions.value(command));
+    }
+}
+
 } // namespace
 
 CTessarinDlg::CExtToolBar::CExtToolBar(QWidget* parent) : QToolBar(parent) {}
@@ -181,12 +196,7 @@ void CTessarinDlg::CreateMenuBar() {
     file->addAction(m_actions.value(kExit));
 
     QMenu* link = m_menuBar->addMenu(tr("Link"));
-    link->addAction(m_actions.value(kRefreshAll));
-    link->addAction(m_actions.value(kRefresh));
-    link->addSeparator();
-    link->addAction(m_actions.value(kAdd));
-    link->addAction(m_actions.value(kEdit));
-    link->addAction(m_actions.value(kRemove));
+    AddLinkCommands(*link, m_actions);
 
     QMenu* help = m_menuBar->addMenu(tr("Help"));
     help->addAction(m_actions.value(kAbout));
@@ -332,12 +342,7 @@ void CTessarinDlg::contextMenuEvent(QContextMenuEvent* event) {
     auto* menu = new QMenu(tr("&Link"), this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("contextMenu"));
-    menu->addAction(m_actions.value(kRefreshAll));
-    menu->addAction(m_actions.value(kRefresh));
-    menu->addSeparator();
-    menu->addAction(m_actions.value(kAdd));
-    menu->addAction(m_actions.value(kEdit));
-    menu->addAction(m_actions.value(kRemove));
+    AddLinkCommands(*menu, m_actions);
     menu->popup(event->globalPos());
 }
 

@@ -1,5 +1,5 @@
-#include "CheckCommand.h"
 #include "LoopbackServer.h"
+#include "RunCheck.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -10,22 +10,6 @@
 namespace {
 
 using namespace std::string_literals;
-
-struct Outcome {
-    int exitStatus;
-    std::string out;
-    std::string err;
-};
-
-Outcome RunCommand(std::vector<std::string> args) {
-    args.insert(args.begin(), "veltrane-check");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
-    std::ostringstream out, err;
-    const int status = RunCheckCommand(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {status, out.str(), err.str()};
-}
 
 // Each page is one case of the matching rule, served over HTTP and checked
 // through the command, for the link address "example.org".
@@ -74,7 +58,7 @@ public:
 LoopbackServer* CheckCommandPages::s_server = nullptr;
 
 TEST_P(CheckCommandPages, PrintTheVerdictAndExitWithItsStatus) {
-    const Outcome outcome = RunCommand(
+    const CommandOutcome outcome = RunCheck(
         {"--site", s_server->Url(std::string("/") + GetParam().name), "--link", "example.org"});
     EXPECT_EQ(outcome.out, std::string(GetParam().verdict) + "\n");
     EXPECT_EQ(outcome.exitStatus, GetParam().exitStatus);
@@ -91,8 +75,8 @@ TEST(CheckCommand, JsonNamesTheSiteLinkVerdictCodeAndTime) {
     server.Page("/", R"(<a href="http://example.org/" rel="nofollow">a</a>)");
     server.Start();
     const std::time_t before = std::time(nullptr);
-    const Outcome outcome =
-        RunCommand({"--site", server.Url("/"), "--link", "example.org", "--format", "json"});
+    const CommandOutcome outcome =
+        RunCheck({"--site", server.Url("/"), "--link", "example.org", "--format", "json"});
     const auto json = nlohmann::json::parse(outcome.out);
     EXPECT_EQ(json["site"], server.Url("/"));
     EXPECT_EQ(json["link"], "example.org");
@@ -109,7 +93,7 @@ TEST(CheckCommand, UnreachableSiteIsNotFound) {
         closed.Start();
         port = closed.port();
     }
-    const Outcome outcome = RunCommand(
+    const CommandOutcome outcome = RunCheck(
         {"--site", "http://127.0.0.1:" + std::to_string(port) + "/", "--link", "example.org"});
     EXPECT_EQ(outcome.out, "Not Found\n");
     EXPECT_EQ(outcome.exitStatus, 1);
@@ -123,7 +107,7 @@ struct UsageCase {
 class CheckCommandUsage : public testing::TestWithParam<UsageCase> {};
 
 TEST_P(CheckCommandUsage, FailsWithAMessageAndStatusTwo) {
-    const Outcome outcome = RunCommand(GetParam().args);
+    const CommandOutcome outcome = RunCheck(GetParam().args);
     EXPECT_EQ(outcome.exitStatus, 2);
     EXPECT_FALSE(outcome.err.empty());
     EXPECT_TRUE(outcome.out.empty());
@@ -137,10 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST(CheckCommand, HelpAndVersionSucceed) {
-    const Outcome help = RunCommand({"--help"});
+    const CommandOutcome help = RunCheck({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_NE(help.out.find("--site"), std::string::npos);
-    const Outcome version = RunCommand({"--version"});
+    const CommandOutcome version = RunCheck({"--version"});
     EXPECT_EQ(version.exitStatus, 0);
     EXPECT_NE(version.out.find("veltrane-check"), std::string::npos);
 }

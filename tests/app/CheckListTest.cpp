@@ -1,13 +1,11 @@
-#include "CheckCommand.h"
 #include "DataFolder.h"
 #include "FileBytes.h"
 #include "LoopbackServer.h"
+#include "RunCheck.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <ctime>
@@ -18,23 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kFixtures = APP_FIXTURES;
-
-struct Outcome {
-    int exitStatus;
-    std::string out;
-    std::string err;
-};
-
-Outcome RunCommand(std::vector<std::string> args, bool showProgress = false) {
-    args.insert(args.begin(), "veltrane-check");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
-    std::ostringstream out, err;
-    const int status =
-        RunCheckCommand(static_cast<int>(argv.size()), argv.data(), out, err, showProgress);
-    return {status, out.str(), err.str()};
-}
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
@@ -107,7 +88,7 @@ protected:
 LoopbackServer* CheckList::s_server = nullptr;
 
 TEST_F(CheckList, TextShowsTheListViewColumnsAligned) {
-    const Outcome outcome = RunCommand({"--list", ListFrom("three_verdicts.xml").string()});
+    const CommandOutcome outcome = RunCheck({"--list", ListFrom("three_verdicts.xml").string()});
     EXPECT_EQ(outcome.exitStatus, 1);
     std::istringstream lines(outcome.out);
     std::vector<std::string> rows;
@@ -126,8 +107,8 @@ TEST_F(CheckList, TextShowsTheListViewColumnsAligned) {
 }
 
 TEST_F(CheckList, CsvHasAHeaderAndOneRowPerEntryInListOrder) {
-    const Outcome outcome =
-        RunCommand({"--list", ListFrom("three_verdicts.xml").string(), "--format", "csv"});
+    const CommandOutcome outcome =
+        RunCheck({"--list", ListFrom("three_verdicts.xml").string(), "--format", "csv"});
     EXPECT_EQ(outcome.exitStatus, 1);
     EXPECT_EQ(Normalised(outcome.out), "#,Site,Link,Status,Last check\n"
                                        "1,BASE/ok,mysite.example,OK,TIME\n"
@@ -137,8 +118,8 @@ TEST_F(CheckList, CsvHasAHeaderAndOneRowPerEntryInListOrder) {
 
 TEST_F(CheckList, JsonIsAnArrayOfEntriesWithVerdictCodesAndTimes) {
     const std::int64_t before = std::time(nullptr);
-    const Outcome outcome =
-        RunCommand({"--list", ListFrom("three_verdicts.xml").string(), "--format", "json"});
+    const CommandOutcome outcome =
+        RunCheck({"--list", ListFrom("three_verdicts.xml").string(), "--format", "json"});
     const std::int64_t after = std::time(nullptr);
     EXPECT_EQ(outcome.exitStatus, 1);
     const nlohmann::json list = nlohmann::json::parse(outcome.out);
@@ -178,7 +159,7 @@ TEST_P(CheckListExit, ExitsWithTheStatusOfTheWholeList) {
     std::vector<std::string> args = {"--list", list.string()};
     args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
 
-    const Outcome outcome = RunCommand(args);
+    const CommandOutcome outcome = RunCheck(args);
     EXPECT_EQ(outcome.exitStatus, c.exitStatus);
     if (c.message) {
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
@@ -213,8 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CheckList, ProgressGoesToTheErrorStreamOnlyWhenAsked) {
     const std::string list = ListFrom("all_ok.xml").string();
-    const Outcome quiet = RunCommand({"--list", list, "--format", "csv"}, false);
-    const Outcome shown = RunCommand({"--list", list, "--format", "csv"}, true);
+    const CommandOutcome quiet = RunCheck({"--list", list, "--format", "csv"}, false);
+    const CommandOutcome shown = RunCheck({"--list", list, "--format", "csv"}, true);
     EXPECT_EQ(quiet.err, "");
     EXPECT_EQ(Normalised(shown.err), "[1/2] BASE/ok\n[2/2] BASE/ok\n");
     EXPECT_EQ(Normalised(shown.out), Normalised(quiet.out));
@@ -225,20 +206,13 @@ TEST_F(CheckList, WithoutOptionsTheProgramChecksTheUsersListFile) {
     const fs::path folder = home.dataHome() / "Veltrane";
     fs::create_directories(folder);
     fs::copy_file(ListFrom("all_ok.xml"), folder / kListFileName);
-    const std::string command = std::string("XDG_DATA_HOME='") + home.dataHome().string() +
-                                "' '" VELTRANE_CHECK "' --format csv";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[512];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(Normalised(out), "#,Site,Link,Status,Last check\n"
-                               "1,BASE/ok,mysite.example,OK,TIME\n"
-                               "2,BASE/ok,mysite.example/,OK,TIME\n");
+    const CommandOutcome run = RunProcess({VELTRANE_CHECK, "--format", "csv"},
+                                          {{"XDG_DATA_HOME", home.dataHome().string()}});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Normalised(run.out), "#,Site,Link,Status,Last check\n"
+                                   "1,BASE/ok,mysite.example,OK,TIME\n"
+                                   "2,BASE/ok,mysite.example/,OK,TIME\n");
 }
 
 } // namespace

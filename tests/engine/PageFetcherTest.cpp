@@ -1,5 +1,6 @@
 #include "PageFetcher.h"
 #include "LoopbackServer.h"
+#include "StallingPage.h"
 
 #include <gtest/gtest.h>
 
@@ -24,25 +25,13 @@ protected:
             res.status = 404;
             res.set_content("<p>no such page</p>", "text/html");
         });
-        m_server.server().Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink& sink) {
-                sink.write("<p>", 3);
-                // Holds the connection open without sending more.
-                for (int i = 0; i < 300 && !m_release; ++i)
-                    std::this_thread::sleep_for(10ms);
-                sink.done();
-                return true;
-            });
-        });
         m_server.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(100'000, 'x'), "text/html");
         });
         m_server.Start();
     }
-    void TearDown() override { m_release = true; }
-
     LoopbackServer m_server;
-    std::atomic<bool> m_release{false};
+    StallingPage m_stall{m_server, "/stall", {.head = "<p>", .limit = 3s}};
 };
 
 TEST_F(PageFetcherTest, SecondDownloadHoldsOnlyTheSecondPage) {

@@ -1,5 +1,6 @@
 #include "LinkManager.h"
 #include "LoopbackServer.h"
+#include "StallingPage.h"
 
 #include <gtest/gtest.h>
 
@@ -48,22 +49,11 @@ protected:
     void SetUp() override {
         m_server.Page("/ok", R"(<a href="http://example.org/">x</a>)");
         m_server.Page("/nofollow", R"(<a href="http://example.org/" rel="nofollow">x</a>)");
-        m_server.server().Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
-            ++m_active;
-            m_maxActive = std::max(m_maxActive.load(), m_active.load());
-            res.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink& sink) {
-                for (int i = 0; i < 500 && !m_release; ++i)
-                    std::this_thread::sleep_for(10ms);
-                sink.done();
-                return true;
-            });
-            --m_active;
-        });
         m_server.Start();
         m_registry.SetObserver(&m_observer);
     }
     void TearDown() override {
-        m_release = true;
+        m_stall.Release();
         m_registry.Stop();
         m_registry.SetObserver(nullptr);
     }
@@ -78,9 +68,7 @@ protected:
     }
 
     LoopbackServer m_server;
-    std::atomic<bool> m_release{false};
-    std::atomic<int> m_active{0};
-    std::atomic<int> m_maxActive{0};
+    StallingPage m_stall{m_server, "/stall"};
     RecordingObserver m_observer;
     CLinkManager m_registry;
 };
@@ -189,10 +177,10 @@ TEST_F(WorkerTest, StartRightAfterAStopThatGaveUpNeverRunsTwoWorkers) {
     m_registry.Stop();
     m_registry.Start();
     m_observer.delayMs = 0;
-    m_release = true;
+    m_stall.Release();
     m_observer.WaitFor(2);
     std::this_thread::sleep_for(300ms);
-    EXPECT_LE(m_maxActive.load(), 1);
+    EXPECT_LE(m_stall.MostAtOnce(), 1);
     EXPECT_TRUE(m_registry.IsRunning());
 }
 
@@ -202,21 +190,13 @@ TEST_F(WorkerTest, EntryRemovedDuringItsCheckIsNotAnnounced) {
     m_registry.Start();
     std::this_thread::sleep_for(300ms);
     m_registry.RemoveLink(1);
-    m_release = true;
+    m_stall.Release();
     EXPECT_EQ(m_observer.WaitFor(1), std::vector<std::int32_t>{2});
 }
 
 TEST(WorkerShutdown, DestroyingTheRegistryEndsAWorkerInsideADownload) {
     LoopbackServer server;
-    std::atomic<bool> release{false};
-    server.server().Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("text/html", [&](size_t, httplib::DataSink& sink) {
-            for (int i = 0; i < 1000 && !release; ++i)
-                std::this_thread::sleep_for(10ms);
-            sink.done();
-            return true;
-        });
-    });
+    StallingPage stall(server, "/stall", {.limit = 10s});
     server.Start();
     const auto before = std::chrono::steady_clock::now();
     {
@@ -229,7 +209,6 @@ TEST(WorkerShutdown, DestroyingTheRegistryEndsAWorkerInsideADownload) {
         std::this_thread::sleep_for(300ms);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
-    release = true;
 }
 
 } // namespace

@@ -1,4 +1,7 @@
-#include "FuzzBodies.h"
+// One executable per fuzz target, so each links only what its target needs:
+// FUZZ_TARGET names the target's folder below corpus/ and regressions/,
+// FUZZ_BODY its body and FUZZ_BODY_HEADER the header that declares it.
+#include FUZZ_BODY_HEADER
 
 #include "FileBytes.h"
 
@@ -13,55 +16,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using FuzzBody = void (*)(const std::uint8_t*, std::size_t);
-
-struct ReplayCase {
-    std::string target; // folder name below corpus/ and regressions/
-    FuzzBody body;
-    std::string file; // path below FUZZ_DIR
-};
-
-std::vector<ReplayCase> AllCases() {
-    const std::vector<std::pair<std::string, FuzzBody>> targets = {{"anchors", &FuzzAnchors},
-                                                                   {"listfile", &FuzzListFile}};
-    std::vector<ReplayCase> cases;
-    for (const auto& [target, body] : targets) {
-        for (const char* kind : {"regressions", "corpus"}) {
-            const fs::path folder = fs::path(FUZZ_DIR) / kind / target;
-            if (!fs::is_directory(folder))
-                continue;
-            std::vector<std::string> files;
-            for (const auto& entry : fs::directory_iterator(folder))
-                if (entry.is_regular_file())
-                    files.push_back(fs::relative(entry.path(), FUZZ_DIR).string());
-            std::sort(files.begin(), files.end());
-            for (const std::string& file : files)
-                cases.push_back({target, body, file});
-        }
+// Paths below FUZZ_DIR of the target's saved findings and corpus files.
+std::vector<std::string> AllFiles() {
+    std::vector<std::string> cases;
+    for (const char* kind : {"regressions", "corpus"}) {
+        const fs::path folder = fs::path(FUZZ_DIR) / kind / FUZZ_TARGET;
+        if (!fs::is_directory(folder))
+            continue;
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.is_regular_file())
+                files.push_back(fs::relative(entry.path(), FUZZ_DIR).string());
+        std::sort(files.begin(), files.end());
+        cases.insert(cases.end(), files.begin(), files.end());
     }
     return cases;
 }
 
-void PrintTo(const ReplayCase& replay, std::ostream* out) {
-    *out << replay.file;
-}
-
-class FuzzReplay : public testing::TestWithParam<ReplayCase> {};
+class FuzzReplay : public testing::TestWithParam<std::string> {};
 
 // A finding aborts inside the body, which fails the test with the file's name.
 TEST_P(FuzzReplay, KeepsEveryRule) {
-    const std::string bytes = ReadBytes(fs::path(FUZZ_DIR) / GetParam().file);
-    GetParam().body(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const std::string bytes = ReadBytes(fs::path(FUZZ_DIR) / GetParam());
+    FUZZ_BODY(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
-std::string CaseName(const testing::TestParamInfo<ReplayCase>& info) {
-    std::string name = info.param.file;
+std::string CaseName(const testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param;
     std::replace_if(
         name.begin(), name.end(),
         [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, FuzzReplay, testing::ValuesIn(AllCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Files, FuzzReplay, testing::ValuesIn(AllFiles()), CaseName);
 
 } // namespace

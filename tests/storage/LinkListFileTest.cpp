@@ -217,4 +217,29 @@ TEST(LinkListFile, ASecondShorterSaveLeavesNothingOfTheFirst) {
                                "</Tessarins>\r\n");
 }
 
+// A list that cannot be opened starts empty: nothing of a file loaded
+// before (its comments, its byte-order mark, its entries) reaches the save.
+TEST(LinkListFile, AFailedLoadForgetsTheFileLoadedBefore) {
+    TempHome home;
+    const fs::path path = home.root() / kListFileName;
+    fs::copy_file(kFixtures / "declaration_and_comment_at_top.xml", path);
+    fs::copy_file(kFixtures / "list_with_bom.xml", home.root() / "bom.xml");
+    const LinkRecord entry = Record(L"http://a.example/", L"mysite.example", 12, true);
+    for (const fs::path& before : {path, home.root() / "bom.xml"}) {
+        SCOPED_TRACE(before.filename().string());
+        LinkListFile file;
+        ASSERT_TRUE(file.Load(before));
+        EXPECT_FALSE(file.Load(home.root() / "missing.xml"));
+        file.SetEntries({entry});
+        EXPECT_EQ(file.Print(), "<Tessarins>\r\n"
+                                "    <Tessarin>\r\n"
+                                "        <Site>http://a.example/</Site>\r\n"
+                                "        <Link>mysite.example</Link>\r\n"
+                                "        <Interval>12</Interval>\r\n"
+                                "        <Enabled>YES</Enabled>\r\n"
+                                "    </Tessarin>\r\n"
+                                "</Tessarins>\r\n");
+    }
+}
+
 } // namespace

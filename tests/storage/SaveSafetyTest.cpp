@@ -1,4 +1,5 @@
 #include "DataFolder.h"
+#include "FailingMemStream.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "LinkListFile.h"
@@ -81,6 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailureCase{"write_fails_midway",
                                 [](LinkListFile& file, const fs::path&) {
                                     FileSizeLimit limit(100);
+                                    return file.Save();
+                                }},
+                    FailureCase{"printing_into_memory_fails",
+                                [](LinkListFile& file, const fs::path&) {
+                                    FailingMemStream failing;
                                     return file.Save();
                                 }},
                     FailureCase{"folder_not_writable",

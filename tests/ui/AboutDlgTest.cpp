@@ -8,7 +8,6 @@
 #include <QToolTip>
 #include <QUrl>
 
-#include <QPixmap>
 #include <gtest/gtest.h>
 
 namespace {
@@ -70,14 +69,6 @@ TEST_F(AboutDlgTest, OkClosesTheBox) {
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_FALSE(dlg.isVisible());
-}
-
-// Writes docs/about.png when VELTRANE_SCREENSHOT_DIR names a folder.
-TEST_F(AboutDlgTest, Screenshot) {
-    const QString folder = qEnvironmentVariable("VELTRANE_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "VELTRANE_SCREENSHOT_DIR not set";
-    EXPECT_TRUE(dlg.grab().save(folder + "/about.png"));
 }
 
 } // namespace

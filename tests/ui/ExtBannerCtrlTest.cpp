@@ -208,22 +208,4 @@ TEST_F(ExtBannerCtrlTest, FontsAreTheDesktopsScaledUpAtTheFirstPaint) {
     EXPECT_EQ(banner->BodyFont().pixelSize(), static_cast<int>(menu * 1.25));
 }
 
-// Writes docs/banner.png, the banner as the main window sets it up, with its
-// close button in the hover look, when VELTRANE_SCREENSHOT_DIR names a folder.
-TEST_F(ExtBannerCtrlTest, Screenshot) {
-    const QString folder = qEnvironmentVariable("VELTRANE_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "VELTRANE_SCREENSHOT_DIR not set";
-    window.resize(680, 60);
-    banner->setGeometry(0, 0, 680, 50);
-    banner->marginLeft = 10;
-    banner->marginTop = 5;
-    banner->bodyIndent = 1;
-    banner->lineGap = 5;
-    banner->startColor = QColor(101, 141, 190);
-    banner->endColor = banner->palette().color(QPalette::Midlight);
-    QTest::mouseMove(banner, banner->CloseButtonRect().center());
-    EXPECT_TRUE(Grab().save(folder + "/banner.png"));
-}
-
 } // namespace

@@ -1,14 +1,16 @@
 #include "LinkEditorDlg.h"
 
+#include "WidgetWaits.h"
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
-#include <QPixmap>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -160,6 +162,28 @@ TEST_F(LinkEditorDlgTest, EnterWithAnEmptyIntervalWarnsOnce) {
     EXPECT_TRUE(dlg.isVisible());
 }
 
+// The warning the program shows on its own is titled with the executable's
+// name, as the program's other message box is.
+TEST(LinkEditorDlgWarning, IsTitledWithTheApplicationName) {
+    const QString before = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("veltrane-copy"));
+    CLinkEditorDlg dlg;
+    dlg.show();
+    dlg.findChild<QLineEdit*>("interval")->clear();
+    QString title;
+    QString text;
+    WhenModal<QMessageBox>([&](QMessageBox& box) {
+        title = box.windowTitle();
+        text = box.text();
+        box.accept();
+    });
+    dlg.accept();
+    QCoreApplication::setApplicationName(before);
+
+    EXPECT_EQ(title, "veltrane-copy");
+    EXPECT_EQ(text, kMessage);
+}
+
 TEST_F(LinkEditorDlgTest, IntervalTakesTypedDigitsOnlyButAnyPastedText) {
     QLineEdit* interval = Edit("interval");
     interval->clear();
@@ -204,19 +228,6 @@ TEST_F(LinkEditorDlgTest, ArrowsSitFlushAtTheIntervalFieldsRightEdge) {
     EXPECT_EQ(arrows.left(), field.right() + 1);
     EXPECT_EQ(arrows.top(), field.top());
     EXPECT_EQ(arrows.height(), field.height());
-}
-
-// Writes docs/link-settings.png when VELTRANE_SCREENSHOT_DIR names a folder.
-TEST_F(LinkEditorDlgTest, Screenshot) {
-    const QString folder = qEnvironmentVariable("VELTRANE_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "VELTRANE_SCREENSHOT_DIR not set";
-    LinkRecord entry;
-    entry.siteUrl = L"http://blog.example/2024/05/favourite-tools";
-    entry.linkUrl = L"mysite.example";
-    entry.intervalHours = 24;
-    dlg.SetFields(entry);
-    EXPECT_TRUE(dlg.grab().save(folder + "/link-settings.png"));
 }
 
 } // namespace

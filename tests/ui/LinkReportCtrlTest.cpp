@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <limits>
 
 namespace {
@@ -292,49 +291,6 @@ TEST_F(LinkListFixture, SameSiteSharesOneCachedIcon) {
     };
     EXPECT_EQ(icon(0), icon(1));
     EXPECT_EQ(icon(0), icon(2));
-}
-
-// Writes the screenshot of the documentation; run with
-// --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*'.
-TEST_F(LinkListFixture, DISABLED_Screenshot) {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    const struct {
-        const char* site;
-        const char* link;
-        LinkStatus status;
-        bool enabled;
-    } rows[] = {
-        {"http://blog.example/2024/05/backlinks", "mysite.example", LinkStatus::Ok, true},
-        {"http://news.example/weekly", "mysite.example", LinkStatus::NoFollow, true},
-        {"http://forum.example/thread/8812", "mysite.example", LinkStatus::NotFound, true},
-        {"http://www.partner.example/links.html", "mysite.example/shop", LinkStatus::Ok, true},
-        {"http://directory.example/tools/monitoring/backlink-checkers-and-more", "mysite.example",
-         LinkStatus::HttpError, true},
-        {"http://old-host.example/", "mysite.example", LinkStatus::ServerError, true},
-        {"http://wiki.example/Resources", "mysite.example", LinkStatus::Ok, false},
-        {"http://reviews.example/desktop-tools", "mysite.example", LinkStatus::Unchecked, true},
-        {"http://friends.example/blogroll", "mysite.example", LinkStatus::NoFollow, false},
-        {"http://magazine.example/issue-42", "mysite.example/press", LinkStatus::Ok, true},
-        {"http://aggregator.example/?q=veltrane", "mysite.example", LinkStatus::NotFound, true},
-        {"http://mirror.example/archive", "mysite.example", LinkStatus::Unchecked, false},
-    };
-    std::int64_t time = 1717400000;
-    for (const auto& r : rows) {
-        LinkRecord record =
-            Entry(-1, r.site, r.enabled, r.status, r.status == LinkStatus::Unchecked ? 0 : time);
-        record.linkUrl = std::wstring(r.link, r.link + std::strlen(r.link));
-        time += 3917;
-        registry.AddLink(record);
-    }
-    list.Initialize();
-    list.resize(760, 320);
-    ShowActive();
-    Click(3);
-    Click(5, Qt::ControlModifier);
-    const std::filesystem::path docs = std::filesystem::path(__FILE__).parent_path() / "../../docs";
-    std::filesystem::create_directories(docs);
-    ASSERT_TRUE(list.grab().save(QString::fromStdString((docs / "link-list.png").string())));
 }
 
 } // namespace

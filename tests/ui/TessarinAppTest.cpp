@@ -6,9 +6,10 @@
 #include "FileBytes.h"
 #include "LinkManager.h"
 #include "LoopbackServer.h"
-#include "TempHome.h"
+#include "StallingPage.h"
 #include "TessarinDlg.h"
 #include "WidgetWaits.h"
+#include "WindowHome.h"
 
 #include <QAction>
 #include <QTest>
@@ -33,27 +34,16 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// One home for the whole process: the data folder and the settings file
-// are chosen on first use and kept.
-TempHome& Home() {
-    static TempHome home;
-    return home;
-}
-
 fs::path RuntimeFolder() {
-    return Home().root() / "runtime";
+    return WindowHome().root() / "runtime";
 }
 
 fs::path LockFile() {
     return RuntimeFolder() / CTessarinApp::kLockName;
 }
 
-fs::path ListPath() {
-    return Home().dataHome() / "Veltrane" / "tessarin.xml";
-}
-
 fs::path SettingsFile() {
-    return Home().configHome() / "Quorvane" / "TessarinAppTest.conf";
+    return WindowHome().configHome() / "Quorvane" / "TessarinAppTest.conf";
 }
 
 // What another process sees: the lock cannot be taken exclusively while an
@@ -97,9 +87,8 @@ std::optional<int> RunChild(const std::function<int()>& body, std::chrono::secon
 class TessarinAppTest : public testing::Test {
 protected:
     void SetUp() override {
-        Home();
-        fs::remove_all(Home().dataHome());
-        fs::remove_all(Home().configHome());
+        fs::remove_all(WindowHome().dataHome());
+        fs::remove_all(WindowHome().configHome());
         fs::remove_all(RuntimeFolder());
         fs::create_directories(RuntimeFolder());
         fs::permissions(RuntimeFolder(), fs::perms::owner_all);
@@ -117,8 +106,8 @@ TEST_F(TessarinAppTest, NetworkFailureShowsTheMessageAndTouchesNothing) {
     });
     EXPECT_EQ(app.InitInstance(), 1);
     EXPECT_EQ(messages, QStringList{"TessarinAppTest: Windows sockets initialization failed."});
-    EXPECT_FALSE(fs::exists(Home().dataHome()));
-    EXPECT_FALSE(fs::exists(Home().configHome()));
+    EXPECT_FALSE(fs::exists(WindowHome().dataHome()));
+    EXPECT_FALSE(fs::exists(WindowHome().configHome()));
     EXPECT_FALSE(fs::exists(LockFile()));
 }
 
@@ -136,7 +125,7 @@ TEST_F(TessarinAppTest, RunsTheWindowUnderTheLockAndKeepsItsPlacement) {
     EXPECT_EQ(app.InitInstance(), 0);
     EXPECT_TRUE(ran);
     // The closing steps wrote the (empty) list; the window its placement.
-    EXPECT_EQ(ReadBytes(ListPath()), "<Tessarins />\r\n");
+    EXPECT_EQ(ReadBytes(WindowListPath()), "<Tessarins />\r\n");
     const std::string settings = ReadBytes(SettingsFile());
     EXPECT_NE(settings.find("[Position]\nMainDlg=\""), std::string::npos) << settings;
 }
@@ -177,18 +166,13 @@ TEST_F(TessarinAppTest, EscapeWithTheWorkerRunningEndsTheProcessCleanly) {
     const std::optional<int> status = RunChild(
         [] {
             LoopbackServer server;
-            server.server().Get("/slow", [](const httplib::Request&, httplib::Response& response) {
-                response.set_chunked_content_provider("text/html",
-                                                      [](size_t, httplib::DataSink& sink) {
-                                                          std::this_thread::sleep_for(50ms);
-                                                          return sink.write(" ", 1);
-                                                      });
-            });
+            StallingPage slow(server, "/slow", {.tick = 50ms, .limit = 60s});
             server.Start();
-            fs::create_directories(ListPath().parent_path());
-            WriteBytes(ListPath(), "<Tessarins><Tessarin><Site>" + server.Url("/slow") +
-                                       "</Site><Link>mysite.example</Link></Tessarin></Tessarins>");
-            const std::string before = ReadBytes(ListPath());
+            fs::create_directories(WindowListPath().parent_path());
+            WriteBytes(WindowListPath(),
+                       "<Tessarins><Tessarin><Site>" + server.Url("/slow") +
+                           "</Site><Link>mysite.example</Link></Tessarin></Tessarins>");
+            const std::string before = ReadBytes(WindowListPath());
 
             CTessarinApp app(g_argc, g_argv);
             bool running = false;
@@ -199,7 +183,7 @@ TEST_F(TessarinAppTest, EscapeWithTheWorkerRunningEndsTheProcessCleanly) {
                 QTest::keyClick(&dlg, Qt::Key_Escape);
             });
             const int result = app.InitInstance();
-            const bool unsaved = ReadBytes(ListPath()) == before;
+            const bool unsaved = ReadBytes(WindowListPath()) == before;
             return result == 0 && running && unsaved && CLinkManager::GetInstance().IsRunning() ? 0
                                                                                                 : 3;
         },

@@ -11,9 +11,10 @@
 #include "LinkReportCtrl.h"
 #include "LoopbackServer.h"
 #include "MakerInfo.h"
-#include "TempHome.h"
+#include "StallingPage.h"
 #include "UserGuide.h"
 #include "WidgetWaits.h"
+#include "WindowHome.h"
 #include "WindowPlacement.h"
 
 #include <QAction>
@@ -51,24 +52,14 @@ namespace fs = std::filesystem;
 
 const fs::path kFixtures = fs::path(__FILE__).parent_path() / "fixtures";
 
-// The home is made once per process: the data folder and the settings file
-// are chosen on first use and kept for the rest of the process.
-TempHome& Home() {
-    static TempHome home;
-    return home;
-}
-
-fs::path ListPath() {
-    return Home().dataHome() / "Veltrane" / "tessarin.xml";
-}
-
 // Counts the saves of the list file: each one renames a finished temporary
 // file over it. The temporary's side of each rename is watched too, because
 // the kernel merges identical events that follow each other.
 class SaveCounter {
 public:
     SaveCounter() : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        inotify_add_watch(m_fd, ListPath().parent_path().c_str(), IN_MOVED_FROM | IN_MOVED_TO);
+        inotify_add_watch(m_fd, WindowListPath().parent_path().c_str(),
+                          IN_MOVED_FROM | IN_MOVED_TO);
     }
     ~SaveCounter() { ::close(m_fd); }
 
@@ -78,7 +69,7 @@ public:
             for (char* p = buffer; p < buffer + n;) {
                 const auto* event = reinterpret_cast<inotify_event*>(p);
                 if ((event->mask & IN_MOVED_TO) && event->len > 0 &&
-                    ListPath().filename() == event->name)
+                    WindowListPath().filename() == event->name)
                     ++m_count;
                 p += sizeof(inotify_event) + event->len;
             }
@@ -100,7 +91,6 @@ const QRegularExpression kCheckTime(QStringLiteral(R"(^\d{4}-\d\d-\d\d  \d\d:\d\
 class TessarinDlgTest : public testing::Test {
 protected:
     void SetUp() override {
-        Home();
         server.Page("/ok",
                     R"(<html><body><a href="http://www.mysite.example/">us</a></body></html>)");
         server.Page("/nofollow",
@@ -108,13 +98,13 @@ protected:
         server.Page("/moved", R"(<html><body><a href="mysite.example/old">us</a></body></html>)");
         server.Start();
 
-        fs::remove_all(ListPath().parent_path());
-        fs::create_directories(ListPath().parent_path());
+        fs::remove_all(WindowListPath().parent_path());
+        fs::create_directories(WindowListPath().parent_path());
         QSettings(QStringLiteral("Quorvane"), QCoreApplication::applicationName()).clear();
         fixture = ReadBytes(kFixtures / "three_sites_lf_two_spaces.xml");
         for (std::size_t at; (at = fixture.find("@PORT@")) != std::string::npos;)
             fixture.replace(at, 6, std::to_string(server.port()));
-        WriteBytes(ListPath(), fixture);
+        WriteBytes(WindowListPath(), fixture);
     }
 
     void TearDown() override { registry.Stop(); }
@@ -171,11 +161,11 @@ TEST_F(TessarinDlgTest, StartsWithTheFileUncheckedAndTheWorkerStopped) {
     EXPECT_FALSE(registry.IsRunning());
     EXPECT_TRUE(Enabled(CTessarinDlg::kStart));
     EXPECT_FALSE(Enabled(CTessarinDlg::kStop));
-    EXPECT_EQ(ReadBytes(ListPath()), fixture);
+    EXPECT_EQ(ReadBytes(WindowListPath()), fixture);
 }
 
 TEST_F(TessarinDlgTest, NoFileStartsEmptyAndTheFirstAddCreatesIt) {
-    fs::remove(ListPath());
+    fs::remove(WindowListPath());
     Open();
     EXPECT_EQ(List().GetItemCount(), 0);
     WhenModal<CLinkEditorDlg>([](CLinkEditorDlg& editor) {
@@ -184,14 +174,14 @@ TEST_F(TessarinDlgTest, NoFileStartsEmptyAndTheFirstAddCreatesIt) {
         ClickOk(editor);
     });
     Trigger(CTessarinDlg::kAdd);
-    EXPECT_EQ(ReadBytes(ListPath()), "<Tessarins>\r\n"
-                                     "    <Tessarin>\r\n"
-                                     "        <Site>http://blog.example/post</Site>\r\n"
-                                     "        <Link>mysite.example</Link>\r\n"
-                                     "        <Interval>12</Interval>\r\n"
-                                     "        <Enabled>YES</Enabled>\r\n"
-                                     "    </Tessarin>\r\n"
-                                     "</Tessarins>\r\n");
+    EXPECT_EQ(ReadBytes(WindowListPath()), "<Tessarins>\r\n"
+                                           "    <Tessarin>\r\n"
+                                           "        <Site>http://blog.example/post</Site>\r\n"
+                                           "        <Link>mysite.example</Link>\r\n"
+                                           "        <Interval>12</Interval>\r\n"
+                                           "        <Enabled>YES</Enabled>\r\n"
+                                           "    </Tessarin>\r\n"
+                                           "</Tessarins>\r\n");
 }
 
 TEST_F(TessarinDlgTest, StartChecksEveryEntryAndShowsVerdictAndTime) {
@@ -282,7 +272,7 @@ TEST_F(TessarinDlgTest, AddWithOkAppendsTheEntryAndSavesCancelChangesNothing) {
         Trigger(CTessarinDlg::kAdd);
         EXPECT_EQ(List().GetItemCount(), 3);
         EXPECT_EQ(saves.Count(), 0);
-        EXPECT_EQ(ReadBytes(ListPath()), fixture);
+        EXPECT_EQ(ReadBytes(WindowListPath()), fixture);
     }
     SaveCounter saves;
     WhenModal<CLinkEditorDlg>([](CLinkEditorDlg& editor) {
@@ -297,7 +287,7 @@ TEST_F(TessarinDlgTest, AddWithOkAppendsTheEntryAndSavesCancelChangesNothing) {
     EXPECT_EQ(List().GetItemText(3, List().NumberColumn()), "4");
     EXPECT_EQ(List().GetItemText(3, List().SiteColumn()), "http://new.example/");
     EXPECT_EQ(saves.Count(), 1);
-    const std::string saved = ReadBytes(ListPath());
+    const std::string saved = ReadBytes(WindowListPath());
     EXPECT_NE(saved.find("    <Tessarin>\r\n"
                          "        <Site>http://new.example/</Site>\r\n"
                          "        <Link>mysite.example</Link>\r\n"
@@ -332,7 +322,8 @@ TEST_F(TessarinDlgTest, EditWritesBackTheRecordAsItWasWhenTheDialogOpened) {
     EXPECT_EQ(List().GetItemText(0, List().LinkColumn()), "othersite.example");
     EXPECT_EQ(registry.GetLinks()[1].status, LinkStatus::NoFollow);
     EXPECT_EQ(saves.Count(), 1);
-    EXPECT_NE(ReadBytes(ListPath()).find("<Link>othersite.example</Link>"), std::string::npos);
+    EXPECT_NE(ReadBytes(WindowListPath()).find("<Link>othersite.example</Link>"),
+              std::string::npos);
 }
 
 TEST_F(TessarinDlgTest, EditCancelledChangesNothing) {
@@ -367,16 +358,16 @@ TEST_F(TessarinDlgTest, RemoveOfTwoRowsSavesOnce) {
     EXPECT_EQ(List().GetItemText(0, List().NumberColumn()), "1");
     EXPECT_EQ(List().GetItemText(0, List().SiteColumn()).toStdString(), server.Url("/nofollow"));
     EXPECT_EQ(saves.Count(), 1);
-    EXPECT_EQ(ReadBytes(ListPath()), "<Tessarins>\r\n"
-                                     "    <Tessarin>\r\n"
-                                     "        <Site>" +
-                                         server.Url("/nofollow") +
-                                         "</Site>\r\n"
-                                         "        <Link>mysite.example</Link>\r\n"
-                                         "        <Interval>24</Interval>\r\n"
-                                         "        <Enabled>YES</Enabled>\r\n"
-                                         "    </Tessarin>\r\n"
-                                         "</Tessarins>\r\n");
+    EXPECT_EQ(ReadBytes(WindowListPath()), "<Tessarins>\r\n"
+                                           "    <Tessarin>\r\n"
+                                           "        <Site>" +
+                                               server.Url("/nofollow") +
+                                               "</Site>\r\n"
+                                               "        <Link>mysite.example</Link>\r\n"
+                                               "        <Interval>24</Interval>\r\n"
+                                               "        <Enabled>YES</Enabled>\r\n"
+                                               "    </Tessarin>\r\n"
+                                               "</Tessarins>\r\n");
 }
 
 // Exit and the close box both stop the worker and then write the file.
@@ -386,12 +377,7 @@ class CloseTest : public TessarinDlgTest,
 TEST_P(CloseTest, StopsTheWorkerThenWritesTheFile) {
     // A page that never finishes: the worker is inside a download when the
     // window closes.
-    server.server().Get("/slow", [](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink) {
-            std::this_thread::sleep_for(50ms);
-            return sink.write(" ", 1);
-        });
-    });
+    StallingPage slow(server, "/slow", {.tick = 50ms, .limit = 60s});
     Open();
     Trigger(CTessarinDlg::kStart);
     ASSERT_TRUE(WaitFor([&] { return AllChecked(); }));
@@ -407,32 +393,32 @@ TEST_P(CloseTest, StopsTheWorkerThenWritesTheFile) {
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(saves.Count(), 1);
     const std::string site = "        <Site>http://127.0.0.1:" + std::to_string(server.port());
-    EXPECT_EQ(ReadBytes(ListPath()), "<Tessarins>\r\n"
-                                     "    <Tessarin>\r\n" +
-                                         site + "/ok</Site>\r\n" +
-                                         "        <Link>mysite.example</Link>\r\n"
-                                         "        <Interval>12</Interval>\r\n"
-                                         "        <Enabled>YES</Enabled>\r\n"
-                                         "    </Tessarin>\r\n"
-                                         "    <Tessarin>\r\n" +
-                                         site + "/nofollow</Site>\r\n" +
-                                         "        <Link>mysite.example</Link>\r\n"
-                                         "        <Interval>24</Interval>\r\n"
-                                         "        <Enabled>YES</Enabled>\r\n"
-                                         "    </Tessarin>\r\n"
-                                         "    <Tessarin>\r\n" +
-                                         site + "/moved</Site>\r\n" +
-                                         "        <Link>mysite.example</Link>\r\n"
-                                         "        <Interval>48</Interval>\r\n"
-                                         "        <Enabled>NO</Enabled>\r\n"
-                                         "    </Tessarin>\r\n"
-                                         "    <Tessarin>\r\n" +
-                                         site + "/slow</Site>\r\n" +
-                                         "        <Link>mysite.example</Link>\r\n"
-                                         "        <Interval>12</Interval>\r\n"
-                                         "        <Enabled>YES</Enabled>\r\n"
-                                         "    </Tessarin>\r\n"
-                                         "</Tessarins>\r\n");
+    EXPECT_EQ(ReadBytes(WindowListPath()), "<Tessarins>\r\n"
+                                           "    <Tessarin>\r\n" +
+                                               site + "/ok</Site>\r\n" +
+                                               "        <Link>mysite.example</Link>\r\n"
+                                               "        <Interval>12</Interval>\r\n"
+                                               "        <Enabled>YES</Enabled>\r\n"
+                                               "    </Tessarin>\r\n"
+                                               "    <Tessarin>\r\n" +
+                                               site + "/nofollow</Site>\r\n" +
+                                               "        <Link>mysite.example</Link>\r\n"
+                                               "        <Interval>24</Interval>\r\n"
+                                               "        <Enabled>YES</Enabled>\r\n"
+                                               "    </Tessarin>\r\n"
+                                               "    <Tessarin>\r\n" +
+                                               site + "/moved</Site>\r\n" +
+                                               "        <Link>mysite.example</Link>\r\n"
+                                               "        <Interval>48</Interval>\r\n"
+                                               "        <Enabled>NO</Enabled>\r\n"
+                                               "    </Tessarin>\r\n"
+                                               "    <Tessarin>\r\n" +
+                                               site + "/slow</Site>\r\n" +
+                                               "        <Link>mysite.example</Link>\r\n"
+                                               "        <Interval>12</Interval>\r\n"
+                                               "        <Enabled>YES</Enabled>\r\n"
+                                               "    </Tessarin>\r\n"
+                                               "</Tessarins>\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -460,7 +446,7 @@ TEST_P(EndKeyTest, EndsTheWindowWithoutTheClosingSteps) {
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), GetParam().result);
     EXPECT_TRUE(registry.IsRunning());
-    EXPECT_EQ(ReadBytes(ListPath()), fixture);
+    EXPECT_EQ(ReadBytes(WindowListPath()), fixture);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, EndKeyTest,
@@ -628,57 +614,6 @@ TEST_F(TessarinDlgTest, PlacementThatFitsNoScreenComesBackOntoOne) {
     Open();
     EXPECT_EQ(dlg->size(), QSize(800, 600));
     EXPECT_NE(QGuiApplication::screenAt(dlg->geometry().center()), nullptr);
-}
-
-// Writes docs/main-window.png, the window with a dozen entries in every
-// state, when VELTRANE_SCREENSHOT_DIR names a folder.
-TEST_F(TessarinDlgTest, Screenshot) {
-    const QString folder = qEnvironmentVariable("VELTRANE_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "VELTRANE_SCREENSHOT_DIR not set";
-    fs::remove(ListPath());
-    const std::int64_t now = 1767963840; // a weekday morning
-    const struct {
-        const wchar_t* site;
-        const wchar_t* link;
-        LinkStatus status;
-        int minutesAgo;
-        bool enabled;
-    } entries[] = {
-        {L"http://blog.northwind.example/2025/best-tools", L"mysite.example", LinkStatus::Ok, 2,
-         true},
-        {L"http://www.gardenforum.example/thread/8812", L"mysite.example", LinkStatus::NoFollow, 3,
-         true},
-        {L"http://cookingwithana.example/links", L"mysite.example", LinkStatus::Ok, 5, true},
-        {L"http://news.citypaper.example/local/shops", L"mysite.example/shop", LinkStatus::NotFound,
-         8, true},
-        {L"http://partners.acme.example/resellers", L"www.mysite.example", LinkStatus::Ok, 13,
-         true},
-        {L"http://wiki.hobbyhub.example/Resources", L"mysite.example", LinkStatus::NoFollow, 21,
-         true},
-        {L"http://directory.localbiz.example/crafts", L"mysite.example", LinkStatus::Ok, 34, true},
-        {L"http://travelnotes.example/lisbon-day-3", L"mysite.example", LinkStatus::NotFound, 55,
-         true},
-        {L"http://forum.makers.example/t/jigs/221", L"mysite.example", LinkStatus::NoFollow, 89,
-         true},
-        {L"http://reviews.homegoods.example/brands", L"mysite.example", LinkStatus::Ok, 144, true},
-        {L"http://old-blog.example/2019/links", L"mysite.example", LinkStatus::Unchecked, 0, false},
-        {L"http://events.guild.example/fair-2026", L"mysite.example", LinkStatus::Unchecked, 0,
-         true},
-    };
-    for (const auto& e : entries) {
-        LinkRecord record;
-        record.siteUrl = e.site;
-        record.linkUrl = e.link;
-        record.status = e.status;
-        record.enabled = e.enabled;
-        record.lastCheck = e.minutesAgo ? now - e.minutesAgo * 60 : 0;
-        registry.AddLink(record);
-    }
-    Open();
-    SelectRows({4});
-    QTest::qWait(50);
-    EXPECT_TRUE(dlg->grab().save(folder + "/main-window.png"));
 }
 
 } // namespace

@@ -1,36 +1,22 @@
-#include "FuzzBodies.h"
+#include "FuzzListFileBody.h"
 
-#include "ExtractAnchors.h"
+#include "CSpace.h"
+#include "FuzzRequire.h"
 #include "LinkListFile.h"
-#include "Verdict.h"
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void Require(bool condition, const char* what) {
-    if (condition)
-        return;
-    std::fprintf(stderr, "fuzz rule broken: %s\n", what);
-    std::abort();
-}
-
-// How many anchors of one page are also tried as the link address; enough
-// to reach the interesting ones without making every input quadratic.
-constexpr std::size_t kNeedlesPerPage = 16;
 
 // A folder of this process's own for the list files, removed at exit.
 class ScratchFolder {
@@ -67,7 +53,7 @@ std::wstring Condensed(const std::wstring& text) {
     std::wstring out;
     bool space = false;
     for (const wchar_t c : text) {
-        if (c == L' ' || (c >= L'\t' && c <= L'\r')) {
+        if (IsCSpace(static_cast<char32_t>(c))) {
             space = true;
             continue;
         }
@@ -94,22 +80,6 @@ std::vector<LinkRecord> ReadInto(const LinkListFile& file) {
 }
 
 } // namespace
-
-void FuzzAnchors(const std::uint8_t* data, std::size_t size) {
-    const std::string_view page(reinterpret_cast<const char*>(data), size);
-    const std::vector<AnchorInfo> anchors = ExtractAnchors(page);
-    JudgeAnchors(anchors, "mysite.example");
-    JudgeAnchors(anchors, "");
-    const std::size_t tried = std::min(anchors.size(), kNeedlesPerPage);
-    for (std::size_t i = 0; i < tried; ++i) {
-        const AnchorInfo& anchor = anchors[i];
-        const LinkStatus status = JudgeAnchors(anchors, anchor.href);
-        // An anchor whose href is exactly the address, without nofollow,
-        // finds it whatever else the page holds.
-        if (anchor.rel.find("nofollow") == std::string::npos)
-            Require(status == LinkStatus::Ok, "an exact followed anchor gives OK");
-    }
-}
 
 void FuzzListFile(const std::uint8_t* data, std::size_t size) {
     static ScratchFolder scratch;

@@ -1,0 +1,20 @@
+# A Debian package of what `cmake --install` puts in place, made from the
+# build tree with `cpack -G DEB`. Its Depends are computed from the
+# libraries the executables link (dpkg-shlibdeps, from dpkg-dev).
+set(CPACK_PACKAGE_NAME veltrane)
+set(CPACK_PACKAGE_VENDOR "Veltrane developers")
+set(CPACK_PACKAGE_CONTACT "Veltrane maintainers <maintainers@veltrane.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Backlink monitor: checks that other sites still link to yours")
+set(CPACK_PACKAGE_DESCRIPTION "Veltrane keeps a list of pages that should link to your \
+site, fetches them on a schedule and shows whether each link is there, marked nofollow or gone. \
+veltrane-check does the same from the command line.")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY veltrane)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION web)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://veltrane.example/")
+# Packages are made only of a configured build tree, never from sources.
+set(CPACK_SOURCE_GENERATOR "")
+include(CPack)

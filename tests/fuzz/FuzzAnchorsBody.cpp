@@ -1,0 +1,34 @@
+#include "FuzzAnchorsBody.h"
+
+#include "ExtractAnchors.h"
+#include "FuzzRequire.h"
+#include "Verdict.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// How many anchors of one page are also tried as the link address; enough
+// to reach the interesting ones without making every input quadratic.
+constexpr std::size_t kNeedlesPerPage = 16;
+
+} // namespace
+
+void FuzzAnchors(const std::uint8_t* data, std::size_t size) {
+    const std::string_view page(reinterpret_cast<const char*>(data), size);
+    const std::vector<AnchorInfo> anchors = ExtractAnchors(page);
+    JudgeAnchors(anchors, "mysite.example");
+    JudgeAnchors(anchors, "");
+    const std::size_t tried = std::min(anchors.size(), kNeedlesPerPage);
+    for (std::size_t i = 0; i < tried; ++i) {
+        const AnchorInfo& anchor = anchors[i];
+        const LinkStatus status = JudgeAnchors(anchors, anchor.href);
+        // An anchor whose href is exactly the address, without nofollow,
+        // finds it whatever else the page holds.
+        if (anchor.rel.find("nofollow") == std::string::npos)
+            Require(status == LinkStatus::Ok, "an exact followed anchor gives OK");
+    }
+}

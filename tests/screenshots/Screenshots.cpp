@@ -1,0 +1,203 @@
+// Writes the pictures of the documentation (docs/*.png): each window or
+// control as the user sees it, with made-up entries in every state. Run by
+// hand or with the `docs-screenshots` target, never by ctest:
+//   QT_QPA_PLATFORM=offscreen build/tests/screenshots/screenshots docs
+#include "AboutDlg.h"
+#include "ExtBannerCtrl.h"
+#include "LinkEditorDlg.h"
+#include "LinkListFile.h"
+#include "LinkManager.h"
+#include "LinkReportCtrl.h"
+#include "TessarinDlg.h"
+#include "WindowHome.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Save(const QPixmap& picture, const QString& folder, const char* name) {
+    const QString path = folder + "/" + name;
+    const bool saved = picture.save(path);
+    std::fprintf(stderr, "%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    return saved;
+}
+
+LinkRecord Record(const wchar_t* site, const wchar_t* link, LinkStatus status, bool enabled,
+                  std::int64_t lastCheck) {
+    LinkRecord record;
+    record.siteUrl = site;
+    record.linkUrl = link;
+    record.status = status;
+    record.enabled = enabled;
+    record.lastCheck = lastCheck;
+    return record;
+}
+
+// The main window with a dozen entries in every state, one selected.
+bool MainWindow(const QString& folder) {
+    fs::remove(WindowListPath());
+    const std::int64_t now = 1767963840; // a weekday morning
+    const struct {
+        const wchar_t* site;
+        const wchar_t* link;
+        LinkStatus status;
+        int minutesAgo;
+        bool enabled;
+    } entries[] = {
+        {L"http://blog.northwind.example/2025/best-tools", L"mysite.example", LinkStatus::Ok, 2,
+         true},
+        {L"http://www.gardenforum.example/thread/8812", L"mysite.example", LinkStatus::NoFollow, 3,
+         true},
+        {L"http://cookingwithana.example/links", L"mysite.example", LinkStatus::Ok, 5, true},
+        {L"http://news.citypaper.example/local/shops", L"mysite.example/shop", LinkStatus::NotFound,
+         8, true},
+        {L"http://partners.acme.example/resellers", L"www.mysite.example", LinkStatus::Ok, 13,
+         true},
+        {L"http://wiki.hobbyhub.example/Resources", L"mysite.example", LinkStatus::NoFollow, 21,
+         true},
+        {L"http://directory.localbiz.example/crafts", L"mysite.example", LinkStatus::Ok, 34, true},
+        {L"http://travelnotes.example/lisbon-day-3", L"mysite.example", LinkStatus::NotFound, 55,
+         true},
+        {L"http://forum.makers.example/t/jigs/221", L"mysite.example", LinkStatus::NoFollow, 89,
+         true},
+        {L"http://reviews.homegoods.example/brands", L"mysite.example", LinkStatus::Ok, 144, true},
+        {L"http://old-blog.example/2019/links", L"mysite.example", LinkStatus::Unchecked, 0, false},
+        {L"http://events.guild.example/fair-2026", L"mysite.example", LinkStatus::Unchecked, 0,
+         true},
+    };
+    CLinkManager registry;
+    for (const auto& e : entries)
+        registry.AddLink(Record(e.site, e.link, e.status, e.enabled,
+                                e.minutesAgo ? now - e.minutesAgo * 60 : 0));
+    LinkListFile listFile;
+    CTessarinDlg dlg(registry, listFile);
+    dlg.show();
+    if (!QTest::qWaitForWindowExposed(&dlg))
+        return false;
+    CLinkReportCtrl& list = dlg.List();
+    const QRect cell = list.visualRect(list.model()->index(4, 1));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+    QTest::qWait(50);
+    return Save(dlg.grab(), folder, "main-window.png");
+}
+
+// The list alone, wider, with two rows selected.
+bool LinkList(const QString& folder) {
+    const struct {
+        const wchar_t* site;
+        const wchar_t* link;
+        LinkStatus status;
+        bool enabled;
+    } rows[] = {
+        {L"http://blog.example/2024/05/backlinks", L"mysite.example", LinkStatus::Ok, true},
+        {L"http://news.example/weekly", L"mysite.example", LinkStatus::NoFollow, true},
+        {L"http://forum.example/thread/8812", L"mysite.example", LinkStatus::NotFound, true},
+        {L"http://www.partner.example/links.html", L"mysite.example/shop", LinkStatus::Ok, true},
+        {L"http://directory.example/tools/monitoring/backlink-checkers-and-more", L"mysite.example",
+         LinkStatus::HttpError, true},
+        {L"http://old-host.example/", L"mysite.example", LinkStatus::ServerError, true},
+        {L"http://wiki.example/Resources", L"mysite.example", LinkStatus::Ok, false},
+        {L"http://reviews.example/desktop-tools", L"mysite.example", LinkStatus::Unchecked, true},
+        {L"http://friends.example/blogroll", L"mysite.example", LinkStatus::NoFollow, false},
+        {L"http://magazine.example/issue-42", L"mysite.example/press", LinkStatus::Ok, true},
+        {L"http://aggregator.example/?q=veltrane", L"mysite.example", LinkStatus::NotFound, true},
+        {L"http://mirror.example/archive", L"mysite.example", LinkStatus::Unchecked, false},
+    };
+    CLinkManager registry; // declared first: the list must go before it
+    CLinkReportCtrl list{registry};
+    std::int64_t time = 1717400000;
+    for (const auto& r : rows) {
+        LinkRecord record = Record(r.site, r.link, r.status, r.enabled,
+                                   r.status == LinkStatus::Unchecked ? 0 : time);
+        record.id = -1;
+        time += 3917;
+        registry.AddLink(record);
+    }
+    list.Initialize();
+    list.resize(760, 320);
+    list.show();
+    list.activateWindow();
+    if (!QTest::qWaitForWindowActive(&list))
+        return false;
+    for (const auto& [row, modifiers] : {std::pair{3, Qt::KeyboardModifiers{}},
+                                         std::pair{5, Qt::KeyboardModifiers{Qt::ControlModifier}}})
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers,
+                          list.visualRect(list.model()->index(row, 2)).center());
+    return Save(list.grab(), folder, "link-list.png");
+}
+
+// The banner as the main window sets it up, its close button in the hover
+// look, drawn as on a true-colour screen.
+bool Banner(const QString& folder) {
+    class TrueColourBanner : public CExtBannerCtrl {
+    public:
+        using CExtBannerCtrl::CExtBannerCtrl;
+
+    protected:
+        int ScreenDepth() const override { return 32; }
+    };
+    QWidget window;
+    auto* banner = new TrueColourBanner(&window);
+    window.resize(680, 60);
+    banner->setGeometry(0, 0, 680, 50);
+    banner->marginLeft = 10;
+    banner->marginTop = 5;
+    banner->bodyIndent = 1;
+    banner->lineGap = 5;
+    banner->startColor = QColor(101, 141, 190);
+    banner->endColor = banner->palette().color(QPalette::Midlight);
+    window.show();
+    QTest::mouseMove(&window, QPoint(679, 59));
+    QTest::mouseMove(banner, banner->CloseButtonRect().center());
+    return Save(banner->grab(), folder, "banner.png");
+}
+
+bool LinkSettings(const QString& folder) {
+    CLinkEditorDlg dlg;
+    dlg.show();
+    LinkRecord entry;
+    entry.siteUrl = L"http://blog.example/2024/05/favourite-tools";
+    entry.linkUrl = L"mysite.example";
+    entry.intervalHours = 24;
+    dlg.SetFields(entry);
+    return Save(dlg.grab(), folder, "link-settings.png");
+}
+
+bool About(const QString& folder) {
+    CAboutDlg dlg;
+    dlg.show();
+    return Save(dlg.grab(), folder, "about.png");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    // The same pictures on every machine: no display, the clock's times in
+    // UTC, and settings of nobody's.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    WindowHome();
+    QApplication app(argc, argv);
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    fs::create_directories(argv[1]);
+    bool all = true;
+    for (const auto& shot : {MainWindow, LinkList, Banner, LinkSettings, About})
+        all = shot(folder) && all;
+    return all ? 0 : 1;
+}
