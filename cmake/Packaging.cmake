@@ -14,6 +14,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window's icons are SVG, drawn by a Qt plug-in that is loaded, not
+# linked, so dpkg-shlibdeps cannot see it; the computed list is added to this.
+if(VELTRANE_BUILD_UI)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
+endif()
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://veltrane.example/")
 # Packages are made only of a configured build tree, never from sources.
 set(CPACK_SOURCE_GENERATOR "")

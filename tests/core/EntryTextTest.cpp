@@ -1,4 +1,5 @@
 #include "EntryText.h"
+#include "StatusTextCases.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,14 @@
 #include <string>
 
 namespace {
+
+class StatusTexts : public testing::TestWithParam<StatusTextCase> {};
+
+TEST_P(StatusTexts, NameEachVerdictAndNothingElse) {
+    EXPECT_EQ(StatusText(static_cast<LinkStatus>(GetParam().code)), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, StatusTexts, testing::ValuesIn(StatusTextCases()));
 
 TEST(CheckTimeText, LocalTimeWithTwoBlanksEmptyWhenNeverChecked) {
     const char* saved = std::getenv("TZ");

@@ -1,3 +1,5 @@
+cmake_policy(VERSION 3.25)
+
 # Builds the Debian package from the build tree BUILD into OUT and checks it:
 # it holds exactly the files `cmake --install` puts in place, under /usr, and
 # its Depends name the runtime packages of the libraries the programs link.
@@ -54,7 +56,7 @@ foreach(file ${EXPECTED})
     endif()
 endforeach()
 
-dpkg_deb(-f package)
+dpkg_deb(-f package Package)
 if(NOT package STREQUAL "veltrane")
     message(FATAL_ERROR "package name: ${package}")
 endif()

@@ -31,7 +31,7 @@ protected:
         m_server.Start();
     }
     LoopbackServer m_server;
-    StallingPage m_stall{m_server, "/stall", {.head = "<p>", .limit = 3s}};
+    StallingPage m_stall{m_server, "/stall", {.head = "<p>", .tick = 0ms, .limit = 3s}};
 };
 
 TEST_F(PageFetcherTest, SecondDownloadHoldsOnlyTheSecondPage) {

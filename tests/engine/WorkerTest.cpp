@@ -196,7 +196,7 @@ TEST_F(WorkerTest, EntryRemovedDuringItsCheckIsNotAnnounced) {
 
 TEST(WorkerShutdown, DestroyingTheRegistryEndsAWorkerInsideADownload) {
     LoopbackServer server;
-    StallingPage stall(server, "/stall", {.limit = 10s});
+    StallingPage stall(server, "/stall", {.head = "", .tick = 0ms, .limit = 10s});
     server.Start();
     const auto before = std::chrono::steady_clock::now();
     {

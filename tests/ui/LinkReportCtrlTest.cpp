@@ -1,6 +1,7 @@
 #include "LinkReportCtrl.h"
 #include "ExtReportModel.h"
 #include "LinkManager.h"
+#include "StatusTextCases.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -134,12 +135,7 @@ TEST_F(LinkListFixture, RowShowsEntry) {
     EXPECT_FALSE(site.icon.isNull());
 }
 
-struct StatusCase {
-    std::int32_t code;
-    const char* text;
-};
-
-class StatusTexts : public LinkListFixture, public testing::WithParamInterface<StatusCase> {};
+class StatusTexts : public LinkListFixture, public testing::WithParamInterface<StatusTextCase> {};
 
 TEST_P(StatusTexts, StatusCellShowsVerdictText) {
     Fill(1);
@@ -149,11 +145,7 @@ TEST_P(StatusTexts, StatusCellShowsVerdictText) {
     EXPECT_EQ(list.GetItemText(0, list.StatusColumn()), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, StatusTexts,
-                         testing::Values(StatusCase{0, "OK"}, StatusCase{1, ""},
-                                         StatusCase{2, "Not Found"}, StatusCase{3, "No Follow"},
-                                         StatusCase{4, "HTTP Error"}, StatusCase{5, "Server Error"},
-                                         StatusCase{6, ""}, StatusCase{-1, ""}));
+INSTANTIATE_TEST_SUITE_P(Codes, StatusTexts, testing::ValuesIn(StatusTextCases()));
 
 TEST_F(LinkListFixture, RecheckUnderWayKeepsThePreviousTime) {
     Fill(1);

@@ -166,7 +166,7 @@ TEST_F(TessarinAppTest, EscapeWithTheWorkerRunningEndsTheProcessCleanly) {
     const std::optional<int> status = RunChild(
         [] {
             LoopbackServer server;
-            StallingPage slow(server, "/slow", {.tick = 50ms, .limit = 60s});
+            StallingPage slowPage(server, "/slow", {.head = "", .tick = 50ms, .limit = 60s});
             server.Start();
             fs::create_directories(WindowListPath().parent_path());
             WriteBytes(WindowListPath(),

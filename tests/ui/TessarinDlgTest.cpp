@@ -50,7 +50,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-const fs::path kFixtures = fs::path(__FILE__).parent_path() / "fixtures";
+const fs::path kFixtures = UI_FIXTURES;
 
 // Counts the saves of the list file: each one renames a finished temporary
 // file over it. The temporary's side of each rename is watched too, because
@@ -377,7 +377,7 @@ class CloseTest : public TessarinDlgTest,
 TEST_P(CloseTest, StopsTheWorkerThenWritesTheFile) {
     // A page that never finishes: the worker is inside a download when the
     // window closes.
-    StallingPage slow(server, "/slow", {.tick = 50ms, .limit = 60s});
+    StallingPage slowPage(server, "/slow", {.head = "", .tick = 50ms, .limit = 60s});
     Open();
     Trigger(CTessarinDlg::kStart);
     ASSERT_TRUE(WaitFor([&] { return AllChecked(); }));
