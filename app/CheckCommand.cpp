@@ -1,9 +1,13 @@
 #include "CheckCommand.h"
 
 #include "Clock.h"
+#include "Csv.h"
 #include "EntryText.h"
-#include "LinkListFile.h"
+#include "ExitStatus.h"
+#include "ExportCommand.h"
+#include "ImportCommand.h"
 #include "LinkManager.h"
+#include "ListForCommand.h"
 #include "TextConversion.h"
 
 #include <CLI/CLI.hpp>
@@ -12,22 +16,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <exception>
-#include <filesystem>
 #include <ostream>
 #include <vector>
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitNotOk = 1;
-constexpr int kExitUsage = 2;
 
 struct Options {
     std::string site;
     std::string link;
     std::string list;
     std::string format = "text";
+    std::string importFile;
+    bool exportList = false;
+    bool dryRun = false;
 };
 
 // An entry's verdict as one JSON object; code is the verdict's number.
@@ -91,24 +92,9 @@ void PrintTable(std::ostream& out, const std::vector<Row>& rows) {
     }
 }
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
-
 void PrintCsv(std::ostream& out, const std::vector<Row>& rows) {
-    for (const Row& row : rows) {
-        for (std::size_t i = 0; i < row.size(); ++i)
-            out << (i > 0 ? "," : "") << CsvField(row[i]);
-        out << '\n';
-    }
+    for (const Row& row : rows)
+        out << CsvLine(row);
 }
 
 void PrintJson(std::ostream& out, const std::vector<LinkRecord>& entries) {
@@ -136,34 +122,10 @@ void PrintList(std::ostream& out, const std::string& format,
         PrintTable(out, rows);
 }
 
-// Reads the list's entries. Prints why and returns false when the file is
-// missing, cannot be parsed or holds no list.
-bool ReadList(const Options& options, std::vector<LinkRecord>& entries, std::ostream& err) {
-    LinkListFile file;
-    const bool loaded = options.list.empty() ? file.Load() : file.Load(options.list);
-    const std::string path = file.Path().string();
-    std::error_code error;
-    if (!std::filesystem::exists(file.Path(), error)) {
-        err << "veltrane-check: the list file " << path << " does not exist\n";
-        return false;
-    }
-    if (!loaded) {
-        err << "veltrane-check: cannot read the list file " << path << ": " << file.LoadError()
-            << '\n';
-        return false;
-    }
-    try {
-        entries = file.Entries();
-    } catch (const std::exception&) {
-        err << "veltrane-check: " << path << " holds no Tessarins list\n";
-        return false;
-    }
-    return true;
-}
-
 int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool showProgress) {
+    LinkListFile file;
     std::vector<LinkRecord> entries;
-    if (!ReadList(options, entries, err))
+    if (!LoadListForCommand(file, options.list, MissingList::IsAnError, entries, err))
         return kExitUsage;
     CLinkManager manager;
     bool allOk = true;
@@ -180,6 +142,27 @@ int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool
     return allOk ? kExitOk : kExitNotOk;
 }
 
+const char kHelpFooter[] =
+    "Import:\n"
+    "  The first row names the columns, in any case: Site and Link are required,\n"
+    "  Interval (hours, 0 to 4294967295, default 12) and Enabled (YES/NO, true/false,\n"
+    "  1/0, default YES) optional, others ignored. Fields may be quoted; rows end in\n"
+    "  LF or CR LF. A row whose site and link the list already holds is skipped. A bad\n"
+    "  row fails the whole import with a message naming its line; nothing is written.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every verdict is OK, or the import or export succeeded\n"
+    "  1  a verdict is No Follow or Not Found\n"
+    "  2  wrong options; the list file is missing, unreadable or cannot be written;\n"
+    "     or a bad row in an import\n"
+    "\n"
+    "Files:\n"
+    "  $XDG_DATA_HOME/Veltrane/tessarin.xml\n"
+    "                              Your list (XDG_DATA_HOME is by default\n"
+    "                              ~/.local/share): read by the checks and\n"
+    "                              --export, written by --import, which creates\n"
+    "                              it when missing\n";
+
 } // namespace
 
 bool StderrIsTerminal() {
@@ -188,18 +171,32 @@ bool StderrIsTerminal() {
 
 int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                     bool showProgress) {
-    CLI::App app{"Checks that web pages still link to your site. Without --site, checks every "
-                 "entry of your list once.",
+    CLI::App app{"Checks that web pages still link to your site: the page given with --site, "
+                 "or else every entry of your list once, in list order. With --import or "
+                 "--export it moves entries into or out of the list as CSV instead.",
                  "veltrane-check"};
     app.set_version_flag("--version", std::string("veltrane-check ") + VELTRANE_VERSION);
+    app.footer(kHelpFooter);
     Options options;
     app.add_option("--site", options.site, "Address of the page to download and search");
     app.add_option("--link", options.link, "Address the page should link to")->needs("--site");
     app.get_option("--site")->needs("--link");
-    app.add_option("--list", options.list, "List file to check instead of your own")
+    app.add_option("--list", options.list, "List file to use instead of your own")
         ->excludes("--site");
     app.add_option("--format", options.format, "Output format (csv only for a list)")
         ->check(CLI::IsMember({"text", "csv", "json"}));
+    app.add_option("--import", options.importFile,
+                   "Add the rows of the CSV file FILE (- for standard input) to the list")
+        ->type_name("FILE")
+        ->excludes("--site")
+        ->excludes("--format");
+    app.add_flag("--export", options.exportList, "Print the list as CSV, without checking it")
+        ->excludes("--site")
+        ->excludes("--format")
+        ->excludes("--import");
+    app.add_flag("--dry-run", options.dryRun,
+                 "With --import: show what would be added and skipped, write nothing")
+        ->needs("--import");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -210,6 +207,10 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
         err << "veltrane-check: --site needs an address\n";
         return kExitUsage;
     }
+    if (app.count("--import") > 0)
+        return RunImport(options.importFile, options.list, options.dryRun, out, err);
+    if (options.exportList)
+        return RunExport(options.list, out, err);
     if (options.site.empty())
         return CheckList(out, err, options, showProgress);
     if (options.format == "csv") {

@@ -1,0 +1,27 @@
+#include "ExportCommand.h"
+
+#include "Csv.h"
+#include "ExitStatus.h"
+#include "ListForCommand.h"
+#include "TextConversion.h"
+
+#include <cstdint>
+#include <ostream>
+
+int RunExport(const std::string& listPath, std::ostream& out, std::ostream& err) {
+    LinkListFile file;
+    std::vector<LinkRecord> entries;
+    if (!LoadListForCommand(file, listPath, MissingList::IsAnError, entries, err))
+        return kExitUsage;
+    out << CsvLine({"Site", "Link", "Interval", "Enabled"});
+    for (const LinkRecord& entry : entries)
+        out << CsvLine({ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl),
+                        std::to_string(static_cast<std::uint32_t>(entry.intervalHours)),
+                        entry.enabled ? "YES" : "NO"});
+    // A full disk or a closed pipe must not pass for a whole export.
+    if (!out.flush()) {
+        err << "veltrane-check: cannot write the export\n";
+        return kExitUsage;
+    }
+    return kExitOk;
+}

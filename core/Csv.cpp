@@ -1,0 +1,136 @@
+#include "Csv.h"
+
+#include <optional>
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Reads one row from text at pos, moving pos past its line end and counting
+// the line feeds it passes in line.
+class RowReader {
+public:
+    RowReader(std::string_view text, std::size_t& pos, std::size_t& line)
+        : m_text(text), m_pos(pos), m_line(line) {}
+
+    // The reason the row is not valid, or nothing when fields holds it.
+    std::optional<std::string> Read(std::vector<std::string>& fields) {
+        for (;;) {
+            std::string field;
+            const std::optional<std::string> error =
+                Peek() == '"' ? ReadQuoted(field) : ReadPlain(field);
+            if (error)
+                return error;
+            fields.push_back(std::move(field));
+            if (Peek() != ',')
+                return EndRow();
+            ++m_pos;
+        }
+    }
+
+    // After an error: on to the start of the next line.
+    void SkipLine() {
+        while (m_pos < m_text.size() && m_text[m_pos] != '\n')
+            ++m_pos;
+        EndRow();
+    }
+
+private:
+    static constexpr int kEnd = -1;
+
+    int Peek(std::size_t ahead = 0) const {
+        return m_pos + ahead < m_text.size() ? m_text[m_pos + ahead] : kEnd;
+    }
+
+    std::optional<std::string> ReadPlain(std::string& field) {
+        for (int c = Peek(); c != kEnd && c != ',' && c != '\n'; c = Peek()) {
+            if (c == '"')
+                return "quote inside a field that does not start with one";
+            if (c == '\r' && Peek(1) != '\n')
+                return "carriage return without a line feed";
+            if (c == '\r')
+                break;
+            field += static_cast<char>(c);
+            ++m_pos;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<std::string> ReadQuoted(std::string& field) {
+        ++m_pos;
+        for (;;) {
+            const int c = Peek();
+            if (c == kEnd)
+                return "quoted field not closed";
+            ++m_pos;
+            if (c == '"' && Peek() != '"')
+                break;
+            if (c == '"')
+                ++m_pos;
+            if (c == '\n')
+                ++m_line;
+            field += static_cast<char>(c);
+        }
+        const int next = Peek();
+        if (next == kEnd || next == ',' || next == '\n' || (next == '\r' && Peek(1) == '\n'))
+            return std::nullopt;
+        return "text after the closing quote of a field";
+    }
+
+    std::optional<std::string> EndRow() {
+        if (Peek() == '\r')
+            ++m_pos;
+        if (Peek() == '\n') {
+            ++m_pos;
+            ++m_line;
+        }
+        return std::nullopt;
+    }
+
+    std::string_view m_text;
+    std::size_t& m_pos;
+    std::size_t& m_line;
+};
+
+} // namespace
+
+CsvTable ReadCsv(std::string_view text) {
+    if (text.starts_with(kByteOrderMark))
+        text.remove_prefix(kByteOrderMark.size());
+    CsvTable table;
+    std::size_t pos = 0;
+    std::size_t line = 1;
+    while (pos < text.size()) {
+        RowReader reader(text, pos, line);
+        CsvRow row{line, {}};
+        if (const std::optional<std::string> error = reader.Read(row.fields)) {
+            table.errors.push_back({row.line, *error});
+            reader.SkipLine();
+        } else {
+            table.rows.push_back(std::move(row));
+        }
+    }
+    return table;
+}
+
+std::string CsvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(text);
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+std::string CsvLine(const std::vector<std::string>& fields) {
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            line += ',';
+        line += CsvField(fields[i]);
+    }
+    return line + '\n';
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Comma-separated values as spreadsheets write them: fields separated by
+// commas, rows ended by LF or CR LF, a field in double quotes may hold
+// commas, line breaks and doubled quotes. Rows and errors carry the number
+// of the physical line on which the row starts, counted from 1, so a
+// message can point into the file even when quoted fields span lines.
+
+struct CsvRow {
+    std::size_t line = 0;
+    std::vector<std::string> fields;
+
+    bool operator==(const CsvRow&) const = default;
+};
+
+struct CsvError {
+    std::size_t line = 0;
+    std::string reason;
+
+    bool operator==(const CsvError&) const = default;
+};
+
+// Every row that reads, and one error for each row that does not; reading
+// goes on after an error at the next line, so one run names all the bad
+// rows. A UTF-8 byte-order mark at the start is dropped. An empty line is a
+// row with one empty field.
+struct CsvTable {
+    std::vector<CsvRow> rows;
+    std::vector<CsvError> errors;
+};
+
+CsvTable ReadCsv(std::string_view text);
+
+// The field as it is written into a row: quoted, with its quotes doubled,
+// when it holds a comma, a quote or a line break, so that ReadCsv gives it
+// back unchanged.
+std::string CsvField(std::string_view text);
+
+// The fields as one row, ended by LF.
+std::string CsvLine(const std::vector<std::string>& fields);

@@ -1,0 +1,326 @@
+#include "CommandRun.h"
+#include "DataFolder.h"
+#include "FileBytes.h"
+#include "LinkListFile.h"
+#include "TempHome.h"
+#include "TextConversion.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kImportFixtures = fs::path(APP_FIXTURES) / "import";
+const fs::path kRejectedFixtures = fs::path(APP_FIXTURES) / "rejected";
+
+LinkRecord Entry(const std::wstring& site, const std::wstring& link, std::int32_t interval = 12,
+                 bool enabled = true) {
+    LinkRecord entry;
+    entry.siteUrl = site;
+    entry.linkUrl = link;
+    entry.intervalHours = interval;
+    entry.enabled = enabled;
+    return entry;
+}
+
+// The four stored fields, as the list file gives them back.
+struct Stored {
+    std::string site;
+    std::string link;
+    std::uint32_t interval;
+    bool enabled;
+
+    bool operator==(const Stored&) const = default;
+};
+
+void PrintTo(const Stored& s, std::ostream* os) {
+    *os << s.site << " | " << s.link << " | " << s.interval << " | " << (s.enabled ? "YES" : "NO");
+}
+
+std::vector<Stored> StoredIn(const fs::path& list) {
+    LinkListFile file;
+    EXPECT_TRUE(file.Load(list)) << list;
+    std::vector<Stored> stored;
+    for (const LinkRecord& e : file.Entries())
+        stored.push_back({ToUtf8(e.siteUrl), ToUtf8(e.linkUrl),
+                          static_cast<std::uint32_t>(e.intervalHours), e.enabled});
+    return stored;
+}
+
+fs::path SaveList(const fs::path& path, const std::vector<LinkRecord>& entries) {
+    LinkListFile file;
+    file.Load(path);
+    file.SetEntries(entries);
+    EXPECT_TRUE(file.Save());
+    return path;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
+        text.replace(pos, from.size(), to);
+    return text;
+}
+
+class ListTransfer : public testing::Test {
+protected:
+    void SetUp() override { fs::create_directory(ListPath().parent_path()); }
+    // In a folder of its own, to show that a failed import leaves nothing
+    // beside it.
+    fs::path ListPath() const { return home.root() / "lists" / "list.xml"; }
+    // A list that already holds one entry.
+    fs::path ExistingList() {
+        return SaveList(ListPath(), {Entry(L"http://old.example/", L"mysite.example", 6)});
+    }
+    fs::path CsvFile(const std::string& text) {
+        const fs::path path = home.root() / "input.csv";
+        WriteBytes(path, text);
+        return path;
+    }
+
+    TempHome home;
+};
+
+struct ImportCase {
+    const char* fixture;
+    std::vector<Stored> expected;
+};
+
+void PrintTo(const ImportCase& c, std::ostream* os) {
+    *os << c.fixture;
+}
+
+class ImportForms : public ListTransfer, public testing::WithParamInterface<ImportCase> {};
+
+TEST_P(ImportForms, AddTheirRowsToAnEmptyList) {
+    const CommandOutcome outcome = RunCheck(
+        {"--import", (kImportFixtures / GetParam().fixture).string(), "--list", ListPath()});
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(StoredIn(ListPath()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ImportForms,
+    testing::Values(ImportCase{"columns_in_any_order_and_case.csv",
+                               {{"http://a.example/", "mysite.example", 24, false}}},
+                    ImportCase{"only_site_and_link.csv",
+                               {{"http://a.example/", "mysite.example", 12, true}}},
+                    ImportCase{"enabled_spellings.csv",
+                               {{"http://a.example/1", "l", 12, true},
+                                {"http://a.example/2", "l", 12, false},
+                                {"http://a.example/3", "l", 12, true},
+                                {"http://a.example/4", "l", 12, false},
+                                {"http://a.example/5", "l", 12, true},
+                                {"http://a.example/6", "l", 12, false}}},
+                    ImportCase{"empty_interval_and_enabled_cells.csv",
+                               {{"http://a.example/", "mysite.example", 12, true}}},
+                    ImportCase{"interval_limits.csv",
+                               {{"http://a.example/0", "l", 0, true},
+                                {"http://a.example/max", "l", 4294967295u, true},
+                                {"http://a.example/zeros", "l", 7, true}}},
+                    ImportCase{"blank_rows_are_passed_over.csv",
+                               {{"HTTPS://A.example/", "mysite.example", 12, true}}},
+                    ImportCase{"spreadsheet_export.csv",
+                               {{"http://a.example/", "mysite.example", 12, true},
+                                {"http://b.example/?a=1,2", "mysite.example", 12, true}}},
+                    ImportCase{"text_that_xml_escapes.csv",
+                               {{"http://a.example/", "<b>&amp; \xc3\xbcn\xc3\xaf", 12, true}}}),
+    [](const testing::TestParamInfo<ImportCase>& info) {
+        std::string name = info.param.fixture;
+        name.resize(name.find('.'));
+        return name;
+    });
+
+struct RejectedCase {
+    const char* fixture;
+    // The messages, one per bad row, with FILE for the input's path.
+    const char* messages;
+};
+
+void PrintTo(const RejectedCase& c, std::ostream* os) {
+    *os << c.fixture;
+}
+
+class RejectedImports : public ListTransfer, public testing::WithParamInterface<RejectedCase> {};
+
+TEST_P(RejectedImports, NameEachBadRowAndLeaveTheListAsItWas) {
+    const fs::path list = ExistingList();
+    const std::string before = ReadBytes(list);
+    const fs::path input = kRejectedFixtures / GetParam().fixture;
+    const CommandOutcome outcome = RunCheck({"--import", input.string(), "--list", list});
+    EXPECT_EQ(outcome.exitStatus, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(Replace(outcome.err, input.string(), "FILE"),
+              std::string(GetParam().messages) +
+                  "veltrane-check: nothing imported, the list is unchanged\n");
+    EXPECT_EQ(ReadBytes(list), before);
+    EXPECT_EQ(FolderNames(ListPath().parent_path()), std::set<std::string>{"list.xml"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, RejectedImports,
+    testing::Values(
+        RejectedCase{"missing_site.csv", "veltrane-check: FILE:3: no site\n"},
+        RejectedCase{"site_not_http.csv",
+                     "veltrane-check: FILE:2: the site is not an http or https address\n"},
+        RejectedCase{"site_without_host.csv",
+                     "veltrane-check: FILE:2: the site is not an http or https address\n"},
+        RejectedCase{"site_with_a_blank.csv",
+                     "veltrane-check: FILE:2: the site is not an http or https address\n"},
+        RejectedCase{"interval_with_unit.csv", "veltrane-check: FILE:2: the interval is not a "
+                                               "whole number of hours from 0 to 4294967295\n"},
+        RejectedCase{"interval_negative.csv", "veltrane-check: FILE:2: the interval is not a "
+                                              "whole number of hours from 0 to 4294967295\n"},
+        RejectedCase{"interval_beyond_32_bits.csv",
+                     "veltrane-check: FILE:2: the interval is not a whole number of hours from 0 "
+                     "to 4294967295\n"},
+        RejectedCase{"interval_fraction.csv", "veltrane-check: FILE:2: the interval is not a "
+                                              "whole number of hours from 0 to 4294967295\n"},
+        RejectedCase{"enabled_maybe.csv",
+                     "veltrane-check: FILE:2: Enabled is not YES, NO, true, false, 1 or 0\n"},
+        RejectedCase{"latin1_text.csv", "veltrane-check: FILE:2: the text is not UTF-8\n"},
+        RejectedCase{"line_break_in_link.csv", "veltrane-check: FILE:2: the link holds a line "
+                                               "break or another control character\n"},
+        RejectedCase{"bad_csv_after_multiline_field.csv",
+                     "veltrane-check: FILE:5: quote inside a field that does not start with "
+                     "one\n"},
+        RejectedCase{"unclosed_quote.csv", "veltrane-check: FILE:2: quoted field not closed\n"},
+        RejectedCase{"no_link_column.csv",
+                     "veltrane-check: FILE:1: the header has no Link column\n"},
+        RejectedCase{"site_column_twice.csv",
+                     "veltrane-check: FILE:1: the header names the column site twice\n"},
+        RejectedCase{"empty_file.csv", "veltrane-check: FILE:1: no header row\n"},
+        RejectedCase{"several_bad_rows.csv",
+                     "veltrane-check: FILE:2: no site\n"
+                     "veltrane-check: FILE:4: the site is not an http or https address\n"
+                     "veltrane-check: FILE:5: the interval is not a whole number of hours from "
+                     "0 to 4294967295\n"}),
+    [](const testing::TestParamInfo<RejectedCase>& info) {
+        std::string name = info.param.fixture;
+        name.resize(name.find('.'));
+        return name;
+    });
+
+TEST_F(ListTransfer, RowsTheListOrAnEarlierRowHoldsAreSkippedAndCounted) {
+    const fs::path list = ExistingList();
+    const fs::path input = CsvFile("Site,Link\n"
+                                   "http://old.example/,mysite.example\n"
+                                   "http://new.example/,mysite.example\n"
+                                   "http://old.example/,other.example\n"
+                                   "http://new.example/,mysite.example\n");
+    const CommandOutcome outcome = RunCheck({"--import", input.string(), "--list", list});
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.err,
+              "veltrane-check: 2 added, 2 skipped as duplicates (" + list.string() + ")\n");
+    EXPECT_EQ(StoredIn(list),
+              (std::vector<Stored>{{"http://old.example/", "mysite.example", 6, true},
+                                   {"http://new.example/", "mysite.example", 12, true},
+                                   {"http://old.example/", "other.example", 12, true}}));
+}
+
+TEST_F(ListTransfer, DryRunShowsWhatWouldBeAddedAndSkippedAndWritesNothing) {
+    const fs::path list = ExistingList();
+    const std::string before = ReadBytes(list);
+    const fs::path input = CsvFile("Site,Link\n"
+                                   "http://old.example/,mysite.example\n"
+                                   "http://new.example/,mysite.example\n"
+                                   "http://new.example/,mysite.example\n");
+    const CommandOutcome outcome =
+        RunCheck({"--import", input.string(), "--list", list, "--dry-run"});
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.out, "line 2: skip, already in the list: http://old.example/ mysite.example\n"
+                           "line 3: add http://new.example/ mysite.example\n"
+                           "line 4: skip, same as line 3: http://new.example/ mysite.example\n");
+    EXPECT_EQ(outcome.err, "veltrane-check: dry run, nothing written: 1 would be added, 2 "
+                           "skipped as duplicates (" +
+                               list.string() + ")\n");
+    EXPECT_EQ(ReadBytes(list), before);
+}
+
+TEST_F(ListTransfer, DryRunCreatesNoListFile) {
+    const CommandOutcome outcome =
+        RunCheck({"--import", (kImportFixtures / "only_site_and_link.csv").string(), "--list",
+                  ListPath(), "--dry-run"});
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.out, "line 2: add http://a.example/ mysite.example\n");
+    EXPECT_FALSE(fs::exists(ListPath()));
+}
+
+// Every field the list can hold in a form CSV must quote or XML must escape,
+// and the edges of the interval.
+TEST_F(ListTransfer, ExportThenImportIntoAnEmptyListGivesTheSameFileBackByteForByte) {
+    const fs::path original =
+        SaveList(home.root() / "original.xml",
+                 {Entry(L"http://a.example/?q=1,2&r=\"x\"", L"mysite.example", 12, true),
+                  Entry(L"https://b.example/\u00fcn\u00ef\u4e2d", L"<b>&amp;'x'", 0, false),
+                  Entry(L"HTTP://C.example", L"", -1, true),
+                  Entry(L"http://a.example/?q=1,2&r=\"x\"", L"other.example", 2147483647, false)});
+    const CommandOutcome exported = RunCheck({"--export", "--list", original});
+    ASSERT_EQ(exported.exitStatus, 0) << exported.err;
+    EXPECT_EQ(exported.out,
+              "Site,Link,Interval,Enabled\n"
+              "\"http://a.example/?q=1,2&r=\"\"x\"\"\",mysite.example,12,YES\n"
+              "https://b.example/\xc3\xbcn\xc3\xaf\xe4\xb8\xad,<b>&amp;'x',0,NO\n"
+              "HTTP://C.example,,4294967295,YES\n"
+              "\"http://a.example/?q=1,2&r=\"\"x\"\"\",other.example,2147483647,NO\n");
+    const CommandOutcome imported =
+        RunCheck({"--import", CsvFile(exported.out).string(), "--list", ListPath()});
+    ASSERT_EQ(imported.exitStatus, 0) << imported.err;
+    EXPECT_EQ(ReadBytes(ListPath()), ReadBytes(original));
+}
+
+TEST_F(ListTransfer, ExportOfAMissingListFails) {
+    const CommandOutcome outcome = RunCheck({"--export", "--list", ListPath()});
+    EXPECT_EQ(outcome.exitStatus, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err,
+              "veltrane-check: the list file " + ListPath().string() + " does not exist\n");
+}
+
+TEST_F(ListTransfer, ImportIntoAnUnreadableListFailsAndKeepsIt) {
+    WriteBytes(ListPath(), "<Tessarins><Tessarin>");
+    const CommandOutcome outcome = RunCheck(
+        {"--import", (kImportFixtures / "only_site_and_link.csv").string(), "--list", ListPath()});
+    EXPECT_EQ(outcome.exitStatus, 2);
+    EXPECT_EQ(ReadBytes(ListPath()), "<Tessarins><Tessarin>");
+    EXPECT_EQ(FolderNames(ListPath().parent_path()), std::set<std::string>{"list.xml"});
+}
+
+TEST_F(ListTransfer, TenThousandRowsAreAddedAndASecondImportSkipsThemAll) {
+    std::string csv = "Site,Link,Interval,Enabled\n";
+    for (int i = 0; i < 10000; ++i)
+        csv += "http://site" + std::to_string(i) + ".example/page,mysite.example," +
+               std::to_string(i % 48) + "," + (i % 3 ? "YES" : "NO") + "\n";
+    const fs::path input = CsvFile(csv);
+    const CommandOutcome first = RunCheck({"--import", input.string(), "--list", ListPath()});
+    EXPECT_EQ(first.exitStatus, 0);
+    const CommandOutcome second = RunCheck({"--import", input.string(), "--list", ListPath()});
+    EXPECT_EQ(second.err, "veltrane-check: 0 added, 10000 skipped as duplicates (" +
+                              ListPath().string() + ")\n");
+    const std::vector<Stored> stored = StoredIn(ListPath());
+    ASSERT_EQ(stored.size(), 10000u);
+    EXPECT_EQ(stored[9999], (Stored{"http://site9999.example/page", "mysite.example", 15, false}));
+}
+
+// The program itself, on the user's own list: standard input as the file,
+// and the data folder made as the window makes it.
+TEST_F(ListTransfer, ImportFromStandardInputCreatesTheUsersList) {
+    const std::string command = std::string("XDG_DATA_HOME='") + home.dataHome().string() +
+                                "' '" VELTRANE_CHECK "' --import - 2>/dev/null";
+    std::FILE* pipe = ::popen(command.c_str(), "w");
+    ASSERT_NE(pipe, nullptr);
+    const std::string csv = "site,link\r\nhttp://a.example/,mysite.example\r\n";
+    std::fwrite(csv.data(), 1, csv.size(), pipe);
+    const int status = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(StoredIn(home.dataHome() / "Veltrane" / kListFileName),
+              (std::vector<Stored>{{"http://a.example/", "mysite.example", 12, true}}));
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+#include "Csv.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+const std::filesystem::path kFixtures = CORE_FIXTURES;
+
+std::string FixtureBytes(const std::string& name) {
+    std::ifstream in(kFixtures / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct CsvCase {
+    const char* fixture;
+    std::vector<CsvRow> rows;
+    std::vector<CsvError> errors;
+};
+
+void PrintTo(const CsvCase& c, std::ostream* os) {
+    *os << c.fixture;
+}
+
+class CsvForms : public testing::TestWithParam<CsvCase> {};
+
+TEST_P(CsvForms, GiveTheirRowsAndErrorsWithTheLinesTheyStartOn) {
+    const CsvCase& c = GetParam();
+    const CsvTable table = ReadCsv(FixtureBytes(c.fixture));
+    EXPECT_EQ(table.rows, c.rows);
+    EXPECT_EQ(table.errors, c.errors);
+}
+
+const CsvRow kHeader{1, {"Site", "Link"}};
+const CsvRow kEntry{2, {"http://a.example/", "mysite.example"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, CsvForms,
+    testing::Values(
+        CsvCase{"lf_line_ends.csv", {kHeader, kEntry}, {}},
+        CsvCase{"crlf_line_ends.csv", {kHeader, kEntry}, {}},
+        CsvCase{"no_line_end_at_the_end.csv", {kHeader, kEntry}, {}},
+        CsvCase{"bom_at_start.csv", {kHeader, kEntry}, {}},
+        CsvCase{"comma_in_quotes.csv",
+                {kHeader, {2, {"http://a.example/?q=1,2", "mysite.example"}}},
+                {}},
+        CsvCase{"doubled_quote_in_quotes.csv",
+                {{1, {"Site", "Note"}}, {2, {"http://a.example/", "say \"hi\""}}},
+                {}},
+        CsvCase{"line_break_in_quotes.csv",
+                {{1, {"Site", "Note"}},
+                 {2, {"http://a.example/", "two\r\nlines"}},
+                 {4, {"http://b.example/", "after"}}},
+                {}},
+        CsvCase{"empty_fields.csv", {{1, {"a", "", ""}}, {2, {"", "b", ""}}, {3, {""}}}, {}},
+        CsvCase{"empty_line.csv", {{1, {"Site"}}, {2, {""}}, {3, {"http://a.example/"}}}, {}},
+        CsvCase{"quote_in_plain_field.csv",
+                {kHeader, {3, {"http://b.example/", "ok"}}},
+                {{2, "quote inside a field that does not start with one"}}},
+        CsvCase{"text_after_closing_quote.csv",
+                {kHeader, {3, {"http://b.example/", "ok"}}},
+                {{2, "text after the closing quote of a field"}}},
+        CsvCase{"unclosed_quote.csv",
+                {kHeader, {2, {"http://a.example/", "ok"}}},
+                {{3, "quoted field not closed"}}},
+        CsvCase{"lone_carriage_return.csv", {}, {{1, "carriage return without a line feed"}}}),
+    [](const testing::TestParamInfo<CsvCase>& info) {
+        std::string name = info.param.fixture;
+        name.resize(name.find('.'));
+        return name;
+    });
+
+TEST(CsvLine, QuotesWhatWouldOtherwiseSplitOrEndTheFieldAndReadsBackUnchanged) {
+    const std::vector<std::string> fields = {"plain",    "a,b", "say \"hi\"", "two\nlines",
+                                             "cr\r\nlf", "",    " spaced ",   "ünï"};
+    const std::string line = CsvLine(fields);
+    EXPECT_EQ(line, "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\"cr\r\nlf\",, spaced ,ünï\n");
+    const CsvTable table = ReadCsv(line);
+    ASSERT_EQ(table.rows.size(), 1u);
+    EXPECT_EQ(table.rows[0].fields, fields);
+    EXPECT_TRUE(table.errors.empty());
+}
+
+} // namespace
