@@ -38,8 +38,10 @@ public:
 private:
     static constexpr int kEnd = -1;
 
+    // A byte as unsigned, so that 0xFF is never taken for the end.
     int Peek(std::size_t ahead = 0) const {
-        return m_pos + ahead < m_text.size() ? m_text[m_pos + ahead] : kEnd;
+        return m_pos + ahead < m_text.size() ? static_cast<unsigned char>(m_text[m_pos + ahead])
+                                             : kEnd;
     }
 
     std::optional<std::string> ReadPlain(std::string& field) {

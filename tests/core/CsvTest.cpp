@@ -55,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {2, {"http://a.example/", "two\r\nlines"}},
                  {4, {"http://b.example/", "after"}}},
                 {}},
+        CsvCase{"byte_ff_in_fields.csv", {kHeader, {2, {"http://a.example/\xff", "\xff"}}}, {}},
         CsvCase{"empty_fields.csv", {{1, {"a", "", ""}}, {2, {"", "b", ""}}, {3, {""}}}, {}},
         CsvCase{"empty_line.csv", {{1, {"Site"}}, {2, {""}}, {3, {"http://a.example/"}}}, {}},
         CsvCase{"quote_in_plain_field.csv",
