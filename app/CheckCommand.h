@@ -8,9 +8,10 @@ bool StderrIsTerminal();
 // The headless check command: parses the options, runs the checks through
 // the engine and prints the verdicts. With --site it checks one page; without
 // it, every entry of the user's list file (or of --list FILE) once, in list
-// order, showing progress on err when showProgress is set. It never writes
-// the list file. Returns the process exit status: 0 when every verdict is
-// OK, 1 when any is not, 2 for a usage error or a list file that is missing
-// or cannot be read.
+// order, showing progress on err when showProgress is set. Checking never
+// writes the list file; --import and --export move entries into and out of
+// it instead (ImportCommand.h, ExportCommand.h). Returns the process exit
+// status: 0 when every verdict is OK, 1 when any is not, 2 for a usage error
+// or a list file that is missing or cannot be read.
 int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                     bool showProgress = StderrIsTerminal());
