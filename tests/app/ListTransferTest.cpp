@@ -1,7 +1,7 @@
-#include "CommandRun.h"
 #include "DataFolder.h"
 #include "FileBytes.h"
 #include "LinkListFile.h"
+#include "RunCheck.h"
 #include "TempHome.h"
 #include "TextConversion.h"
 
