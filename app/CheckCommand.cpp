@@ -2,25 +2,31 @@
 
 #include "CheckHelpText.h"
 #include "Clock.h"
-#include "Csv.h"
 #include "EntryText.h"
 #include "ExitStatus.h"
 #include "ExportCommand.h"
 #include "ImportCommand.h"
 #include "LinkManager.h"
+#include "ListChecker.h"
 #include "ListForCommand.h"
+#include "ListPrinter.h"
 #include "TextConversion.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <ostream>
 #include <vector>
 
 namespace {
+
+constexpr int kExitInterrupted = 128 + SIGINT; // what a shell shows for Ctrl+C
+constexpr std::chrono::milliseconds kInterruptPoll{50};
 
 struct Options {
     std::string site;
@@ -30,16 +36,9 @@ struct Options {
     std::string importFile;
     bool exportList = false;
     bool dryRun = false;
+    std::size_t jobs = 16;
+    std::size_t perHost = 2;
 };
-
-// An entry's verdict as one JSON object; code is the verdict's number.
-nlohmann::json JsonOf(const LinkRecord& entry) {
-    return {{"site", ToUtf8(entry.siteUrl)},
-            {"link", ToUtf8(entry.linkUrl)},
-            {"status", StatusText(entry.status)},
-            {"code", static_cast<int>(entry.status)},
-            {"checked", entry.lastCheck}};
-}
 
 void PrintSingle(std::ostream& out, const Options& options, const LinkRecord& entry) {
     if (options.format == "json") {
@@ -60,87 +59,55 @@ int CheckOne(std::ostream& out, const Options& options) {
     return entry.status == LinkStatus::Ok ? kExitOk : kExitNotOk;
 }
 
-using Row = std::vector<std::string>;
+// Set by SIGINT while a list is being checked; the check loop polls it.
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-// The cells of the list view's columns for the entry at position number.
-Row CellsOf(std::size_t number, const LinkRecord& entry) {
-    return {std::to_string(number), ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl),
-            StatusText(entry.status), CheckTimeText(entry.lastCheck)};
+extern "C" void OnInterrupt(int) {
+    g_interrupted = true;
 }
 
-const Row kHeader = {"#", "Site", "Link", "Status", "Last check"};
-
-std::size_t DisplayWidth(const std::string& utf8) {
-    return static_cast<std::size_t>(std::ranges::count_if(
-        utf8, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-void PrintTable(std::ostream& out, const std::vector<Row>& rows) {
-    std::vector<std::size_t> widths(kHeader.size(), 0);
-    for (const Row& row : rows)
-        for (std::size_t i = 0; i < row.size(); ++i)
-            widths[i] = std::max(widths[i], DisplayWidth(row[i]));
-    for (const Row& row : rows) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            if (i > 0)
-                line += "  ";
-            line += row[i];
-            if (i + 1 < row.size())
-                line.append(widths[i] - DisplayWidth(row[i]), ' ');
-        }
-        out << line << '\n';
+// Catches SIGINT for its lifetime, so Ctrl+C ends the checks in order
+// instead of killing the process with its output cut off.
+class InterruptCatcher {
+public:
+    InterruptCatcher() {
+        g_interrupted = false;
+        struct sigaction action = {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &m_previous);
     }
-}
+    ~InterruptCatcher() { ::sigaction(SIGINT, &m_previous, nullptr); }
+    InterruptCatcher(const InterruptCatcher&) = delete;
+    InterruptCatcher& operator=(const InterruptCatcher&) = delete;
 
-void PrintCsv(std::ostream& out, const std::vector<Row>& rows) {
-    for (const Row& row : rows)
-        out << CsvLine(row);
-}
-
-void PrintJson(std::ostream& out, const std::vector<LinkRecord>& entries) {
-    nlohmann::json list = nlohmann::json::array();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        nlohmann::json object = {{"number", i + 1}};
-        object.update(JsonOf(entries[i]));
-        list.push_back(std::move(object));
-    }
-    out << list.dump() << '\n';
-}
-
-void PrintList(std::ostream& out, const std::string& format,
-               const std::vector<LinkRecord>& entries) {
-    if (format == "json") {
-        PrintJson(out, entries);
-        return;
-    }
-    std::vector<Row> rows = {kHeader};
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        rows.push_back(CellsOf(i + 1, entries[i]));
-    if (format == "csv")
-        PrintCsv(out, rows);
-    else
-        PrintTable(out, rows);
-}
+private:
+    struct sigaction m_previous = {};
+};
 
 int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool showProgress) {
     LinkListFile file;
     std::vector<LinkRecord> entries;
     if (!LoadListForCommand(file, options.list, MissingList::IsAnError, entries, err))
         return kExitUsage;
-    CLinkManager manager;
-    bool allOk = true;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        LinkRecord& entry = entries[i];
-        if (showProgress)
-            err << "[" << i + 1 << "/" << entries.size() << "] " << ToUtf8(entry.siteUrl) << '\n'
-                << std::flush;
-        manager.CheckLink(entry);
-        entry.lastCheck = NowSeconds();
-        allOk = allOk && entry.status == LinkStatus::Ok;
+    CListPrinter printer(out, showProgress ? &err : nullptr, options.format, entries);
+    ListCheckSettings settings;
+    settings.jobs = options.jobs;
+    settings.perHost = options.perHost;
+    const InterruptCatcher interrupts;
+    CListChecker checker(std::move(entries), settings, printer);
+    printer.Begin();
+    checker.Start();
+    while (!checker.WaitFor(kInterruptPoll)) {
+        if (g_interrupted) {
+            checker.Stop();
+            printer.End();
+            return kExitInterrupted;
+        }
     }
-    PrintList(out, options.format, entries);
-    return allOk ? kExitOk : kExitNotOk;
+    printer.End();
+    return printer.AllOk() ? kExitOk : kExitNotOk;
 }
 
 } // namespace
@@ -165,6 +132,13 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
         ->excludes("--site");
     app.add_option("--format", options.format, "Output format (csv only for a list)")
         ->check(CLI::IsMember({"text", "csv", "json"}));
+    app.add_option("--jobs", options.jobs,
+                   "Entries of a list checked at once (1: one after another)")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1024}))
+        ->excludes("--site");
+    app.add_option("--per-host", options.perHost, "Requests to one host name at once")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1024}))
+        ->excludes("--site");
     app.add_option("--import", options.importFile,
                    "Add the rows of the CSV file FILE (- for standard input) to the list")
         ->type_name("FILE")

@@ -2,10 +2,8 @@
 
 #include "Clock.h"
 #include "DueRule.h"
-#include "ExtractAnchors.h"
-#include "TextConversion.h"
+#include "JudgePage.h"
 #include "TickCount.h"
-#include "Verdict.h"
 
 #include <algorithm>
 
@@ -231,8 +229,5 @@ void CLinkManager::Stop() {
 }
 
 void CLinkManager::CheckLink(LinkRecord& entry) {
-    const FetchResult page = m_fetcher.Download(entry.siteUrl);
-    // The page ends at its first zero byte, as a C string would.
-    const std::string_view text(page.body.c_str());
-    entry.status = JudgeAnchors(ExtractAnchors(text), ToLocalNarrow(entry.linkUrl));
+    entry.status = JudgePage(m_fetcher.Download(entry.siteUrl), entry.linkUrl);
 }

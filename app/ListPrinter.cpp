@@ -1,0 +1,96 @@
+#include "ListPrinter.h"
+
+#include "Csv.h"
+#include "EntryText.h"
+#include "TextConversion.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace {
+
+const std::vector<std::string> kHeader = {"#", "Site", "Link", "Status", "Last check"};
+
+// The verdicts a check can give; the status column is as wide as the longest.
+constexpr LinkStatus kVerdicts[] = {LinkStatus::Ok, LinkStatus::NotFound, LinkStatus::NoFollow,
+                                    LinkStatus::HttpError, LinkStatus::ServerError};
+
+std::size_t DisplayWidth(const std::string& utf8) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        utf8, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::vector<std::size_t> ColumnWidths(const std::vector<LinkRecord>& entries) {
+    std::vector<std::size_t> widths;
+    for (const std::string& title : kHeader)
+        widths.push_back(DisplayWidth(title));
+    widths[0] = std::max(widths[0], std::to_string(entries.size()).size());
+    for (const LinkRecord& entry : entries) {
+        widths[1] = std::max(widths[1], DisplayWidth(ToUtf8(entry.siteUrl)));
+        widths[2] = std::max(widths[2], DisplayWidth(ToUtf8(entry.linkUrl)));
+    }
+    for (const LinkStatus status : kVerdicts)
+        widths[3] = std::max(widths[3], DisplayWidth(StatusText(status)));
+    return widths;
+}
+
+} // namespace
+
+nlohmann::json JsonOf(const LinkRecord& entry) {
+    return {{"site", ToUtf8(entry.siteUrl)},
+            {"link", ToUtf8(entry.linkUrl)},
+            {"status", StatusText(entry.status)},
+            {"code", static_cast<int>(entry.status)},
+            {"checked", entry.lastCheck}};
+}
+
+CListPrinter::CListPrinter(std::ostream& out, std::ostream* progress, std::string format,
+                           const std::vector<LinkRecord>& entries)
+    : m_out(out), m_progress(progress), m_format(std::move(format)), m_total(entries.size()),
+      m_widths(ColumnWidths(entries)) {}
+
+void CListPrinter::Begin() {
+    if (m_format == "json")
+        m_out << '[' << std::flush;
+    else
+        PrintRow(kHeader);
+}
+
+void CListPrinter::End() {
+    if (m_format == "json")
+        m_out << "]\n" << std::flush;
+}
+
+void CListPrinter::EntryFinished(std::size_t, const LinkRecord& entry, std::size_t finished) {
+    if (m_progress)
+        *m_progress << '[' << finished << '/' << m_total << "] " << ToUtf8(entry.siteUrl) << '\n'
+                    << std::flush;
+}
+
+void CListPrinter::EntryReady(std::size_t index, const LinkRecord& entry) {
+    m_allOk = m_allOk && entry.status == LinkStatus::Ok;
+    if (m_format == "json") {
+        nlohmann::json object = {{"number", index + 1}};
+        object.update(JsonOf(entry));
+        m_out << (m_printed++ > 0 ? "," : "") << object.dump() << std::flush;
+        return;
+    }
+    PrintRow({std::to_string(index + 1), ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl),
+              StatusText(entry.status), CheckTimeText(entry.lastCheck)});
+}
+
+void CListPrinter::PrintRow(const Row& row) {
+    if (m_format == "csv") {
+        m_out << CsvLine(row) << std::flush;
+        return;
+    }
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (i > 0)
+            line += "  ";
+        line += row[i];
+        if (i + 1 < row.size())
+            line.append(m_widths[i] - std::min(m_widths[i], DisplayWidth(row[i])), ' ');
+    }
+    m_out << line << '\n' << std::flush;
+}
