@@ -7,8 +7,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -44,15 +53,47 @@ std::string ColumnsMarked(const std::string& text) {
 class CheckList : public testing::Test {
 protected:
     static void SetUpTestSuite() {
+        s_release = false;
         s_server = new LoopbackServer;
         s_server->Page("/ok", R"(<a href="http://mysite.example/">me</a>)");
         s_server->Page("/nofollow", R"(<a rel="nofollow" href="mysite.example">me</a>)");
         s_server->Page("/missing", R"(<a href="http://other.example/">them</a>)");
+        // /delay/N answers the OK page after N milliseconds.
+        s_server->server().Get(R"(/delay/(\d+))", [](const httplib::Request& request,
+                                                     httplib::Response& response) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(request.matches[1])));
+            response.set_content(R"(<a href="http://mysite.example/">me</a>)", "text/html");
+        });
+        // /hold sends nothing until the suite ends.
+        s_server->server().Get("/hold", [](const httplib::Request&, httplib::Response& response) {
+            for (int i = 0; i < 3000 && !s_release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            response.set_content(R"(<a href="http://mysite.example/">me</a>)", "text/html");
+        });
+        // One request per connection, so idle connections of many fetchers
+        // never take up all of the server's threads.
+        s_server->server().set_keep_alive_max_count(1);
         s_server->Start();
     }
-    static void TearDownTestSuite() { delete s_server; }
+    static void TearDownTestSuite() {
+        s_release = true;
+        delete s_server;
+    }
 
     std::string Base() const { return s_server->Url(""); }
+
+    // A list of the server's pages at paths (or of whole addresses, for
+    // those that start with "http:"), all for the link "mysite.example".
+    fs::path ListOf(const std::vector<std::string>& paths) {
+        std::string xml = "<Tessarins>\n";
+        for (const std::string& path : paths)
+            xml += "<Tessarin><Site>" + (path.starts_with("http:") ? path : Base() + path) +
+                   "</Site><Link>mysite.example</Link><Interval>12</Interval>"
+                   "<Enabled>YES</Enabled></Tessarin>\n";
+        const fs::path file = home.root() / "list.xml";
+        WriteBytes(file, xml + "</Tessarins>\n");
+        return file;
+    }
 
     fs::path ListFrom(const char* fixture) {
         const fs::path path = home.root() / fixture;
@@ -60,13 +101,14 @@ protected:
         return path;
     }
 
-    // Output with the server's address and the check times made constant.
+    // Output with the server's address and the check times (also JSON's)
+    // made constant.
     std::string Normalised(const std::string& text) const {
         std::string out = Replace(text, Base(), "BASE");
         for (std::size_t pos = 0; pos + kTimeShape.size() <= out.size(); ++pos)
             if (IsTimeAt(out, pos))
                 out.replace(pos, kTimeShape.size(), "TIME");
-        return out;
+        return std::regex_replace(out, std::regex(R"("checked":\d+)"), R"("checked":TIME)");
     }
 
     // "%Y-%m-%d  %H:%M:%S" with 9 for every digit.
@@ -82,10 +124,12 @@ protected:
     }
 
     static LoopbackServer* s_server;
+    static std::atomic<bool> s_release;
     TempHome home;
 };
 
 LoopbackServer* CheckList::s_server = nullptr;
+std::atomic<bool> CheckList::s_release{false};
 
 TEST_F(CheckList, TextShowsTheListViewColumnsAligned) {
     const CommandOutcome outcome = RunCheck({"--list", ListFrom("three_verdicts.xml").string()});
@@ -189,7 +233,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"foreign_root", "foreign_root.xml", {}, 2, "no Tessarins list"},
         ExitCase{
             "list_and_site", "all_ok.xml", {"--site", "http://a/", "--link", "a"}, 2, "excludes"},
-        ExitCase{"unknown_format", "all_ok.xml", {"--format", "xml"}, 2, "xml"}),
+        ExitCase{"unknown_format", "all_ok.xml", {"--format", "xml"}, 2, "xml"},
+        ExitCase{"no_jobs", "all_ok.xml", {"--jobs", "0"}, 2, "--jobs"},
+        ExitCase{"no_requests_per_host", "all_ok.xml", {"--per-host", "0"}, 2, "--per-host"},
+        ExitCase{"one_job", "all_ok.xml", {"--jobs", "1"}, 0, nullptr},
+        ExitCase{"one_job_not_ok", "three_verdicts.xml", {"--jobs", "1"}, 1, nullptr}),
     [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CheckList, ProgressGoesToTheErrorStreamOnlyWhenAsked) {
@@ -200,6 +248,112 @@ TEST_F(CheckList, ProgressGoesToTheErrorStreamOnlyWhenAsked) {
     EXPECT_EQ(Normalised(shown.err), "[1/2] BASE/ok\n[2/2] BASE/ok\n");
     EXPECT_EQ(Normalised(shown.out), Normalised(quiet.out));
 }
+
+// The row numbers of a printed list, in the order printed.
+std::vector<int> NumbersPrinted(const std::string& format, const std::string& out) {
+    std::vector<int> numbers;
+    if (format == "json") {
+        for (const auto& object : nlohmann::json::parse(out))
+            numbers.push_back(object["number"]);
+        return numbers;
+    }
+    std::istringstream lines(out);
+    std::string line;
+    std::getline(lines, line); // the header
+    while (std::getline(lines, line))
+        numbers.push_back(std::stoi(line));
+    return numbers;
+}
+
+class CheckListFormats : public CheckList, public testing::WithParamInterface<std::string> {};
+
+// Later entries answer sooner, so many at a time the checks end out of
+// order; the output must still be the one-at-a-time output, row for row.
+TEST_P(CheckListFormats, ManyAtATimePrintTheOutputOfOneAtATime) {
+    const std::string list = ListOf({"/delay/400", "/missing", "/delay/300", "/nofollow",
+                                     "/delay/150", "/ok", "/delay/0", "http://127.0.0.1:1/refused"})
+                                 .string();
+    const CommandOutcome one = RunCheck({"--list", list, "--format", GetParam(), "--jobs", "1"});
+    const CommandOutcome many =
+        RunCheck({"--list", list, "--format", GetParam(), "--jobs", "16", "--per-host", "8"});
+    EXPECT_EQ(many.exitStatus, 1);
+    EXPECT_EQ(many.exitStatus, one.exitStatus);
+    EXPECT_EQ(Normalised(many.out), Normalised(one.out));
+    EXPECT_EQ(NumbersPrinted(GetParam(), many.out), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+struct Child {
+    pid_t pid;
+    int out; // the read end of its standard output
+};
+
+// Runs the installed command with args, its output into a pipe.
+Child StartCheckCommand(const std::vector<std::string>& args) {
+    std::vector<char*> argv = {const_cast<char*>(VELTRANE_CHECK)};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return {-1, -1};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    return {pid, pipeEnds[0]};
+}
+
+// Reads into out until it holds text or the output ends; false if neither
+// happens within a generous limit.
+bool ReadUntil(int fd, std::string& out, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (text.empty() || out.find(text) == std::string::npos) {
+        pollfd ready{fd, POLLIN, 0};
+        if (std::chrono::steady_clock::now() > deadline || ::poll(&ready, 1, 100) < 0)
+            return false;
+        if (ready.revents == 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return text.empty();
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Ctrl+C while an entry's page never comes: the transfer is aborted, the
+// entries that finished are printed in a complete document, the one that
+// did not is left out, and the exit status is that of an interrupt.
+TEST_P(CheckListFormats, CtrlCPrintsWhatFinishedAndExits130) {
+    const std::string list = ListOf({"/ok", "/nofollow", "/hold", "/ok", "/missing"}).string();
+    const Child child = StartCheckCommand({"--list", list, "--format", GetParam()});
+    ASSERT_GT(child.pid, 0);
+    std::string out;
+    ASSERT_TRUE(ReadUntil(child.out, out, Base() + "/nofollow")) << out;
+    ::kill(child.pid, SIGINT);
+    EXPECT_TRUE(ReadUntil(child.out, out, "")) << out;
+    ::close(child.out);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child.pid, &status, 0), child.pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+
+    EXPECT_EQ(out.find("/hold"), std::string::npos) << out;
+    const std::vector<int> numbers = NumbersPrinted(GetParam(), out);
+    ASSERT_GE(numbers.size(), 2u) << out;
+    EXPECT_EQ(numbers[0], 1);
+    EXPECT_EQ(numbers[1], 2);
+    EXPECT_TRUE(std::ranges::is_sorted(numbers)) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CheckListFormats, testing::Values("text", "csv", "json"),
+                         [](const auto& info) { return info.param; });
 
 // The installed command, without --list, checks the user's own list file.
 TEST_F(CheckList, WithoutOptionsTheProgramChecksTheUsersListFile) {
