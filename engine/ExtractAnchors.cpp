@@ -6,6 +6,7 @@
 #include <tidy/tidybuffio.h>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -26,8 +27,18 @@ struct TidyInput {
     ~TidyInput() { tidyBufFree(&buffer); }
 };
 
+// libtidy sets the process locale (setlocale) each time it creates a
+// document and reads back the name it returns; two threads doing that at
+// once race inside the C library. Pages are parsed on several threads, so
+// documents are created one at a time; the parse itself runs unlocked.
+std::mutex g_createLock;
+
 TidyDocPtr CreateDocument() {
-    TidyDocPtr doc(tidyCreate());
+    TidyDocPtr doc;
+    {
+        std::lock_guard lock(g_createLock);
+        doc.reset(tidyCreate());
+    }
     tidyOptSetBool(doc.get(), TidyShowWarnings, no);
     tidyOptSetBool(doc.get(), TidyXhtmlOut, yes);
     tidyOptSetBool(doc.get(), TidyFixBackslash, yes);

@@ -27,3 +27,12 @@ void LoopbackServer::Page(const std::string& path, const std::string& body) {
         response.set_content(body, "text/html");
     });
 }
+
+// The server library is built without ThreadSanitizer, so the sanitizer
+// cannot see how its threads hand over the function-local statics they
+// initialise on first use; when two servers, or two requests, are served at
+// once it reports the first read from another thread as a race. Code of this
+// project that the tests run is still checked in full.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libcpp-httplib.so\n";
+}
