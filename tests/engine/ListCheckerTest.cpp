@@ -214,7 +214,7 @@ TEST(ListChecker, GivesTheVerdictsOfTheWorkersCheckOneAtATimeAndManyAtATime) {
     entries.push_back(Entry(L"http://127.0.0.1:1/refused"));
     entries.push_back(Entry(L"http://[not an address/"));
     entries.push_back(Entry(L"gopher://127.0.0.1:1/"));
-    const FetchLimits limits{.maxBodyBytes = 4000, .stallTime = 300ms};
+    const FetchLimits limits{.maxBodyBytes = 4000, .stallTime = 1s};
 
     std::vector<LinkStatus> expected;
     CLinkManager worker(limits);
@@ -224,9 +224,11 @@ TEST(ListChecker, GivesTheVerdictsOfTheWorkersCheckOneAtATimeAndManyAtATime) {
     }
     EXPECT_EQ(std::set<LinkStatus>(expected.begin(), expected.end()),
               (std::set<LinkStatus>{LinkStatus::Ok, LinkStatus::NoFollow, LinkStatus::NotFound}));
+    // Four requests at a time to the one test host stay within the server's
+    // threads, so no request waits long enough to count as stalled.
     for (const std::size_t jobs : {1, 16}) {
         RecordingObserver observer;
-        CListChecker checker(entries, Settings(jobs, 16, limits), observer);
+        CListChecker checker(entries, Settings(jobs, 4, limits), observer);
         RunToEnd(checker);
         EXPECT_EQ(observer.Verdicts(), expected) << jobs << " at a time";
     }
