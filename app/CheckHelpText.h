@@ -16,6 +16,8 @@ inline constexpr char kHelpFooter[] =
     "  1  a verdict is No Follow or Not Found\n"
     "  2  wrong options; the list file is missing, unreadable or cannot be written;\n"
     "     or a bad row in an import\n"
+    "  130  interrupted with Ctrl+C while checking a list; the entries that had\n"
+    "       finished were printed\n"
     "\n"
     "Files:\n"
     "  $XDG_DATA_HOME/Veltrane/tessarin.xml\n"
