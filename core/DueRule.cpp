@@ -1,5 +1,7 @@
 #include "DueRule.h"
 
+#include <cstdint>
+
 bool IsDue(std::int64_t now, std::int64_t lastCheck, std::int32_t intervalHours) {
     // Unsigned arithmetic keeps a wild lastCheck from overflowing.
     const auto elapsed = static_cast<std::int64_t>(static_cast<std::uint64_t>(now) -
@@ -8,4 +10,17 @@ bool IsDue(std::int64_t now, std::int64_t lastCheck, std::int32_t intervalHours)
         return false;
     const std::uint32_t interval = static_cast<std::uint32_t>(intervalHours) * 3600u;
     return static_cast<std::uint64_t>(elapsed) > interval;
+}
+
+std::int64_t SecondsUntilDue(std::int64_t now, std::int64_t lastCheck, std::int32_t intervalHours) {
+    if (IsDue(now, lastCheck, intervalHours))
+        return 0;
+    const auto elapsed = static_cast<std::int64_t>(static_cast<std::uint64_t>(now) -
+                                                   static_cast<std::uint64_t>(lastCheck));
+    const std::int64_t interval = static_cast<std::uint32_t>(intervalHours) * 3600u;
+    // Not due: elapsed <= interval. A far-future lastCheck gives a wait too
+    // long to count.
+    if (elapsed < interval + 1 - INT64_MAX)
+        return INT64_MAX;
+    return interval + 1 - elapsed;
 }

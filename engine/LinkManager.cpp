@@ -6,16 +6,15 @@
 #include "TickCount.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
 constexpr std::chrono::milliseconds kPassInterval{100};
 constexpr std::chrono::milliseconds kStopWait{1000};
-
-// The first slot carrying id, in list order; end() when none does.
-template <typename Slots> auto FindById(Slots& slots, std::int32_t id) {
-    return std::ranges::find(slots, id, [](const auto& slot) { return slot.record.id; });
-}
+// The longest the idle worker sleeps: the wall clock may be set or jump
+// after a suspend, which no wait on the steady clock notices.
+constexpr std::chrono::milliseconds kLongestSleep{60'000};
 
 } // namespace
 
@@ -48,6 +47,8 @@ std::int32_t CLinkManager::AddLink(const LinkRecord& record) {
         copy.id = TickCount();
     {
         std::lock_guard lock(m_lock);
+        if (m_positionsValid)
+            m_positions.emplace(copy.id, m_entries.size());
         m_entries.push_back({m_nextKey++, copy});
     }
     m_wake.Set();
@@ -55,23 +56,87 @@ std::int32_t CLinkManager::AddLink(const LinkRecord& record) {
 }
 
 void CLinkManager::UpdateLink(const LinkRecord& record) {
-    std::lock_guard lock(m_lock);
-    const auto it = FindById(m_entries, record.id);
-    if (it != m_entries.end())
-        it->record = record;
+    {
+        std::lock_guard lock(m_lock);
+        const std::size_t position = PositionOf(record.id);
+        if (position == m_entries.size())
+            return;
+        m_entries[position].record = record;
+    }
+    m_wake.Set();
 }
 
 void CLinkManager::RemoveLink(std::int32_t id) {
+    RemoveLinks({id});
+}
+
+void CLinkManager::RemoveLinks(const std::vector<std::int32_t>& ids) {
+    std::unordered_map<std::int32_t, std::size_t> pending;
+    for (const std::int32_t id : ids)
+        ++pending[id];
     std::lock_guard lock(m_lock);
-    const auto it = FindById(m_entries, id);
-    if (it != m_entries.end())
-        m_entries.erase(it);
+    std::erase_if(m_entries, [&pending](const Slot& slot) {
+        const auto it = pending.find(slot.record.id);
+        if (it == pending.end() || it->second == 0)
+            return false;
+        --it->second;
+        return true;
+    });
+    m_positionsValid = false;
+}
+
+void CLinkManager::ReplaceLinks(const std::vector<LinkRecord>& records) {
+    {
+        std::lock_guard lock(m_lock);
+        std::unordered_map<std::int32_t, std::uint64_t> keys;
+        for (const Slot& slot : m_entries)
+            keys.emplace(slot.record.id, slot.key);
+        m_entries.clear();
+        m_positionsValid = false;
+        for (const LinkRecord& record : records) {
+            const auto kept = record.id == -1 ? keys.end() : keys.find(record.id);
+            if (kept != keys.end()) {
+                m_entries.push_back({kept->second, record});
+                keys.erase(kept);
+            } else {
+                m_entries.push_back({m_nextKey++, record});
+            }
+        }
+        GiveFreshIds();
+    }
+    m_wake.Set();
+}
+
+void CLinkManager::GiveFreshIds() {
+    std::unordered_set<std::int32_t> used;
+    for (const Slot& slot : m_entries)
+        used.insert(slot.record.id);
+    auto next = static_cast<std::uint32_t>(TickCount());
+    for (Slot& slot : m_entries) {
+        if (slot.record.id != -1)
+            continue;
+        while (next == 0xFFFFFFFFu || used.contains(static_cast<std::int32_t>(next)))
+            ++next;
+        slot.record.id = static_cast<std::int32_t>(next);
+        used.insert(slot.record.id);
+    }
+}
+
+std::size_t CLinkManager::PositionOf(std::int32_t id) const {
+    if (!m_positionsValid) {
+        m_positions.clear();
+        for (std::size_t i = 0; i < m_entries.size(); ++i)
+            m_positions.emplace(m_entries[i].record.id, i);
+        m_positionsValid = true;
+    }
+    const auto it = m_positions.find(id);
+    return it == m_positions.end() ? m_entries.size() : it->second;
 }
 
 LinkRecord CLinkManager::GetLink(std::int32_t id) const {
     std::lock_guard lock(m_lock);
-    const auto it = FindById(m_entries, id);
-    return it != m_entries.end() ? it->record : LinkRecord{};
+    const std::size_t position = PositionOf(id);
+    return position != m_entries.size() ? m_entries[position].record : LinkRecord{};
 }
 
 std::vector<LinkRecord> CLinkManager::GetLinks() const {
@@ -99,9 +164,9 @@ void CLinkManager::RefreshLink(std::int32_t id) {
         Start();
     {
         std::lock_guard lock(m_lock);
-        const auto it = FindById(m_entries, id);
-        if (it != m_entries.end())
-            it->record.lastCheck = 0;
+        const std::size_t position = PositionOf(id);
+        if (position != m_entries.size())
+            m_entries[position].record.lastCheck = 0;
     }
     m_wake.Set();
 }
@@ -157,31 +222,31 @@ bool CLinkManager::ContinueAfterStop() {
 }
 
 void CLinkManager::RunPasses() {
+    std::chrono::milliseconds sleep = kPassInterval;
     while (m_running) {
-        m_wake.WaitFor(kPassInterval);
+        m_wake.WaitFor(sleep);
         if (!m_running)
             break;
-        CheckDueEntries();
+        sleep = CheckDueEntries();
     }
 }
 
-void CLinkManager::CheckDueEntries() {
-    // The lock is held only to copy an entry and to store its verdict, so
-    // the UI thread is never held up for the length of a download.
+std::chrono::milliseconds CLinkManager::CheckDueEntries() {
+    // The lock is held only to find the next due entry, to copy it and to
+    // store its verdict, so the UI thread is never held up for the length
+    // of a download.
     std::size_t index = 0;
     while (m_running) {
         LinkRecord entry;
         std::uint64_t key = 0;
         {
             std::lock_guard lock(m_lock);
+            const std::int64_t now = NowSeconds();
+            index = FirstDueFrom(index, now);
             if (index >= m_entries.size())
-                return;
+                return TimeUntilNextDue(now);
             entry = m_entries[index].record;
             key = m_entries[index].key;
-        }
-        if (!IsDue(NowSeconds(), entry.lastCheck, entry.intervalHours)) {
-            ++index;
-            continue;
         }
         CheckLink(entry);
         bool kept = false;
@@ -189,12 +254,31 @@ void CLinkManager::CheckDueEntries() {
         if (kept)
             Notify(entry.id);
     }
+    return kPassInterval;
+}
+
+std::size_t CLinkManager::FirstDueFrom(std::size_t index, std::int64_t now) const {
+    while (index < m_entries.size() &&
+           !IsDue(now, m_entries[index].record.lastCheck, m_entries[index].record.intervalHours))
+        ++index;
+    return index;
+}
+
+std::chrono::milliseconds CLinkManager::TimeUntilNextDue(std::int64_t now) const {
+    std::int64_t seconds = kLongestSleep.count() / 1000;
+    for (const Slot& slot : m_entries)
+        seconds = std::min(seconds,
+                           SecondsUntilDue(now, slot.record.lastCheck, slot.record.intervalHours));
+    return std::max(kPassInterval, std::chrono::milliseconds(seconds * 1000));
 }
 
 std::size_t CLinkManager::StoreVerdict(std::uint64_t key, LinkStatus status, std::size_t index,
                                        bool& kept) {
     std::lock_guard lock(m_lock);
-    const auto it = std::ranges::find(m_entries, key, &Slot::key);
+    // The entry is where it was unless the list changed during the check.
+    auto it = index < m_entries.size() && m_entries[index].key == key
+                  ? m_entries.begin() + static_cast<std::ptrdiff_t>(index)
+                  : std::ranges::find(m_entries, key, &Slot::key);
     kept = it != m_entries.end();
     if (!kept)
         return index; // removed meanwhile: the entries behind it moved up
@@ -222,7 +306,8 @@ void CLinkManager::Stop() {
     if (!m_running)
         return;
     m_running = false;
-    m_wake.Reset();
+    // The worker may be asleep until its next entry is due: wake it to end.
+    m_wake.Set();
     m_fetcher.Abort();
     if (m_thread.WaitFinished(kStopWait))
         m_thread.Join();

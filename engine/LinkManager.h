@@ -8,8 +8,10 @@
 #include "QuorThread.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 // The registry of monitored entries and owner of the background worker
@@ -28,8 +30,16 @@ public:
     // Appends a copy; an id of -1 is replaced by the tick count. Wakes a
     // running worker but does not start one. Returns the stored id.
     std::int32_t AddLink(const LinkRecord& record);
-    void UpdateLink(const LinkRecord& record); // overwrites all fields
+    // Overwrites all fields, and wakes a running worker: a shorter interval
+    // may make the entry due sooner.
+    void UpdateLink(const LinkRecord& record);
     void RemoveLink(std::int32_t id);
+    // As RemoveLink for each id in turn, in one walk over the list.
+    void RemoveLinks(const std::vector<std::int32_t>& ids);
+    // Makes records the whole list, in their order; one with id -1 gets an id
+    // no other entry carries. An entry that keeps its id also keeps a check
+    // under way: the verdict lands on it. Wakes a running worker.
+    void ReplaceLinks(const std::vector<LinkRecord>& records);
     LinkRecord GetLink(std::int32_t id) const; // id -1 when there is none
     std::vector<LinkRecord> GetLinks() const;
 
@@ -61,13 +71,25 @@ private:
     };
 
     void RunPasses();
-    void CheckDueEntries();
+    // Checks every due entry in list order; returns how long to sleep until
+    // the next one is due.
+    std::chrono::milliseconds CheckDueEntries();
+    std::size_t FirstDueFrom(std::size_t index, std::int64_t now) const;
+    std::chrono::milliseconds TimeUntilNextDue(std::int64_t now) const;
+    // The position of the first entry with id, or the list's size; under m_lock.
+    std::size_t PositionOf(std::int32_t id) const;
+    // Entries with id -1 get ids no other entry carries; under m_lock.
+    void GiveFreshIds();
     std::size_t StoreVerdict(std::uint64_t key, LinkStatus status, std::size_t index, bool& kept);
     void Notify(std::int32_t id);
     bool BeginRun();
     bool ContinueAfterStop();
 
     std::vector<Slot> m_entries;
+    // Id to position of its first entry, so that a finished check's row is
+    // found without walking a long list; rebuilt after a removal.
+    mutable std::unordered_map<std::int32_t, std::size_t> m_positions;
+    mutable bool m_positionsValid = false;
     std::uint64_t m_nextKey = 1;
     CQuorThread m_thread;
     AutoResetEvent m_wake;

@@ -2,6 +2,8 @@
 
 #include "CSpace.h"
 #include "DataFolder.h"
+#include "EntryMerge.h"
+#include "ListFileLock.h"
 #include "ReplaceFile.h"
 #include "TextConversion.h"
 
@@ -33,6 +35,29 @@ constexpr char kEnabledNo[] = "NO";
 
 // How many unreadable originals may pile up before saving gives up.
 constexpr int kMaxKeptOriginals = 1000;
+
+LinkListFile::HardLinkFunction g_hardLink = &::link;
+
+// Where hard links are not allowed (vfat, exFAT, some network folders) the
+// original is copied instead.
+bool LinksUnsupported(int error) {
+    return error == EPERM || error == EXDEV || error == ENOTSUP || error == EOPNOTSUPP ||
+           error == EMLINK || error == ENOSYS;
+}
+
+// Keeps from under the new name kept; false with errno EEXIST when that
+// name is taken.
+bool KeepUnder(const fs::path& from, const fs::path& kept) {
+    if (g_hardLink(from.c_str(), kept.c_str()) == 0)
+        return true;
+    if (!LinksUnsupported(errno))
+        return false;
+    std::error_code error;
+    if (fs::copy_file(from, kept, fs::copy_options::none, error))
+        return true;
+    errno = error.value();
+    return false;
+}
 
 std::string TextOf(const TiXmlElement& parent, const char* name, bool& present) {
     const TiXmlElement* element = parent.FirstChildElement(name);
@@ -175,6 +200,9 @@ bool LinkListFile::Load(const fs::path& path) {
     // Whatever an earlier file held, down to its byte-order mark, must not
     // be saved into this one.
     m_document = TiXmlDocument();
+    m_base.clear();
+    m_identity = {};
+    RemoveLeftoverTemporaries(ResolveLinks(path));
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         const int error = errno;
@@ -191,6 +219,7 @@ bool LinkListFile::Load(const fs::path& path) {
         m_keepOriginal = true;
         return false;
     }
+    m_identity = IdentityOf(::fileno(file));
     std::string text;
     const bool read = ReadWhole(file, text);
     // Taken before fclose, which may set errno itself.
@@ -214,6 +243,8 @@ bool LinkListFile::Load(const fs::path& path) {
         m_keepOriginal = true;
         return false;
     }
+    if (m_document.FirstChildElement(kRootName))
+        m_base = Entries();
     return loaded;
 }
 
@@ -309,21 +340,75 @@ std::optional<std::string> LinkListFile::PrintDocument(const TiXmlDocument& docu
 bool LinkListFile::Save() {
     if (m_path.empty())
         return false;
-    if (m_keepOriginal && !KeepUnreadableOriginal())
+    const fs::path target = ResolveLinks(m_path);
+    const ListFileLock lock(target);
+    if (!lock.Held())
+        return false;
+    RemoveLeftoverTemporaries(target);
+    if (!MayReplace(target))
+        return false;
+    if (!m_keepOriginal && IdentityOf(target) != m_identity)
+        MergeWithDisk(target);
+    return Replace(target);
+}
+
+bool LinkListFile::ChangedOnDisk() const {
+    return !m_path.empty() && IdentityOf(m_path) != m_identity;
+}
+
+std::optional<std::vector<LinkRecord>>
+LinkListFile::Reload(const std::vector<LinkRecord>& current) {
+    LinkListFile disk;
+    if (m_path.empty() || !disk.Load(m_path) || !disk.m_document.FirstChildElement(kRootName))
+        return std::nullopt;
+    std::vector<LinkRecord> merged = MergeEntries(m_base, current, disk.m_base);
+    m_document = disk.m_document;
+    m_loadError.clear();
+    m_keepOriginal = false;
+    m_base = disk.m_base;
+    m_identity = disk.m_identity;
+    return merged;
+}
+
+void LinkListFile::SetHardLinkForTesting(HardLinkFunction function) {
+    g_hardLink = function ? function : &::link;
+}
+
+// Called under the lock. A file that is gone is not taken as a list without
+// entries: the entries set here are written as they are. One that cannot be
+// read is kept beside the list before it is replaced.
+void LinkListFile::MergeWithDisk(const fs::path& target) {
+    LinkListFile disk;
+    const bool loaded = disk.Load(target);
+    if (!disk.m_identity.exists)
+        return;
+    if (!loaded || !disk.m_document.FirstChildElement(kRootName)) {
+        m_keepOriginal = true;
+        return;
+    }
+    SetEntries(MergeEntries(m_base, Entries(), disk.Entries()));
+}
+
+bool LinkListFile::Replace(const fs::path& target) {
+    if (m_keepOriginal && !KeepUnreadableOriginal(target))
         return false;
     m_keepOriginal = false;
     const std::optional<std::string> bytes = TryPrint();
-    return bytes && ReplaceFileContents(m_path, *bytes);
+    if (!bytes || !ReplaceFileContents(target, *bytes))
+        return false;
+    m_base = Entries();
+    m_identity = IdentityOf(target);
+    return true;
 }
 
-// Hard-links the original under the first free name "<stem>.unreadable-N.xml",
+// Keeps the original under the first free name "<stem>.unreadable-N.xml",
 // so an earlier start's copy is never overwritten.
-bool LinkListFile::KeepUnreadableOriginal() {
+bool LinkListFile::KeepUnreadableOriginal(const fs::path& target) {
     for (int n = 1; n <= kMaxKeptOriginals; ++n) {
-        fs::path kept = m_path;
-        kept.replace_filename(m_path.stem().string() + ".unreadable-" + std::to_string(n) +
-                              m_path.extension().string());
-        if (::link(m_path.c_str(), kept.c_str()) == 0)
+        fs::path kept = target;
+        kept.replace_filename(target.stem().string() + ".unreadable-" + std::to_string(n) +
+                              target.extension().string());
+        if (KeepUnder(target, kept))
             return true;
         if (errno == ENOENT)
             return true; // the original is gone already: nothing left to keep

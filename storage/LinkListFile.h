@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileIdentity.h"
 #include "LinkRecord.h"
 
 #include <tinyxml.h>
@@ -36,9 +37,30 @@ public:
     // Replaces the entries inside the document by these, adding a root
     // after the other top-level nodes when there is none.
     void SetEntries(const std::vector<LinkRecord>& entries);
-    // Writes the document to the path of the last Load. Returns false, with
-    // the previous file intact, when it could not be written.
+    // Writes the document to the path of the last Load, or to the file
+    // that path links to. When someone else has changed the file since it
+    // was last read or written here, their changes and these are merged
+    // first (see MergeEntries), so Entries() may afterwards hold more or
+    // fewer entries than were set. Saves of the same list in different
+    // processes take turns. Returns false, with the previous file intact,
+    // when it could not be written or the user made it read-only.
     bool Save();
+    // True when the file is no longer the one last read or written here:
+    // another program (a second window, an editor, a sync tool) replaced,
+    // changed or removed it.
+    bool ChangedOnDisk() const;
+    // Reads the file again after someone else changed it, and returns the
+    // list that keeps both their changes and this program's: current are
+    // the entries as they stand here, and whatever differs from what was
+    // last read or written here is this program's change. Returns nothing,
+    // and keeps everything as it was, when the file is gone or cannot be
+    // read (it may be half written); the next save puts the list back.
+    std::optional<std::vector<LinkRecord>> Reload(const std::vector<LinkRecord>& current);
+
+    // Makes a hard link; tests put one in place that fails as some file
+    // systems do. Returns 0 or -1 with errno set, as link(2).
+    using HardLinkFunction = int (*)(const char* from, const char* to);
+    static void SetHardLinkForTesting(HardLinkFunction function);
 
     const std::filesystem::path& Path() const { return m_path; }
     // Why the last Load failed, for messages; empty after a good load.
@@ -52,7 +74,9 @@ private:
     // Empty when the document could not be printed into memory.
     std::optional<std::string> TryPrint() const;
     static std::optional<std::string> PrintDocument(const TiXmlDocument& document);
-    bool KeepUnreadableOriginal();
+    bool KeepUnreadableOriginal(const std::filesystem::path& target);
+    void MergeWithDisk(const std::filesystem::path& target);
+    bool Replace(const std::filesystem::path& target);
 
     std::filesystem::path m_path;
     TiXmlDocument m_document;
@@ -60,4 +84,8 @@ private:
     // Set when a file exists but could not be read: before the first save
     // replaces it, it is kept beside it so nothing of it is lost.
     bool m_keepOriginal = false;
+    // The entries as last read from or written to the file, and which file
+    // that was: what another writer's changes are told apart from.
+    std::vector<LinkRecord> m_base;
+    FileIdentity m_identity;
 };

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -24,11 +25,37 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// A name no other save uses at the same time, in this process or another.
+std::string TemporaryPrefix(const fs::path& path) {
+    return "." + path.filename().string() + ".saving-";
+}
+
+// A name no other save uses at the same time, in this process or another:
+// the prefix, the process id and a counter.
 fs::path TemporaryName(const fs::path& path) {
     static std::atomic<unsigned> counter{0};
-    return path.parent_path() / ("." + path.filename().string() + ".saving-" +
-                                 std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    return path.parent_path() /
+           (TemporaryPrefix(path) + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+}
+
+// The process that made a temporary name, or 0 when the name is not one.
+pid_t OwnerOf(const std::string& name, const std::string& prefix) {
+    if (name.rfind(prefix, 0) != 0)
+        return 0;
+    const std::string rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || dash > 9)
+        return 0;
+    pid_t pid = 0;
+    for (std::size_t i = 0; i < dash; ++i) {
+        if (rest[i] < '0' || rest[i] > '9')
+            return 0;
+        pid = pid * 10 + (rest[i] - '0');
+    }
+    return pid;
+}
+
+bool IsDead(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 int CreateTemporary(const fs::path& path, fs::path& temporary) {
@@ -72,4 +99,35 @@ bool ReplaceFileContents(const fs::path& path, std::string_view bytes) {
     }
     SyncFolder(path.parent_path());
     return true;
+}
+
+fs::path ResolveLinks(const fs::path& path) {
+    fs::path resolved = path;
+    std::error_code error;
+    // The same bound the system puts on a chain of links.
+    for (int hop = 0; hop < 40 && fs::is_symlink(resolved, error); ++hop) {
+        const fs::path target = fs::read_symlink(resolved, error);
+        if (error)
+            break;
+        resolved = (resolved.parent_path() / target).lexically_normal();
+    }
+    return resolved;
+}
+
+bool MayReplace(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return errno == ENOENT;
+    return (info.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
+void RemoveLeftoverTemporaries(const fs::path& path) {
+    const std::string prefix = TemporaryPrefix(path);
+    std::error_code error;
+    fs::directory_iterator entries(path.parent_path().empty() ? "." : path.parent_path(), error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        const pid_t owner = OwnerOf(entries->path().filename().string(), prefix);
+        if (owner > 0 && owner != ::getpid() && IsDead(owner))
+            ::unlink(entries->path().c_str());
+    }
 }

@@ -10,3 +10,17 @@
 // the later rename wins and the file stays whole. Returns false, with the
 // old file untouched and no temporary file left, when any step fails.
 bool ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes);
+
+// The file a path finally names when it is a symbolic link (or a chain of
+// them), so that a save replaces the user's file and keeps the link; the
+// path itself otherwise.
+std::filesystem::path ResolveLinks(const std::filesystem::path& path);
+
+// False for an existing file the user could not write: one whose write
+// permission is off for everybody (which even the superuser's save
+// honours), or one this process may not write.
+bool MayReplace(const std::filesystem::path& path);
+
+// Removes the temporary files that replacements of path in processes that
+// have since died left behind (a save killed part-way).
+void RemoveLeftoverTemporaries(const std::filesystem::path& path);

@@ -88,6 +88,10 @@ bool CExtReportCtrl::DeleteItem(int row) {
     return m_model->RemoveRow(row);
 }
 
+bool CExtReportCtrl::DeleteItems(int first, int count) {
+    return m_model->RemoveRows(first, count);
+}
+
 int CExtReportCtrl::GetItemCount() const {
     return m_model->rowCount();
 }

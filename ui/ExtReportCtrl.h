@@ -32,6 +32,9 @@ public:
     int InsertItem(int row, const QString& text);
     // Deletes a row and its RowData; false when there is no such row.
     bool DeleteItem(int row);
+    // Deletes count rows from first on in one step; false when they are not
+    // all there.
+    bool DeleteItems(int first, int count);
     int GetItemCount() const;
     QString GetItemText(int row, int column) const;
     void SetItemText(int row, int column, const QString& text);

@@ -77,10 +77,14 @@ int CExtReportModel::InsertRow(int row, const QString& text) {
 }
 
 bool CExtReportModel::RemoveRow(int row) {
-    if (row < 0 || row >= rowCount())
+    return RemoveRows(row, 1);
+}
+
+bool CExtReportModel::RemoveRows(int first, int count) {
+    if (first < 0 || count < 1 || first > rowCount() - count)
         return false;
-    beginRemoveRows({}, row, row);
-    m_rows.erase(m_rows.begin() + row);
+    beginRemoveRows({}, first, first + count - 1);
+    m_rows.erase(m_rows.begin() + first, m_rows.begin() + first + count);
     endRemoveRows();
     return true;
 }

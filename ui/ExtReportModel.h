@@ -34,6 +34,8 @@ public:
     // returns its index.
     int InsertRow(int row, const QString& text);
     bool RemoveRow(int row);
+    // Removes count rows from first on, announced as one change.
+    bool RemoveRows(int first, int count);
 
     QString Text(int row, int column) const;
     void SetText(int row, int column, const QString& text);

@@ -59,6 +59,29 @@ void CLinkReportCtrl::Populate() {
     const std::vector<LinkRecord> entries = m_registry.GetLinks();
     for (std::size_t i = 0; i < entries.size(); ++i)
         UpdateRow(entries[i], InsertItem(static_cast<int>(i), QString()));
+    IndexRows();
+}
+
+void CLinkReportCtrl::Repopulate() {
+    DeleteItems(0, GetItemCount());
+    Populate();
+}
+
+void CLinkReportCtrl::IndexRows() {
+    m_rowOfId.clear();
+    for (int row = 0; row < GetItemCount(); ++row)
+        m_rowOfId.emplace(GetRowId(row), row);
+}
+
+int CLinkReportCtrl::FindRow(std::int32_t id) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto it = m_rowOfId.find(id);
+        if (it != m_rowOfId.end() && it->second < GetItemCount() && GetRowId(it->second) == id)
+            return it->second;
+        if (attempt == 0)
+            IndexRows();
+    }
+    return -1;
 }
 
 void CLinkReportCtrl::UpdateRow(const LinkRecord& entry, int row) {
@@ -88,31 +111,44 @@ void CLinkReportCtrl::UpdateRow(const LinkRecord& entry, int row) {
 void CLinkReportCtrl::AddEntry(const LinkRecord& entry) {
     LinkRecord stored = entry;
     stored.id = m_registry.AddLink(entry);
-    UpdateRow(stored, InsertItem(GetItemCount(), QString()));
+    const int row = InsertItem(GetItemCount(), QString());
+    UpdateRow(stored, row);
+    m_rowOfId.emplace(stored.id, row);
 }
 
 void CLinkReportCtrl::UpdateEntry(const LinkRecord& entry) {
     m_registry.UpdateLink(entry);
-    for (int row = 0; row < GetItemCount(); ++row) {
-        if (GetRowId(row) == entry.id) {
-            UpdateRow(entry, row);
-            return;
-        }
-    }
+    if (const int row = FindRow(entry.id); row >= 0)
+        UpdateRow(entry, row);
 }
 
 void CLinkReportCtrl::RemoveSelected() {
     setUpdatesEnabled(false);
-    for (QList<int> selected = GetSelectedRows(); !selected.isEmpty();
-         selected = GetSelectedRows()) {
-        const int row = selected.first();
-        m_registry.RemoveLink(GetRowId(row));
-        DeleteItem(row);
-    }
-    for (int row = 0; row < GetItemCount(); ++row)
+    const QList<int> selected = GetSelectedRows();
+    std::vector<std::int32_t> ids;
+    ids.reserve(static_cast<std::size_t>(selected.size()));
+    for (const int row : selected)
+        ids.push_back(GetRowId(row));
+    // In one walk over the registry and one change per run of rows: one
+    // at a time, each removal moved everything behind it.
+    m_registry.RemoveLinks(ids);
+    RemoveRowsInBlocks(selected);
+    for (int row = selected.isEmpty() ? 0 : selected.first(); row < GetItemCount(); ++row)
         SetItemText(row, m_numberColumn, QString::number(row + 1));
+    IndexRows();
     setUpdatesEnabled(true);
     viewport()->update();
+}
+
+// From the bottom up, so the rows of the runs still to go keep their places.
+void CLinkReportCtrl::RemoveRowsInBlocks(const QList<int>& sortedRows) {
+    for (qsizetype end = sortedRows.size(); end > 0;) {
+        qsizetype begin = end - 1;
+        while (begin > 0 && sortedRows[begin - 1] == sortedRows[begin] - 1)
+            --begin;
+        DeleteItems(sortedRows[begin], static_cast<int>(end - begin));
+        end = begin;
+    }
 }
 
 LinkRecord CLinkReportCtrl::GetSelectedEntry() const {
@@ -123,9 +159,13 @@ LinkRecord CLinkReportCtrl::GetSelectedEntry() const {
 }
 
 void CLinkReportCtrl::OnRefreshLink(std::int32_t id) {
+    // The entry is only shown: writing the same values back would wake the
+    // worker for nothing after every check.
     const LinkRecord entry = m_registry.GetLink(id);
-    if (entry.id != -1)
-        UpdateEntry(entry);
+    if (entry.id == -1)
+        return;
+    if (const int row = FindRow(id); row >= 0)
+        UpdateRow(entry, row);
 }
 
 std::int32_t CLinkReportCtrl::GetRowId(int row) const {

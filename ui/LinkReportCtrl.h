@@ -6,6 +6,7 @@
 #include "RefreshLinkHop.h"
 
 #include <cstdint>
+#include <unordered_map>
 
 class CLinkManager;
 
@@ -31,6 +32,8 @@ public:
     void Initialize();
     // Appends a row per registry entry; the list is expected to be empty.
     void Populate();
+    // Rebuilds every row from the registry, after its list was replaced.
+    void Repopulate();
     // Writes entry into row. A lastCheck of 0 leaves the row's time as it
     // is, so a re-check under way keeps showing the previous time.
     void UpdateRow(const LinkRecord& entry, int row);
@@ -48,6 +51,8 @@ public:
     // The worker's notice that entry id was checked, on the UI thread:
     // reads the entry back and rewrites its row.
     void OnRefreshLink(std::int32_t id);
+    // The first row carrying id, or -1.
+    int FindRow(std::int32_t id);
 
     // The id a row carries.
     std::int32_t GetRowId(int row) const;
@@ -59,7 +64,14 @@ public:
     int LastCheckColumn() const { return m_lastCheckColumn; }
 
 private:
+    void IndexRows();
+    void RemoveRowsInBlocks(const QList<int>& sortedRows);
+
     CLinkManager& m_registry;
+    // The first row of each id, so that the row of a finished check is found
+    // without walking a long list. Checked on use: UpdateRow may give a row
+    // another id.
+    std::unordered_map<std::int32_t, int> m_rowOfId;
     int m_numberColumn = 0;
     int m_siteColumn = 1;
     int m_linkColumn = 2;

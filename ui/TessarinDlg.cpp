@@ -2,6 +2,7 @@
 
 #include "AboutDlg.h"
 #include "DialogUnits.h"
+#include "EntryMerge.h"
 #include "ExtBannerCtrl.h"
 #include "LinkEditorDlg.h"
 #include "LinkListFile.h"
@@ -9,6 +10,7 @@
 #include "LinkReportCtrl.h"
 #include "ListFileRegistry.h"
 #include "MakerInfo.h"
+#include "ReplaceFile.h"
 #include "UserGuide.h"
 #include "WindowPlacement.h"
 
@@ -17,6 +19,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QItemSelectionModel>
@@ -54,6 +57,10 @@ constexpr int kRestoreToMaximized = 2;
 // running flag changes on its own thread without telling the window.
 constexpr int kCommandUpdateMs = 100;
 
+// A writer replacing the list touches the folder several times in a row;
+// the window reads the file once they have settled.
+constexpr int kReloadDelayMs = 200;
+
 QString SettingsApplication() {
     return QCoreApplication::applicationName();
 }
@@ -66,17 +73,12 @@ QUrl MakerPage() {
     return QUrl(QString::fromUtf8(MakerInfo::kWebAddress));
 }
 
-// A stored rectangle that lies on no screen any more (a monitor was
-// unplugged) is moved onto the primary screen, as the platform does with
-// a restored placement, so the window never opens out of reach.
-QRect OnSomeScreen(QRect rect) {
+bool OnSomeScreen(const QRect& rect) {
     for (const QScreen* screen : QGuiApplication::screens()) {
         if (screen->availableGeometry().intersects(rect))
-            return rect;
+            return true;
     }
-    if (const QScreen* primary = QGuiApplication::primaryScreen())
-        rect.moveTopLeft(primary->availableGeometry().topLeft());
-    return rect;
+    return false;
 }
 
 // The Link menu and the list's context menu offer the same commands in the
@@ -130,6 +132,7 @@ CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidg
 
     LoadEntries();
     m_list->Initialize();
+    WatchListFile();
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &CTessarinDlg::UpdateCommands);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -305,7 +308,13 @@ void CTessarinDlg::RestorePlacement() {
     // state at its normal rectangle when it is first shown.
     const QRect normal(QPoint(placement->left, placement->top),
                        QPoint(placement->right - 1, placement->bottom - 1));
-    setGeometry(OnSomeScreen(normal));
+    setGeometry(normal);
+    // A rectangle that lies on no screen any more (a monitor was unplugged)
+    // is brought onto the primary screen, frame and title bar included, so
+    // the user can reach and move the window.
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!OnSomeScreen(normal) && primary)
+        move(primary->availableGeometry().topLeft()); // a window's position includes its frame
 }
 
 void CTessarinDlg::SavePlacement() const {
@@ -434,7 +443,55 @@ void CTessarinDlg::StopWorker() {
 }
 
 void CTessarinDlg::SaveList() {
-    // A failed save leaves the previous file intact; nothing is shown.
+    // A failed save leaves the previous file intact; nothing is shown. A
+    // save merges what another program wrote meanwhile; the list then shows
+    // the merged entries.
     WriteEntries(m_listFile, m_registry);
-    m_listFile.Save();
+    if (m_listFile.Save())
+        AdoptEntries(m_listFile.Entries());
+}
+
+void CTessarinDlg::WatchListFile() {
+    m_listWatcher = new QFileSystemWatcher(this);
+    m_reloadTimer = new QTimer(this);
+    m_reloadTimer->setSingleShot(true);
+    m_reloadTimer->setInterval(kReloadDelayMs);
+    connect(m_reloadTimer, &QTimer::timeout, this, &CTessarinDlg::OnListFileChanged);
+    const auto changed = [this] { m_reloadTimer->start(); };
+    connect(m_listWatcher, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(m_listWatcher, &QFileSystemWatcher::directoryChanged, this, changed);
+    OnListFileChanged();
+}
+
+void CTessarinDlg::OnListFileChanged() {
+    // A file replaced by a rename is a new file: its watch is set again.
+    // The folder is watched for a file that is created or renamed into
+    // place; for a link, the folder of the file it names.
+    const std::filesystem::path path = m_listFile.Path();
+    if (path.empty())
+        return;
+    QStringList paths;
+    for (const std::filesystem::path& file : {path, ResolveLinks(path)}) {
+        paths << QString::fromStdString(file.string())
+              << QString::fromStdString(file.parent_path().string());
+    }
+    paths.removeDuplicates();
+    for (const QString& watched : m_listWatcher->files() + m_listWatcher->directories())
+        paths.removeAll(watched);
+    if (!paths.isEmpty())
+        m_listWatcher->addPaths(paths); // a missing file is not watched until it exists
+    if (!m_listFile.ChangedOnDisk())
+        return;
+    if (const auto merged = m_listFile.Reload(m_registry.GetLinks()))
+        AdoptEntries(*merged);
+}
+
+// Entries that match current ones keep their ids, verdicts and check times.
+void CTessarinDlg::AdoptEntries(const std::vector<LinkRecord>& entries) {
+    const std::vector<LinkRecord> current = m_registry.GetLinks();
+    if (SameEntries(entries, current))
+        return;
+    m_registry.ReplaceLinks(KeepCheckResults(entries, current));
+    m_list->Repopulate();
+    UpdateCommands();
 }

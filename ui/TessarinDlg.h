@@ -5,12 +5,16 @@
 #include <QToolBar>
 
 #include <functional>
+#include <vector>
+
+struct LinkRecord;
 
 class CExtBannerCtrl;
 class CLinkManager;
 class CLinkReportCtrl;
 class LinkListFile;
 class QAction;
+class QFileSystemWatcher;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -110,6 +114,9 @@ private:
 
     void StopWorker();
     void SaveList();
+    void WatchListFile();
+    void OnListFileChanged();
+    void AdoptEntries(const std::vector<LinkRecord>& entries);
 
     CLinkManager& m_registry;
     LinkListFile& m_listFile;
@@ -123,4 +130,8 @@ private:
     QStatusBar* m_statusBar;
     QLabel* m_readyPane;
     QTimer* m_commandTimer;
+    // Another program (a second window on the same list, an editor, a sync
+    // tool) may replace the list file; the window then reads it again.
+    QFileSystemWatcher* m_listWatcher;
+    QTimer* m_reloadTimer;
 };

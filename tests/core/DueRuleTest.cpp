@@ -20,6 +20,20 @@ TEST_P(DueRule, DecidesWhetherAnEntryIsChecked) {
     EXPECT_EQ(IsDue(now, now - GetParam().elapsed, GetParam().intervalHours), GetParam().due);
 }
 
+TEST_P(DueRule, SecondsUntilDueLandOnTheFirstDueSecond) {
+    const std::int64_t now = 1'700'000'000;
+    const std::int64_t last = now - GetParam().elapsed;
+    const std::int32_t interval = GetParam().intervalHours;
+    const std::int64_t wait = SecondsUntilDue(now, last, interval);
+    if (GetParam().due) {
+        EXPECT_EQ(wait, 0);
+        return;
+    }
+    ASSERT_GT(wait, 0);
+    EXPECT_FALSE(IsDue(now + wait - 1, last, interval));
+    EXPECT_TRUE(IsDue(now + wait, last, interval));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, DueRule,
     testing::Values(DueCase{"never_checked", 1'700'000'000, 12, true},
@@ -31,6 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DueCase{"minus_one_past_its_wrapped_value", 4294967296LL - 3599, -1, true},
                     DueCase{"product_wraps_in_32_bits", 1905, 1193047, true},
                     DueCase{"last_check_in_the_future", -10, 0, false},
+                    DueCase{"half_way_through_the_interval", 6 * 3600, 12, false},
                     DueCase{"far_past_is_always_due", 4294967296LL * 3, -1, true}),
     [](const testing::TestParamInfo<DueCase>& info) { return std::string(info.param.name); });
 

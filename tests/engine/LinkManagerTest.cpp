@@ -63,4 +63,45 @@ TEST(LinkRegistry, RemovingTheMiddleEntryKeepsTheOrderOfTheRest) {
     EXPECT_EQ(links[1].id, 3);
 }
 
+std::vector<std::int32_t> Ids(const CLinkManager& registry) {
+    std::vector<std::int32_t> ids;
+    for (const LinkRecord& record : registry.GetLinks())
+        ids.push_back(record.id);
+    return ids;
+}
+
+TEST(LinkRegistry, RemovingManyAtOnceActsAsRemovingEachInTurn) {
+    CLinkManager batch;
+    CLinkManager oneByOne;
+    for (std::int32_t id : {1, 2, 1, 3, 2, 4}) {
+        batch.AddLink(Entry(id, L"x"));
+        oneByOne.AddLink(Entry(id, L"x"));
+    }
+    const std::vector<std::int32_t> remove{1, 2, 1, 9};
+    batch.RemoveLinks(remove);
+    for (const std::int32_t id : remove)
+        oneByOne.RemoveLink(id);
+    EXPECT_EQ(Ids(batch), (std::vector<std::int32_t>{3, 2, 4}));
+    EXPECT_EQ(Ids(batch), Ids(oneByOne));
+    EXPECT_EQ(batch.GetLink(2).id, 2);
+    EXPECT_EQ(batch.GetLink(1).id, -1);
+}
+
+TEST(LinkRegistry, ReplacingTheListKeepsGivenIdsAndGivesFreshUnusedOnes) {
+    CLinkManager registry;
+    registry.AddLink(Entry(1, L"a"));
+    registry.AddLink(Entry(2, L"b"));
+    registry.ReplaceLinks({Entry(2, L"b2"), Entry(-1, L"new1"), Entry(-1, L"new2")});
+    const std::vector<LinkRecord> links = registry.GetLinks();
+    ASSERT_EQ(links.size(), 3u);
+    EXPECT_EQ(links[0].id, 2);
+    EXPECT_EQ(links[0].siteUrl, L"b2");
+    EXPECT_NE(links[1].id, -1);
+    EXPECT_NE(links[1].id, 2);
+    EXPECT_NE(links[2].id, links[1].id);
+    EXPECT_NE(links[2].id, 2);
+    EXPECT_EQ(registry.GetLink(links[2].id).siteUrl, L"new2");
+    EXPECT_EQ(registry.GetLink(1).id, -1);
+}
+
 } // namespace

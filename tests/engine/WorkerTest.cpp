@@ -145,6 +145,19 @@ TEST_F(WorkerTest, EntryAddedWhileRunningIsCheckedPromptly) {
     EXPECT_EQ(m_observer.WaitFor(1, 2s), std::vector<std::int32_t>{7});
 }
 
+TEST_F(WorkerTest, IdleWorkerIsWokenByAnEditThatMakesAnEntryDue) {
+    LinkRecord entry = Entry(4, "/ok");
+    entry.lastCheck = std::time(nullptr); // due in twelve hours
+    m_registry.AddLink(entry);
+    m_registry.Start();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(m_observer.WaitFor(1, 0ms).empty());
+    entry.intervalHours = 0;
+    entry.lastCheck = std::time(nullptr) - 10;
+    m_registry.UpdateLink(entry);
+    EXPECT_EQ(m_observer.WaitFor(1, 5s), std::vector<std::int32_t>{4});
+}
+
 TEST_F(WorkerTest, StopWhileStoppedDoesNothing) {
     m_registry.Stop();
     EXPECT_FALSE(m_registry.IsRunning());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <stdexcept>
 #include <vector>
 
@@ -178,7 +180,7 @@ TEST(LinkListFile, FirstStartCreatesTheFolderOnceAndWritesOneEntryInFieldOrder) 
                                       "    </Tessarin>\r\n"
                                       "</Tessarins>\r\n");
     // A missing file is no unreadable one: nothing is kept beside it.
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    EXPECT_EQ(FolderNames(folder), std::set<std::string>{kListFileName});
 
     TempHome laterHome;
     EXPECT_EQ(GetDataFolder(), folder / "");

@@ -125,24 +125,31 @@ TEST(UnreadableList, IsKeptBesideTheFileBeforeTheFirstSaveAndNeverOverwritten) {
                                      "tessarin.unreadable-2.xml"}));
 }
 
-// The two documents two savers alternate between, as the program prints them.
+// The documents two savers leave, as the program prints them: a's list
+// alone, saved first, and then, since both started from no file, b's list
+// merged in at the top.
 struct TwoLists {
     LinkListFile a;
     LinkListFile b;
     std::string printedA;
-    std::string printedB;
+    std::string printedMerged;
 
     explicit TwoLists(const fs::path& path, int entries) {
         a.Load(path);
         b.Load(path);
-        a.SetEntries(Entries(entries, L"http://a.example/"));
-        b.SetEntries(Entries(entries / 2, L"http://b.example/"));
+        const std::vector<LinkRecord> listA = Entries(entries, L"http://a.example/");
+        std::vector<LinkRecord> merged = Entries(entries / 2, L"http://b.example/");
+        a.SetEntries(listA);
+        b.SetEntries(merged);
         printedA = a.Print();
-        printedB = b.Print();
+        merged.insert(merged.end(), listA.begin(), listA.end());
+        LinkListFile both;
+        both.SetEntries(merged);
+        printedMerged = both.Print();
     }
 
     bool IsOneOfThem(const std::string& bytes) const {
-        return bytes == printedA || bytes == printedB;
+        return bytes == printedA || bytes == printedMerged;
     }
 };
 

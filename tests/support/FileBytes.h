@@ -19,9 +19,14 @@ inline void WriteBytes(const std::filesystem::path& path, std::string_view bytes
 }
 
 // The names in a folder, to show that a save left no stray file behind.
+// The hidden lock file by which saves of a list take turns stays for good
+// and is left out.
 inline std::set<std::string> FolderNames(const std::filesystem::path& folder) {
     std::set<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(folder))
-        names.insert(item.path().filename().string());
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+        const std::string name = item.path().filename().string();
+        if (!(name.starts_with('.') && name.ends_with(".lock")))
+            names.insert(name);
+    }
     return names;
 }

@@ -199,6 +199,27 @@ TEST_F(LinkListFixture, RemoveSelectedRenumbersAndKeepsIds) {
     EXPECT_EQ(RowIds(), (std::vector<std::int32_t>{1, 3, 5}));
 }
 
+TEST_F(LinkListFixture, RemovingRunsOfRowsKeepsEveryOtherRowFindableById) {
+    Fill(9);
+    for (const int row : {0, 1, 3, 4, 5, 8})
+        list.selectionModel()->select(list.model()->index(row, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list.RemoveSelected();
+    EXPECT_EQ(RowIds(), (std::vector<std::int32_t>{3, 7, 8}));
+    EXPECT_EQ(RegistryIds(), (std::vector<std::int32_t>{3, 7, 8}));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(list.GetItemText(row, list.NumberColumn()), QString::number(row + 1));
+
+    registry.UpdateLink(
+        Entry(7, "http://blog.example/post", true, LinkStatus::NotFound, 1700000000));
+    list.OnRefreshLink(7);
+    EXPECT_EQ(list.GetItemText(1, list.StatusColumn()), "Not Found");
+    list.UpdateEntry(Entry(8, "http://moved.example/"));
+    EXPECT_EQ(list.GetItemText(2, list.SiteColumn()), "http://moved.example/");
+    EXPECT_EQ(list.FindRow(3), 0);
+    EXPECT_EQ(list.FindRow(1), -1);
+}
+
 // The entry counts as selected by where the user last started a selection,
 // not by which rows are selected now.
 TEST_F(LinkListFixture, SelectedEntryFollowsTheSelectionMark) {

@@ -614,6 +614,66 @@ TEST_F(TessarinDlgTest, PlacementThatFitsNoScreenComesBackOntoOne) {
     Open();
     EXPECT_EQ(dlg->size(), QSize(800, 600));
     EXPECT_NE(QGuiApplication::screenAt(dlg->geometry().center()), nullptr);
+    // The title bar too, so the user can grab the window.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(WaitFor([&] { return dlg->frameGeometry().topLeft() == screen.topLeft(); }))
+        << "frame at " << dlg->frameGeometry().x() << "," << dlg->frameGeometry().y();
+    EXPECT_TRUE(screen.contains(dlg->frameGeometry().topLeft()));
+}
+
+LinkRecord Site(const std::wstring& site) {
+    LinkRecord record;
+    record.siteUrl = site;
+    record.linkUrl = L"mysite.example";
+    return record;
+}
+
+TEST_F(TessarinDlgTest, ListReplacedByAnotherProgramIsReadAgainKeepingVerdicts) {
+    Open();
+    LinkRecord first = registry.GetLinks().at(0);
+    first.status = LinkStatus::Ok;
+    first.lastCheck = 1'700'000'000;
+    registry.UpdateLink(first);
+    List().OnRefreshLink(first.id);
+
+    LinkListFile other;
+    other.Load(ListPath());
+    std::vector<LinkRecord> entries = other.Entries();
+    entries.pop_back();
+    entries.push_back(Site(L"http://added.example/"));
+    other.SetEntries(entries);
+    ASSERT_TRUE(other.Save());
+
+    ASSERT_TRUE(WaitFor([&] {
+        return List().GetItemCount() == 3 &&
+               List().GetItemText(2, List().SiteColumn()) == "http://added.example/";
+    }));
+    EXPECT_EQ(registry.GetLinks().at(0), first);
+    EXPECT_EQ(Status(0), "OK");
+    EXPECT_EQ(Status(2), "");
+}
+
+TEST_F(TessarinDlgTest, SaveAfterAnotherProgramsChangeKeepsIt) {
+    Open();
+    // Another program adds an entry; this window removes its first one
+    // before it has noticed.
+    LinkListFile other;
+    other.Load(ListPath());
+    std::vector<LinkRecord> entries = other.Entries();
+    entries.push_back(Site(L"http://added.example/"));
+    other.SetEntries(entries);
+    ASSERT_TRUE(other.Save());
+    SelectRows({0});
+    Trigger(CTessarinDlg::kRemove);
+
+    LinkListFile saved;
+    saved.Load(ListPath());
+    const std::vector<LinkRecord> onDisk = saved.Entries();
+    ASSERT_EQ(onDisk.size(), 3u);
+    EXPECT_EQ(onDisk.at(0).siteUrl, entries.at(1).siteUrl);
+    EXPECT_EQ(onDisk.at(2).siteUrl, L"http://added.example/");
+    EXPECT_EQ(List().GetItemCount(), 3);
+    EXPECT_EQ(List().GetItemText(2, List().SiteColumn()), "http://added.example/");
 }
 
 } // namespace
