@@ -243,8 +243,7 @@ bool LinkListFile::Load(const fs::path& path) {
         m_keepOriginal = true;
         return false;
     }
-    if (m_document.FirstChildElement(kRootName))
-        m_base = Entries();
+    m_base = EntriesIfAny();
     return loaded;
 }
 
@@ -277,6 +276,10 @@ std::vector<LinkRecord> LinkListFile::Entries() const {
         entries.push_back(record);
     }
     return entries;
+}
+
+std::vector<LinkRecord> LinkListFile::EntriesIfAny() const {
+    return m_document.FirstChildElement(kRootName) ? Entries() : std::vector<LinkRecord>{};
 }
 
 void LinkListFile::SetEntries(const std::vector<LinkRecord>& entries) {
@@ -386,7 +389,8 @@ void LinkListFile::MergeWithDisk(const fs::path& target) {
         m_keepOriginal = true;
         return;
     }
-    SetEntries(MergeEntries(m_base, Entries(), disk.Entries()));
+    if (m_document.FirstChildElement(kRootName)) // else no entries were set to merge
+        SetEntries(MergeEntries(m_base, Entries(), disk.m_base));
 }
 
 bool LinkListFile::Replace(const fs::path& target) {
@@ -396,7 +400,7 @@ bool LinkListFile::Replace(const fs::path& target) {
     const std::optional<std::string> bytes = TryPrint();
     if (!bytes || !ReplaceFileContents(target, *bytes))
         return false;
-    m_base = Entries();
+    m_base = EntriesIfAny();
     m_identity = IdentityOf(target);
     return true;
 }

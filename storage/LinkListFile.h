@@ -74,6 +74,8 @@ private:
     // Empty when the document could not be printed into memory.
     std::optional<std::string> TryPrint() const;
     static std::optional<std::string> PrintDocument(const TiXmlDocument& document);
+    // Entries(), or none when the document has no root.
+    std::vector<LinkRecord> EntriesIfAny() const;
     bool KeepUnreadableOriginal(const std::filesystem::path& target);
     void MergeWithDisk(const std::filesystem::path& target);
     bool Replace(const std::filesystem::path& target);
