@@ -637,7 +637,7 @@ TEST_F(TessarinDlgTest, ListReplacedByAnotherProgramIsReadAgainKeepingVerdicts) 
     List().OnRefreshLink(first.id);
 
     LinkListFile other;
-    other.Load(ListPath());
+    other.Load(WindowListPath());
     std::vector<LinkRecord> entries = other.Entries();
     entries.pop_back();
     entries.push_back(Site(L"http://added.example/"));
@@ -658,7 +658,7 @@ TEST_F(TessarinDlgTest, SaveAfterAnotherProgramsChangeKeepsIt) {
     // Another program adds an entry; this window removes its first one
     // before it has noticed.
     LinkListFile other;
-    other.Load(ListPath());
+    other.Load(WindowListPath());
     std::vector<LinkRecord> entries = other.Entries();
     entries.push_back(Site(L"http://added.example/"));
     other.SetEntries(entries);
@@ -667,7 +667,7 @@ TEST_F(TessarinDlgTest, SaveAfterAnotherProgramsChangeKeepsIt) {
     Trigger(CTessarinDlg::kRemove);
 
     LinkListFile saved;
-    saved.Load(ListPath());
+    saved.Load(WindowListPath());
     const std::vector<LinkRecord> onDisk = saved.Entries();
     ASSERT_EQ(onDisk.size(), 3u);
     EXPECT_EQ(onDisk.at(0).siteUrl, entries.at(1).siteUrl);
