@@ -5,8 +5,10 @@
 #include <tidy/tidy.h>
 #include <tidy/tidybuffio.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -84,12 +86,23 @@ std::vector<AnchorInfo> CollectAnchors(TidyNode body) {
     return anchors;
 }
 
-} // namespace
+// Iterative for the same reason.
+std::size_t TreeDepth(TidyNode root) {
+    std::size_t deepest = 0;
+    std::vector<std::pair<TidyNode, std::size_t>> pending = {{root, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        for (TidyNode child = tidyGetChild(node); child; child = tidyGetNext(child))
+            if (tidyNodeGetType(child) == TidyNode_Start ||
+                tidyNodeGetType(child) == TidyNode_StartEnd)
+                pending.emplace_back(child, depth + 1);
+    }
+    return deepest;
+}
 
-std::vector<AnchorInfo> ExtractAnchors(std::string_view pageText) {
-    const std::optional<std::string> flattened = FlattenDeepNesting(pageText);
-    const std::string_view text = flattened ? std::string_view(*flattened) : pageText;
-
+ParsedPage Parse(std::string_view text, bool measureDepth) {
     TidyDocPtr doc = CreateDocument();
     TidyInput input;
     if (!text.empty())
@@ -97,6 +110,21 @@ std::vector<AnchorInfo> ExtractAnchors(std::string_view pageText) {
                       static_cast<uint>(text.size()));
     if (tidyParseBuffer(doc.get(), &input.buffer) < 0)
         return {};
-    const TidyNode body = tidyGetBody(doc.get());
-    return body ? CollectAnchors(body) : std::vector<AnchorInfo>{};
+    ParsedPage page;
+    if (const TidyNode body = tidyGetBody(doc.get()))
+        page.anchors = CollectAnchors(body);
+    if (measureDepth)
+        page.depth = TreeDepth(tidyGetRoot(doc.get()));
+    return page;
+}
+
+} // namespace
+
+std::vector<AnchorInfo> ExtractAnchors(std::string_view pageText) {
+    const std::optional<std::string> flattened = FlattenDeepNesting(pageText);
+    return Parse(flattened ? std::string_view(*flattened) : pageText, false).anchors;
+}
+
+ParsedPage ParsePage(std::string_view pageText) {
+    return Parse(pageText, true);
 }

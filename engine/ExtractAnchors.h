@@ -2,10 +2,22 @@
 
 #include "AnchorInfo.h"
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
 // Parses a page with libtidy and returns the anchors below its body element
 // in document order. A page the parser rejects, or one without a body,
-// yields no anchors.
+// yields no anchors. A page nested too deeply for the parser is flattened
+// first (see NestingGuard.h).
 std::vector<AnchorInfo> ExtractAnchors(std::string_view pageText);
+
+// What the parser makes of a page taken exactly as it is.
+struct ParsedPage {
+    std::vector<AnchorInfo> anchors;
+    std::size_t depth = 0; // elements on the deepest path of the tree, html included
+};
+
+// Parses without the nesting guard, so a very deep page can exhaust the
+// stack: only for comparing the guarded parse with the parser's own.
+ParsedPage ParsePage(std::string_view pageText);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -12,27 +14,118 @@ struct Tag {
     std::size_t begin = 0; // position of '<'
     std::size_t end = 0;   // one past '>'
     bool closing = false;
-    std::string name; // lower case
+    bool selfClosing = false; // written as <name ... />
+    std::string name;         // lower case
 };
 
 constexpr std::array<std::string_view, 6> kRawTextElements = {"script", "style", "textarea",
                                                               "title",  "xmp",   "plaintext"};
 
-// Elements that never hold content add no depth and are always kept.
-constexpr std::array<std::string_view, 17> kVoidElements = {
-    "a",    "area", "base",  "br",     "col",   "embed", "hr",       "img",    "input",
-    "link", "meta", "param", "source", "track", "wbr",   "basefont", "isindex"};
+// Elements that never hold content add no depth and are always kept. An
+// anchor is kept too: the parser closes an open anchor when the next one
+// starts, so anchors never nest.
+constexpr std::array<std::string_view, 22> kVoidElements = {
+    "a",      "area",  "base",   "basefont", "bgsound", "br",     "col",  "embed",
+    "frame",  "hr",    "img",    "input",    "isindex", "keygen", "link", "meta",
+    "nextid", "param", "source", "spacer",   "track",   "wbr"};
 
-// Elements that close an open one of their kind add no depth either: pages
-// with thousands of them unclosed are common and harmless. Beyond the
-// limit they go too, since on their own the parser would wrap each of
-// them in a table or list of its own.
-constexpr std::array<std::string_view, 9> kSelfClosingElements = {
-    "dd", "dt", "frame", "li", "option", "p", "td", "th", "tr"};
+// The elements the parser knows. It drops any other start and end tag,
+// keeping the content, unless it is inside svg or math markup, where every
+// element is kept as written.
+const std::unordered_set<std::string_view> kKnownElements = {
+    "a",        "abbr",       "acronym",  "address",    "applet",    "area",     "article",
+    "aside",    "audio",      "b",        "base",       "basefont",  "bdi",      "bdo",
+    "bgsound",  "big",        "blink",    "blockquote", "body",      "br",       "button",
+    "canvas",   "caption",    "center",   "cite",       "code",      "col",      "colgroup",
+    "command",  "comment",    "datalist", "dd",         "del",       "details",  "dfn",
+    "dialog",   "dir",        "div",      "dl",         "dt",        "em",       "embed",
+    "fieldset", "figcaption", "figure",   "font",       "footer",    "form",     "frame",
+    "frameset", "h1",         "h2",       "h3",         "h4",        "h5",       "h6",
+    "head",     "header",     "hgroup",   "hr",         "html",      "i",        "iframe",
+    "ilayer",   "img",        "input",    "ins",        "isindex",   "kbd",      "keygen",
+    "label",    "layer",      "legend",   "li",         "link",      "listing",  "main",
+    "map",      "mark",       "marquee",  "math",       "menu",      "menuitem", "meta",
+    "meter",    "multicol",   "nav",      "nextid",     "nobr",      "noembed",  "noframes",
+    "nolayer",  "nosave",     "noscript", "object",     "ol",        "optgroup", "option",
+    "output",   "p",          "param",    "picture",    "plaintext", "pre",      "progress",
+    "q",        "rb",         "rbc",      "rp",         "rt",        "rtc",      "ruby",
+    "s",        "samp",       "script",   "section",    "select",    "server",   "servlet",
+    "small",    "source",     "spacer",   "span",       "strike",    "strong",   "style",
+    "sub",      "summary",    "sup",      "svg",        "table",     "tbody",    "td",
+    "template", "textarea",   "tfoot",    "th",         "thead",     "time",     "title",
+    "tr",       "track",      "tt",       "u",          "ul",        "var",      "video",
+    "wbr",      "xmp"};
 
-// Never removed: they decide where the body is or what counts as markup.
-constexpr std::array<std::string_view, 7> kStructuralElements = {
-    "html", "head", "body", "frameset", "noframes", "noscript", "template"};
+constexpr std::array<std::string_view, 2> kForeignRoots = {"svg", "math"};
+
+// The parser builds each of these once, at the top, whatever the page
+// writes: they add no depth and are never removed.
+constexpr std::array<std::string_view, 3> kDocumentElements = {"html", "head", "body"};
+
+// Never removed: they decide where the body is or what counts as markup
+// (a select keeps only its options, an option only text).
+constexpr std::array<std::string_view, 8> kStructuralElements = {
+    "frameset", "noframes", "noscript", "template", "select", "optgroup", "option", "datalist"};
+
+using Names = std::vector<std::string_view>;
+
+const Names kCellEnders = {"td", "th", "tr", "tbody", "thead", "tfoot"};
+const Names kRowEnders = {"tr", "tbody", "thead", "tfoot"};
+const Names kParagraphEnders = {
+    "address", "article", "aside",   "blockquote", "center",   "details",    "dialog", "dir",
+    "div",     "dl",      "dd",      "dt",         "fieldset", "figcaption", "figure", "footer",
+    "form",    "h1",      "h2",      "h3",         "h4",       "h5",         "h6",     "header",
+    "hgroup",  "hr",      "li",      "listing",    "main",     "menu",       "nav",    "ol",
+    "p",       "pre",     "section", "table",      "ul",       "xmp"};
+// Text-level elements a paragraph may hold: a block that starts inside
+// them still ends the paragraph.
+const Names kPhrasing = {"abbr",  "b",    "bdi",    "bdo",    "big",  "cite", "code", "dfn", "em",
+                         "font",  "i",    "kbd",    "label",  "mark", "nobr", "q",    "s",   "samp",
+                         "small", "span", "strike", "strong", "sub",  "sup",  "tt",   "u",   "var"};
+
+// An open element that later start tags end without its end tag, as the
+// parser ends it: which start tags end it, and which open elements it is
+// not looked for beyond (an empty list: any).
+struct ImplicitEnd {
+    std::string_view element;
+    Names endedBy;
+    Names boundaries;
+    bool throughPhrasingOnly = false;
+};
+
+const std::array<ImplicitEnd, 19> kImplicitEnds = {{
+    {"p", kParagraphEnders, {}, true},
+    {"h1", kParagraphEnders, {}, true},
+    {"h2", kParagraphEnders, {}, true},
+    {"h3", kParagraphEnders, {}, true},
+    {"h4", kParagraphEnders, {}, true},
+    {"h5", kParagraphEnders, {}, true},
+    {"h6", kParagraphEnders, {}, true},
+    {"li", {"li"}, {"ul", "ol", "menu", "dir"}},
+    {"dt", {"dt", "dd"}, {"dl"}},
+    {"dd", {"dt", "dd"}, {"dl"}},
+    {"td", kCellEnders, {"table"}},
+    {"th", kCellEnders, {"table"}},
+    {"tr", kRowEnders, {"table"}},
+    {"thead", {"tbody", "thead", "tfoot"}, {"table"}},
+    {"tbody", {"tbody", "thead", "tfoot"}, {"table"}},
+    {"tfoot", {"tbody", "thead", "tfoot"}, {"table"}},
+    {"caption", {"caption", "colgroup", "tbody", "thead", "tfoot", "tr", "td", "th"}, {"table"}},
+    {"option", {"option", "optgroup"}, {"select"}},
+    {"optgroup", {"optgroup"}, {"select"}},
+}};
+
+const Names kTableParts = {"table", "caption", "colgroup", "tbody", "thead",
+                           "tfoot", "tr",      "td",       "th"};
+const Names kTableSections = {"colgroup", "tbody", "thead", "tfoot"};
+
+// How far below the innermost open element an implicitly ended one is
+// looked for; enough for real pages, and it keeps a hostile one linear.
+constexpr std::size_t kImplicitEndReach = 16;
+
+bool Contains(const Names& names, std::string_view name) {
+    return std::ranges::find(names, name) != names.end();
+}
 
 template <std::size_t N>
 bool Contains(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -127,6 +220,8 @@ private:
         tag.name.assign(m_text.substr(nameAt, nameEnd - nameAt));
         std::ranges::transform(tag.name, tag.name.begin(), ToLower);
         tag.end = TagEnd(m_text, nameEnd);
+        tag.selfClosing =
+            tag.end >= nameEnd + 2 && m_text[tag.end - 1] == '>' && m_text[tag.end - 2] == '/';
         m_pos = tag.end;
         if (!closing && Contains(kRawTextElements, tag.name))
             SkipRawText(tag.name);
@@ -147,8 +242,8 @@ struct StringHash {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-// Follows the nesting depth the parser will build, approximately: a start
-// tag opens a level, an end tag closes the innermost open level of its name.
+// Follows the nesting depth the parser will build: the elements open at
+// each point, each kept or left out.
 class DepthTracker {
 public:
     explicit DepthTracker(std::size_t maxDepth) : m_maxDepth(maxDepth) {}
@@ -156,43 +251,117 @@ public:
     // Returns false for a tag that goes beyond the maximum depth and is to
     // be left out.
     bool Keep(const Tag& tag) {
-        if (Contains(kVoidElements, tag.name) || Contains(kRawTextElements, tag.name))
+        if (Contains(kVoidElements, tag.name) || Contains(kRawTextElements, tag.name) ||
+            Contains(kDocumentElements, tag.name))
             return true;
-        if (Contains(kSelfClosingElements, tag.name))
-            return m_droppedOpen == 0;
-        const bool structural = Contains(kStructuralElements, tag.name);
-        auto& counts = m_counts[tag.name];
-        if (tag.closing) {
-            if (counts.dropped > 0 && !structural) {
-                --counts.dropped;
-                --m_droppedOpen;
-                return false;
-            }
-            if (counts.open > 0) {
-                --counts.open;
-                --m_depth;
-            }
+        if (!kKnownElements.contains(tag.name) && m_foreign == 0)
+            return true; // dropped by the parser: it nests nothing
+        if (tag.closing)
+            return KeepEnd(NameId(tag.name));
+        EndImplicitly(tag.name);
+        if (tag.selfClosing)
             return true;
-        }
-        if (m_depth >= m_maxDepth && !structural) {
-            ++counts.dropped;
-            ++m_droppedOpen;
-            return false;
-        }
-        ++counts.open;
-        ++m_depth;
-        return true;
+        // The outermost svg or math element decides whether its content is
+        // read as markup of its own.
+        const bool keep = m_depth < m_maxDepth || Contains(kStructuralElements, tag.name) ||
+                          (m_foreign == 0 && Contains(kForeignRoots, tag.name));
+        const std::size_t weight = keep ? Weight(tag.name) : 0;
+        m_open.push_back({NameId(tag.name), keep, weight});
+        ++m_openCount[m_open.back().name];
+        m_depth += weight;
+        m_foreign += Contains(kForeignRoots, tag.name) ? 1 : 0;
+        return keep;
     }
 
 private:
-    struct Counts {
-        std::size_t open = 0;
-        std::size_t dropped = 0;
+    struct Open {
+        std::uint32_t name;
+        bool kept;
+        std::size_t weight; // the depth it adds: 0 or 1
     };
+
+    // A table's sections outside a table are dropped, and anything but a
+    // table's own parts written between its rows is moved out in front of
+    // the table: neither nests where it is written.
+    std::size_t Weight(std::string_view element) {
+        if (Contains(kTableSections, element))
+            return m_openCount[NameId("table")] > 0 ? 1 : 0;
+        if (element != "table" && Contains(kTableParts, element))
+            return 1;
+        return BetweenRows() ? 0 : 1;
+    }
+
+    bool BetweenRows() const {
+        if (m_open.empty())
+            return false;
+        const std::string_view innermost = m_names[m_open.back().name];
+        return Contains(kTableParts, innermost) && innermost != "td" && innermost != "th" &&
+               innermost != "caption";
+    }
+
+    // An end tag ends its element and every element opened inside it; one
+    // whose element is not open is left for the parser to ignore.
+    bool KeepEnd(std::uint32_t name) {
+        if (m_openCount[name] == 0)
+            return true;
+        while (m_open.back().name != name)
+            Pop();
+        const bool kept = m_open.back().kept;
+        Pop();
+        return kept;
+    }
+
+    // A start tag first ends the open elements the parser ends for it: the
+    // nearest element it ends implicitly and everything opened inside that.
+    void EndImplicitly(std::string_view starting) {
+        std::size_t count = 0;
+        for (const ImplicitEnd& rule : kImplicitEnds)
+            if (Contains(rule.endedBy, starting))
+                count = std::max(count, OpenUpTo(rule));
+        for (; count > 0; --count)
+            Pop();
+    }
+
+    // How many open elements, counted from the innermost, reach down to the
+    // rule's element; 0 when it is not open within reach.
+    std::size_t OpenUpTo(const ImplicitEnd& rule) const {
+        const std::size_t reach = std::min(m_open.size(), kImplicitEndReach);
+        for (std::size_t i = 1; i <= reach; ++i) {
+            const std::string_view open = m_names[m_open[m_open.size() - i].name];
+            if (open == rule.element)
+                return i;
+            const bool boundary = rule.throughPhrasingOnly ? !Contains(kPhrasing, open)
+                                                           : Contains(rule.boundaries, open);
+            if (boundary)
+                return 0;
+        }
+        return 0;
+    }
+
+    void Pop() {
+        m_foreign -= Contains(kForeignRoots, m_names[m_open.back().name]) ? 1 : 0;
+        --m_openCount[m_open.back().name];
+        m_depth -= m_open.back().weight;
+        m_open.pop_back();
+    }
+
+    std::uint32_t NameId(const std::string& name) {
+        const auto [it, added] =
+            m_ids.try_emplace(name, static_cast<std::uint32_t>(m_names.size()));
+        if (added) {
+            m_names.push_back(name);
+            m_openCount.push_back(0);
+        }
+        return it->second;
+    }
+
     std::size_t m_maxDepth;
-    std::size_t m_depth = 0;
-    std::size_t m_droppedOpen = 0; // tags left out whose end tag has not come
-    std::unordered_map<std::string, Counts, StringHash, std::equal_to<>> m_counts;
+    std::size_t m_depth = 0;   // kept elements open
+    std::size_t m_foreign = 0; // svg and math elements open
+    std::vector<Open> m_open;
+    std::vector<std::size_t> m_openCount; // by name id
+    std::vector<std::string> m_names;     // by name id
+    std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> m_ids;
 };
 
 } // namespace

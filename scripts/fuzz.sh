@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs one libFuzzer target for a given time:  scripts/fuzz.sh anchors|listfile SECONDS
+# Runs one libFuzzer target for a given time:  scripts/fuzz.sh anchors|guardedparse|listfile SECONDS
 # Builds the target with clang in build-fuzz, starts from the seed corpus in
 # tests/fuzz/corpus/TARGET (never written to) and keeps what it learns in
 # build-fuzz/corpus/TARGET. A finding is written to build-fuzz/findings/TARGET/
@@ -10,8 +10,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [[ $# -ne 2 || ! "$1" =~ ^(anchors|listfile)$ || ! "$2" =~ ^[0-9]+$ ]]; then
-    echo "usage: $0 anchors|listfile SECONDS" >&2
+if [[ $# -ne 2 || ! "$1" =~ ^(anchors|guardedparse|listfile)$ || ! "$2" =~ ^[0-9]+$ ]]; then
+    echo "usage: $0 anchors|guardedparse|listfile SECONDS" >&2
     exit 2
 fi
 target=$1
