@@ -248,7 +248,8 @@ std::chrono::milliseconds CLinkManager::CheckDueEntries() {
             entry = m_entries[index].record;
             key = m_entries[index].key;
         }
-        CheckLink(entry);
+        if (!CheckLink(entry))
+            return kPassInterval; // stopped during the download: the entry stays due
         bool kept = false;
         index = StoreVerdict(key, entry.status, index, kept);
         if (kept)
@@ -290,7 +291,7 @@ std::size_t CLinkManager::StoreVerdict(std::uint64_t key, LinkStatus status, std
 void CLinkManager::Notify(std::int32_t id) {
     std::lock_guard lock(m_notifyLock);
     if (ILinkObserver* observer = m_observer.load())
-        observer->LinkChecked(id);
+        observer->LinkChecked(id, m_running);
 }
 
 void CLinkManager::SetObserver(ILinkObserver* observer) {
@@ -309,10 +310,18 @@ void CLinkManager::Stop() {
     // The worker may be asleep until its next entry is due: wake it to end.
     m_wake.Set();
     m_fetcher.Abort();
+    // The worker may be waiting for this thread to handle its last notice;
+    // without this, Stop would sit out its whole wait.
+    if (ILinkObserver* observer = m_observer.load())
+        observer->RunningCleared();
     if (m_thread.WaitFinished(kStopWait))
         m_thread.Join();
 }
 
-void CLinkManager::CheckLink(LinkRecord& entry) {
-    entry.status = JudgePage(m_fetcher.Download(entry.siteUrl), entry.linkUrl);
+bool CLinkManager::CheckLink(LinkRecord& entry) {
+    const FetchResult page = m_fetcher.Download(entry.siteUrl);
+    if (page.ending == FetchEnding::Aborted)
+        return false; // nothing was learnt about the page
+    entry.status = JudgePage(page, entry.linkUrl);
+    return true;
 }

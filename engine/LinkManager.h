@@ -58,7 +58,9 @@ public:
     bool IsRunning() const { return m_running; }
 
     // Downloads the entry's page and stores the verdict in entry.status.
-    void CheckLink(LinkRecord& entry);
+    // Returns false, leaving the entry as it was, when Stop aborted the
+    // download.
+    bool CheckLink(LinkRecord& entry);
 
     // Sets who is told about finished checks (nullptr for nobody). Returns
     // only once no call to the previous observer is in progress.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -263,9 +264,10 @@ public:
             return true;
         // The outermost svg or math element decides whether its content is
         // read as markup of its own.
-        const bool keep = m_depth < m_maxDepth || Contains(kStructuralElements, tag.name) ||
+        const bool keep = m_depth < static_cast<std::ptrdiff_t>(m_maxDepth) ||
+                          Contains(kStructuralElements, tag.name) ||
                           (m_foreign == 0 && Contains(kForeignRoots, tag.name));
-        const std::size_t weight = keep ? Weight(tag.name) : 0;
+        const std::ptrdiff_t weight = keep ? Weight(tag.name) : 0;
         m_open.push_back({NameId(tag.name), keep, weight});
         ++m_openCount[m_open.back().name];
         m_depth += weight;
@@ -277,26 +279,34 @@ private:
     struct Open {
         std::uint32_t name;
         bool kept;
-        std::size_t weight; // the depth it adds: 0 or 1
+        std::ptrdiff_t weight; // the depth it adds, below 0 for one moved out of a table
     };
 
     // A table's sections outside a table are dropped, and anything but a
     // table's own parts written between its rows is moved out in front of
-    // the table: neither nests where it is written.
-    std::size_t Weight(std::string_view element) {
+    // the table, to the depth the table stands at.
+    std::ptrdiff_t Weight(std::string_view element) {
         if (Contains(kTableSections, element))
             return m_openCount[NameId("table")] > 0 ? 1 : 0;
         if (element != "table" && Contains(kTableParts, element))
             return 1;
-        return BetweenRows() ? 0 : 1;
+        return 1 - TableLevelsAround();
     }
 
-    bool BetweenRows() const {
-        if (m_open.empty())
-            return false;
-        const std::string_view innermost = m_names[m_open.back().name];
-        return Contains(kTableParts, innermost) && innermost != "td" && innermost != "th" &&
-               innermost != "caption";
+    // The depth that the table parts open around a new element add, up to
+    // and including their table, when the element starts between rows; 0
+    // when it starts anywhere else (a cell or caption holds it).
+    std::ptrdiff_t TableLevelsAround() const {
+        std::ptrdiff_t levels = 0;
+        for (auto it = m_open.rbegin(); it != m_open.rend(); ++it) {
+            const std::string_view open = m_names[it->name];
+            if (!Contains(kTableParts, open) || open == "td" || open == "th" || open == "caption")
+                return 0;
+            levels += it->weight;
+            if (open == "table")
+                return levels;
+        }
+        return 0;
     }
 
     // An end tag ends its element and every element opened inside it; one
@@ -356,8 +366,8 @@ private:
     }
 
     std::size_t m_maxDepth;
-    std::size_t m_depth = 0;   // kept elements open
-    std::size_t m_foreign = 0; // svg and math elements open
+    std::ptrdiff_t m_depth = 0; // depth of the kept elements open
+    std::size_t m_foreign = 0;  // svg and math elements open
     std::vector<Open> m_open;
     std::vector<std::size_t> m_openCount; // by name id
     std::vector<std::string> m_names;     // by name id

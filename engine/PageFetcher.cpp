@@ -4,6 +4,12 @@
 
 #include <curl/curl.h>
 
+namespace {
+
+constexpr const char* kUserAgent = "Veltrane/" VELTRANE_VERSION " (+https://veltrane.example/)";
+
+} // namespace
+
 bool PageFetcher::InitializeLibrary() {
     static const bool started = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
     return started;
@@ -25,6 +31,15 @@ PageFetcher::PageFetcher(FetchLimits limits) : m_limits(limits) {
     curl_easy_setopt(m_handle, CURLOPT_XFERINFODATA, this);
     // Signals cannot be used for time-outs in a program with threads.
     curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
+    // A list entry is outside input: file://, gopher://, telnet:// and the
+    // like would read local files or talk to local services.
+    curl_easy_setopt(m_handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(m_handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Pages are judged on their text, so compressed ones must be decoded;
+    // "" offers every encoding this libcurl can decode.
+    curl_easy_setopt(m_handle, CURLOPT_ACCEPT_ENCODING, "");
+    // Many sites refuse requests that do not say who is asking.
+    curl_easy_setopt(m_handle, CURLOPT_USERAGENT, kUserAgent);
 }
 
 PageFetcher::~PageFetcher() {
@@ -38,9 +53,9 @@ FetchResult PageFetcher::Download(const std::wstring& url) {
         return result;
     const std::string narrowUrl = ToLocalNarrow(url);
     m_sink = &result.body;
-    m_truncated = m_stalled = m_aborted = false;
+    m_truncated = m_stalled = m_tooSlow = m_aborted = false;
     m_received = 0;
-    m_lastByte = std::chrono::steady_clock::now();
+    m_started = m_lastByte = std::chrono::steady_clock::now();
     curl_easy_setopt(m_handle, CURLOPT_URL, narrowUrl.c_str());
 
     const CURLcode code = m_abort ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(m_handle);
@@ -54,6 +69,8 @@ FetchResult PageFetcher::Download(const std::wstring& url) {
         result.ending = FetchEnding::TooLarge;
     else if (m_stalled)
         result.ending = FetchEnding::Stalled;
+    else if (m_tooSlow)
+        result.ending = FetchEnding::TooSlow;
     else
         result.ending = code == CURLE_OK ? FetchEnding::Complete : FetchEnding::Failed;
     return result;
@@ -82,6 +99,10 @@ int PageFetcher::OnProgress(void* self, long long, long long downloaded, long lo
         return 1;
     }
     const auto now = std::chrono::steady_clock::now();
+    if (now - fetcher.m_started > fetcher.m_limits.transferTime) {
+        fetcher.m_tooSlow = true;
+        return 1;
+    }
     if (downloaded + uploaded != fetcher.m_received) {
         fetcher.m_received = downloaded + uploaded;
         fetcher.m_lastByte = now;

@@ -10,15 +10,16 @@ typedef void CURL;
 // How a transfer ended. Whatever arrived is the page in every case.
 enum class FetchEnding {
     Complete, // the server finished the response
-    Failed,   // refused, unreachable, TLS or protocol failure, cut off
+    Failed,   // refused, unreachable, TLS or protocol failure, scheme not allowed, cut off
     Stalled,  // no byte arrived for FetchLimits::stallTime
+    TooSlow,  // the transfer took longer than FetchLimits::transferTime
     TooLarge, // the body reached FetchLimits::maxBodyBytes
     Aborted,  // Abort() was called during the transfer
 };
 
 struct FetchResult {
-    std::string body;  // raw bytes as sent, no decoding
-    long httpCode = 0; // 0 when no response line arrived
+    std::string body;  // the body as sent, with its content encoding undone
+    long httpCode = 0; // 0 when no HTTP response arrived
     int curlCode = 0;  // CURLcode of the transfer
     FetchEnding ending = FetchEnding::Failed;
 };
@@ -27,6 +28,9 @@ struct FetchResult {
 struct FetchLimits {
     std::size_t maxBodyBytes = 32u * 1024 * 1024;
     std::chrono::milliseconds stallTime{60'000}; // longest time without a received byte
+    // Longest time for the whole transfer, so that a server sending a byte
+    // now and then cannot hold the worker either.
+    std::chrono::milliseconds transferTime{180'000};
 };
 
 // Downloads one page at a time with a reused libcurl handle, so connections
@@ -45,6 +49,8 @@ public:
     PageFetcher& operator=(const PageFetcher&) = delete;
 
     // GET without following redirects; HTTP status codes are not judged.
+    // Only http and https addresses are fetched: any other scheme is refused
+    // without contacting anything, since a list may come from anywhere.
     FetchResult Download(const std::wstring& url);
 
     // Ends the running transfer (and makes later ones end at once) until
@@ -63,9 +69,11 @@ private:
     std::string* m_sink = nullptr;
     bool m_truncated = false;
     bool m_stalled = false;
+    bool m_tooSlow = false;
     bool m_aborted = false;
     long long m_received = 0;
     std::chrono::steady_clock::time_point m_lastByte;
+    std::chrono::steady_clock::time_point m_started;
 
     std::atomic<bool> m_abort{false};
 };

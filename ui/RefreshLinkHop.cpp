@@ -9,7 +9,7 @@ CRefreshLinkHop::~CRefreshLinkHop() {
     Close();
 }
 
-void CRefreshLinkHop::LinkChecked(std::int32_t id) {
+void CRefreshLinkHop::LinkChecked(std::int32_t id, const std::atomic<bool>& running) {
     std::unique_lock lock(m_mutex);
     if (m_closed)
         return;
@@ -20,7 +20,15 @@ void CRefreshLinkHop::LinkChecked(std::int32_t id) {
         m_receiver.get(), [this, id, ticket] { Handle(id, ticket); }, Qt::QueuedConnection);
     // Notices are handled in the order they are queued, so m_handled has
     // reached this one exactly when its handler has returned.
-    m_changed.wait(lock, [&] { return m_closed || m_handled >= ticket; });
+    // A worker being stopped leaves its notice queued: the UI thread is
+    // waiting for it in Stop and handles the notice afterwards.
+    m_changed.wait(lock, [&] { return m_closed || m_handled >= ticket || !running; });
+}
+
+void CRefreshLinkHop::RunningCleared() {
+    // Taking the lock orders this after a waiter's last look at running.
+    { std::lock_guard lock(m_mutex); }
+    m_changed.notify_all();
 }
 
 void CRefreshLinkHop::Handle(std::int32_t id, std::uint64_t ticket) {

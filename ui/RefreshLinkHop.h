@@ -19,7 +19,8 @@
 // goes away, which releases a worker that would otherwise wait for a UI
 // thread that is no longer running an event loop for it. A notice that
 // arrives while the UI thread is busy (for example in the registry's Stop)
-// is handled once the UI thread is back in its event loop.
+// is handled once the UI thread is back in its event loop; the worker does
+// not wait for it then, so Stop returns as soon as the worker has ended.
 class CRefreshLinkHop final : public ILinkObserver {
 public:
     using Handler = std::function<void(std::int32_t id)>;
@@ -30,8 +31,10 @@ public:
     CRefreshLinkHop& operator=(const CRefreshLinkHop&) = delete;
 
     // Worker thread: queues the handler on the UI thread and waits until it
-    // has run or the hop is closed.
-    void LinkChecked(std::int32_t id) override;
+    // has run, the hop is closed or the worker is being stopped.
+    void LinkChecked(std::int32_t id, const std::atomic<bool>& running) override;
+    // UI thread, in Stop: releases a worker waiting in LinkChecked.
+    void RunningCleared() override;
 
     // UI thread: from now on no handler runs, and every waiting or later
     // LinkChecked returns at once.

@@ -398,7 +398,9 @@ void CTessarinDlg::OnAdd() {
 
 void CTessarinDlg::OnEdit() {
     // The whole record as it is now goes back with the user's four fields,
-    // including the status and time it had when the dialog opened.
+    // including the status and time it had when the dialog opened, unless
+    // an address changed: the old verdict was about another page or link,
+    // so the entry is unchecked and due, as a new one would be.
     LinkRecord entry = m_list->GetSelectedEntry();
     if (entry.id == -1)
         return;
@@ -406,7 +408,12 @@ void CTessarinDlg::OnEdit() {
     dlg.SetFields(entry);
     if (dlg.exec() != QDialog::Accepted)
         return;
+    const LinkRecord before = entry;
     dlg.GetFields(entry);
+    if (entry.siteUrl != before.siteUrl || entry.linkUrl != before.linkUrl) {
+        entry.status = LinkStatus::Unchecked;
+        entry.lastCheck = 0;
+    }
     m_list->UpdateEntry(entry);
     SaveList();
 }

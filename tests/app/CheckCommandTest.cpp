@@ -86,18 +86,58 @@ TEST(CheckCommand, JsonNamesTheSiteLinkVerdictCodeAndTime) {
     EXPECT_EQ(outcome.exitStatus, 1);
 }
 
-TEST(CheckCommand, UnreachableSiteIsNotFound) {
-    int port = 0;
+// Failures of the site are told apart from a missing link, and only OK
+// exits with 0.
+struct FailureCase {
+    const char* name;
+    std::string site; // PORT stands for the test server's port, CLOSED for a closed one
+    const char* verdict;
+};
+
+class CheckCommandFailures : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(CheckCommandFailures, PrintTheFailureVerdictAndExitWithOne) {
+    int closedPort = 0;
     {
         LoopbackServer closed;
         closed.Start();
-        port = closed.port();
+        closedPort = closed.port();
     }
-    const CommandOutcome outcome = RunCheck(
-        {"--site", "http://127.0.0.1:" + std::to_string(port) + "/", "--link", "example.org"});
-    EXPECT_EQ(outcome.out, "Not Found\n");
-    EXPECT_EQ(outcome.exitStatus, 1);
+    LoopbackServer server;
+    server.server().Get("/gone", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("<html><body><p>No such page</p>", "text/html");
+    });
+    server.server().Get("/gone-with-link", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content(R"(<html><body><a href="http://example.org/">home</a>)", "text/html");
+    });
+    server.server().Get("/busy", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 503;
+        res.set_content("<html><body><p>Try later</p>", "text/html");
+    });
+    server.Start();
+    std::string site = GetParam().site;
+    for (const auto& [token, port] : {std::pair{"PORT", server.port()}, {"CLOSED", closedPort}})
+        if (const auto at = site.find(token); at != std::string::npos)
+            site.replace(at, std::string(token).size(), std::to_string(port));
+
+    const CommandOutcome outcome = RunCheck({"--site", site, "--link", "example.org"});
+    EXPECT_EQ(outcome.out, std::string(GetParam().verdict) + "\n");
+    EXPECT_EQ(outcome.exitStatus, GetParam().verdict == std::string("OK") ? 0 : 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sites, CheckCommandFailures,
+    testing::Values(FailureCase{"refused", "http://127.0.0.1:CLOSED/", "Server Error"},
+                    FailureCase{"unresolvable", "http://nothing.invalid/", "Server Error"},
+                    FailureCase{"local_file", "file:///etc/passwd", "Server Error"},
+                    FailureCase{"gopher", "gopher://127.0.0.1:PORT/_x", "Server Error"},
+                    FailureCase{"not_found_page", "http://127.0.0.1:PORT/gone", "HTTP Error"},
+                    FailureCase{"unavailable_page", "http://127.0.0.1:PORT/busy", "HTTP Error"},
+                    FailureCase{"not_found_page_with_the_link",
+                                "http://127.0.0.1:PORT/gone-with-link", "OK"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 struct UsageCase {
     const char* name;

@@ -109,7 +109,47 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"empty_link_empty_href", {followed("")}, "", LinkStatus::Ok},
         VerdictCase{"empty_link_slash_href", {followed("/")}, "", LinkStatus::Ok},
         VerdictCase{
-            "empty_link_other_href", {followed("http://example.org/")}, "", LinkStatus::NotFound}),
+            "empty_link_other_href", {followed("http://example.org/")}, "", LinkStatus::NotFound},
+        // Non-ASCII addresses: the parser escapes them in hrefs, pages and
+        // users may write either form, in either letter case of the hex.
+        VerdictCase{"raw_link_escaped_href",
+                    {followed("http://b%C3%BCcher.example/")},
+                    "b\xC3\xBC"
+                    "cher.example",
+                    LinkStatus::Ok},
+        VerdictCase{"raw_link_lower_case_escapes",
+                    {followed("http://b%c3%bccher.example/")},
+                    "b\xC3\xBC"
+                    "cher.example",
+                    LinkStatus::Ok},
+        VerdictCase{"escaped_link_raw_href",
+                    {followed("http://b\xC3\xBC"
+                              "cher.example/")},
+                    "b%C3%BCcher.example",
+                    LinkStatus::Ok},
+        VerdictCase{"raw_link_escaped_href_with_path_after",
+                    {followed("http://b%C3%BCcher.example/shop")},
+                    "b\xC3\xBC"
+                    "cher.example",
+                    LinkStatus::NotFound},
+        VerdictCase{"other_non_ascii_letter",
+                    {followed("http://b%C3%A4cher.example/")},
+                    "b\xC3\xBC"
+                    "cher.example",
+                    LinkStatus::NotFound},
+        // ASCII escapes are compared as written, as before.
+        VerdictCase{"escaped_ascii_letter_is_not_the_letter",
+                    {followed("http://ex%61mple.org/")},
+                    "example.org",
+                    LinkStatus::NotFound},
+        VerdictCase{"escaped_slash_is_not_a_slash",
+                    {followed("http://example.org%2F")},
+                    "example.org",
+                    LinkStatus::NotFound},
+        VerdictCase{"percent_without_hex_digits",
+                    {followed("http://example.org/%zz")},
+                    "example.org/%zz",
+                    LinkStatus::Ok}),
     [](const testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
 
 } // namespace

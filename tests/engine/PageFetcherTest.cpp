@@ -34,6 +34,33 @@ protected:
     StallingPage m_stall{m_server, "/stall", {.head = "<p>", .tick = 0ms, .limit = 3s}};
 };
 
+// The page "<html><body><a href="http://example.org/">home</a></body></html>"
+// compressed with gzip.
+const std::string
+    kGzipPage("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xb3\xc9\x28\xc9\xcd\xb1\xb3\x49\xca\x4f\xa9"
+              "\xb4\xb3\x49\x54\xc8\x28\x4a\x4d\xb3\x55\xca\x28\x29\x29\xb0\xd2\xd7\x4f\xad\x48\xcc"
+              "\x2d\xc8\x49\xd5\xcb\x2f\x4a\xd7\x57\xb2\xcb\xc8\xcf\x4d\xb5\xd1\x4f\xb4\xb3\xd1\x87"
+              "\x28\xd6\x07\xeb\x04\x00\xde\xed\x39\x39\x40\x00\x00\x00",
+              77);
+
+TEST(PageFetcher, CompressedPageArrivesDecodedAndTheRequestNamesTheProgram) {
+    LoopbackServer server;
+    std::string userAgent, acceptEncoding;
+    server.server().Get("/gzip", [&](const httplib::Request& req, httplib::Response& res) {
+        userAgent = req.get_header_value("User-Agent");
+        acceptEncoding = req.get_header_value("Accept-Encoding");
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content(kGzipPage, "text/html");
+    });
+    server.Start();
+    PageFetcher fetcher;
+    const FetchResult page = fetcher.Download(server.WideUrl("/gzip"));
+    EXPECT_EQ(page.ending, FetchEnding::Complete);
+    EXPECT_EQ(page.body, R"(<html><body><a href="http://example.org/">home</a></body></html>)");
+    EXPECT_EQ(userAgent, "Veltrane/" VELTRANE_VERSION " (+https://veltrane.example/)");
+    EXPECT_NE(acceptEncoding.find("gzip"), std::string::npos) << acceptEncoding;
+}
+
 TEST_F(PageFetcherTest, SecondDownloadHoldsOnlyTheSecondPage) {
     PageFetcher fetcher;
     EXPECT_EQ(fetcher.Download(m_server.WideUrl("/first")).body, "<p>first page</p>");

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 // Records the ids the worker announces, and lets a test wait for them.
 class RecordingObserver : public ILinkObserver {
 public:
-    void LinkChecked(std::int32_t id) override {
+    void LinkChecked(std::int32_t id, const std::atomic<bool>&) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
         if (onChecked)
             onChecked(id);
@@ -28,6 +28,7 @@ public:
         }
         m_changed.notify_all();
     }
+    void RunningCleared() override {}
 
     std::vector<std::int32_t> WaitFor(std::size_t count, std::chrono::milliseconds limit = 5s) {
         std::unique_lock lock(m_mutex);
@@ -163,7 +164,7 @@ TEST_F(WorkerTest, StopWhileStoppedDoesNothing) {
     EXPECT_FALSE(m_registry.IsRunning());
 }
 
-TEST_F(WorkerTest, StopDuringAStalledDownloadReturnsWithinASecondAndStartWorksAgain) {
+TEST_F(WorkerTest, StopDuringADownloadStoresNothingAndStartChecksTheEntryAgain) {
     m_registry.AddLink(Entry(1, "/stall"));
     m_registry.Start();
     std::this_thread::sleep_for(300ms); // inside the download
@@ -171,9 +172,14 @@ TEST_F(WorkerTest, StopDuringAStalledDownloadReturnsWithinASecondAndStartWorksAg
     m_registry.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 1100ms);
     EXPECT_FALSE(m_registry.IsRunning());
-    EXPECT_EQ(m_observer.WaitFor(1), std::vector<std::int32_t>{1})
-        << "the cut-off check still ends";
+    // The cut-off page says nothing about the link: no verdict, no time,
+    // no notice, and the entry is still due.
+    const LinkRecord entry = m_registry.GetLink(1);
+    EXPECT_EQ(entry.status, LinkStatus::Unchecked);
+    EXPECT_EQ(entry.lastCheck, 0);
+    EXPECT_TRUE(m_observer.WaitFor(1, 300ms).empty());
 
+    m_release = true;
     m_registry.AddLink(Entry(2, "/ok"));
     m_registry.Start();
     EXPECT_EQ(m_observer.WaitFor(2), (std::vector<std::int32_t>{1, 2}));

@@ -2,13 +2,18 @@
 #include "LoopbackServer.h"
 #include "PageFetcher.h"
 #include "RawTcpServer.h"
+#include "TextConversion.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -16,8 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // The real size limit, so the memory cases meet the cap the program uses;
-// a short stall limit, so the stall cases end in a second, not a minute.
-const FetchLimits kLimits{.stallTime = 1s};
+// short stall and transfer limits, so those cases end in seconds, not
+// minutes.
+const FetchLimits kLimits{.stallTime = 1s, .transferTime = 3s};
 
 const std::string kAnchor = R"(<html><body><a href="http://mysite.example/">home</a>)";
 
@@ -32,8 +38,8 @@ std::string Head(const std::string& status, const std::string& fields = "") {
            "\r\n";
 }
 
-std::string WithLength(const std::string& body) {
-    return Head("200 OK", "Content-Length: " + std::to_string(body.size()) + "\r\n") + body;
+std::string WithLength(const std::string& body, const std::string& status = "200 OK") {
+    return Head(status, "Content-Length: " + std::to_string(body.size()) + "\r\n") + body;
 }
 
 void ResetMidBody(RawConnection& c) {
@@ -100,6 +106,45 @@ void RedirectToItself(RawConnection& c) {
                body);
 }
 
+void StallBeforeAnswering(RawConnection& c) {
+    if (c.ReadRequestHead())
+        c.Hold(kLongestHold);
+}
+
+// One byte now and then: never a stall, but the page never ends either.
+void Trickle(RawConnection& c, const std::string& start) {
+    if (!c.ReadRequestHead() || !c.Send(start))
+        return;
+    for (auto waited = 0ms; waited < kLongestHold && !c.Stopping(); waited += 300ms) {
+        std::this_thread::sleep_for(300ms);
+        if (!c.Send(" "))
+            return;
+    }
+}
+
+void TrickleAfterTheAnchor(RawConnection& c) {
+    Trickle(c, Head("200 OK") + kAnchor);
+}
+
+void TrickleTheHeaders(RawConnection& c) {
+    Trickle(c, "HTTP/1.1 200 OK\r\nX-Padding: ");
+}
+
+void NotFoundWithoutTheLink(RawConnection& c) {
+    if (c.ReadRequestHead())
+        c.Send(WithLength("<html><body><p>No such page</p>", "404 Not Found"));
+}
+
+void NotFoundWithTheLink(RawConnection& c) {
+    if (c.ReadRequestHead())
+        c.Send(WithLength(kAnchor, "404 Not Found"));
+}
+
+void UnavailableWithoutTheLink(RawConnection& c) {
+    if (c.ReadRequestHead())
+        c.Send(WithLength("<html><body><p>Try later</p>", "503 Service Unavailable"));
+}
+
 // Whatever reaches a TLS client here is not a handshake.
 void PlainTextOnTlsPort(RawConnection& c) {
     c.Send(WithLength(kAnchor));
@@ -118,6 +163,17 @@ const std::vector<FaultCase> kFaults = {
     {"reset_in_the_middle_of_the_body", ResetMidBody, "http", FetchEnding::Failed, LinkStatus::Ok},
     {"stall_after_the_headers", StallAfterHeaders, "http", FetchEnding::Stalled,
      LinkStatus::NotFound},
+    {"stall_before_answering", StallBeforeAnswering, "http", FetchEnding::Stalled,
+     LinkStatus::ServerError},
+    {"trickle_after_the_anchor", TrickleAfterTheAnchor, "http", FetchEnding::TooSlow,
+     LinkStatus::Ok},
+    // Header bytes are not body progress, so the stall limit ends this one.
+    {"trickle_of_headers", TrickleTheHeaders, "http", FetchEnding::Stalled, LinkStatus::NotFound},
+    {"not_found_without_the_link", NotFoundWithoutTheLink, "http", FetchEnding::Complete,
+     LinkStatus::HttpError},
+    {"not_found_with_the_link", NotFoundWithTheLink, "http", FetchEnding::Complete, LinkStatus::Ok},
+    {"unavailable_without_the_link", UnavailableWithoutTheLink, "http", FetchEnding::Complete,
+     LinkStatus::HttpError},
     {"body_that_never_ends", EndlessBody, "http", FetchEnding::TooLarge, LinkStatus::Ok},
     {"one_gigabyte_length_with_a_short_body", HugeLengthShortBody, "http", FetchEnding::Failed,
      LinkStatus::Ok},
@@ -129,7 +185,7 @@ const std::vector<FaultCase> kFaults = {
      LinkStatus::NotFound},
     {"redirect_to_itself", RedirectToItself, "http", FetchEnding::Complete, LinkStatus::Ok},
     {"tls_port_speaking_plain_text", PlainTextOnTlsPort, "https", FetchEnding::Failed,
-     LinkStatus::NotFound},
+     LinkStatus::ServerError},
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -156,13 +212,14 @@ TEST_P(NetworkFault, FetchEndsWithinTheLimits) {
 // Tells a test when the worker has announced a number of checks.
 class CheckCounter : public ILinkObserver {
 public:
-    void LinkChecked(std::int32_t) override {
+    void LinkChecked(std::int32_t, const std::atomic<bool>&) override {
         {
             std::lock_guard lock(m_mutex);
             ++m_count;
         }
         m_changed.notify_all();
     }
+    void RunningCleared() override {}
     bool WaitFor(int count) {
         std::unique_lock lock(m_mutex);
         // Generous: the big pages take a while to parse under the sanitizers.
@@ -205,5 +262,71 @@ TEST_P(NetworkFault, WorkerGivesAVerdictAndChecksTheNextEntry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, NetworkFault, testing::ValuesIn(kFaults), CaseName);
+
+// Addresses that are not fetched at all: a list may come from anywhere, and
+// these would read local files or send bytes to local services. The
+// listener stands for such a service and must see no connection.
+struct RefusedCase {
+    std::string name;
+    std::string url; // PORT stands for the listener's port, FIFO for a named pipe
+};
+
+class RefusedAddress : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedAddress, IsAServerErrorWithNothingContacted) {
+    RawTcpServer listener([](RawConnection& c) { c.Send(WithLength(kAnchor)); });
+    // Reading a named pipe would block until someone writes to it.
+    const std::string fifo = testing::TempDir() + "veltrane-fifo-" + GetParam().name;
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string url = GetParam().url;
+    for (const auto& [token, value] :
+         {std::pair<std::string, std::string>{"PORT", std::to_string(listener.port())},
+          {"FIFO", fifo}})
+        if (const auto at = url.find(token); at != std::string::npos)
+            url.replace(at, token.size(), value);
+
+    CLinkManager registry(kLimits);
+    LinkRecord entry;
+    entry.siteUrl = FromUtf8(url);
+    entry.linkUrl = L"mysite.example";
+    ASSERT_TRUE(registry.CheckLink(entry));
+    ::unlink(fifo.c_str());
+    EXPECT_EQ(entry.status, LinkStatus::ServerError);
+    EXPECT_EQ(listener.Connections(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, RefusedAddress,
+    testing::Values(RefusedCase{"file", "file:///etc/passwd"},
+                    RefusedCase{"file_naming_a_fifo", "file://FIFO"},
+                    RefusedCase{"gopher", "gopher://127.0.0.1:PORT/_SET%20x%201"},
+                    RefusedCase{"ftp", "ftp://127.0.0.1:PORT/"},
+                    RefusedCase{"dict", "dict://127.0.0.1:PORT/d:x"},
+                    RefusedCase{"telnet", "telnet://127.0.0.1:PORT"},
+                    RefusedCase{"ldap", "ldap://127.0.0.1:PORT/"},
+                    RefusedCase{"imap", "imap://127.0.0.1:PORT/"},
+                    RefusedCase{"smtp", "smtp://127.0.0.1:PORT/"},
+                    RefusedCase{"scheme_in_capitals", "FILE:///etc/passwd"},
+                    RefusedCase{"empty", ""}),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+
+// Failures before any answer say nothing about the link.
+TEST(Unreachable, ClosedPortAndUnknownNameAreServerErrors) {
+    int closedPort = 0;
+    {
+        RawTcpServer closed([](RawConnection&) {});
+        closedPort = closed.port();
+    }
+    CLinkManager registry(kLimits);
+    for (const std::string& url : {"http://127.0.0.1:" + std::to_string(closedPort) + "/",
+                                   std::string("http://x.invalid/")}) {
+        LinkRecord entry;
+        entry.siteUrl = FromUtf8(url);
+        entry.linkUrl = L"mysite.example";
+        ASSERT_TRUE(registry.CheckLink(entry));
+        EXPECT_EQ(entry.status, LinkStatus::ServerError) << url;
+    }
+}
 
 } // namespace

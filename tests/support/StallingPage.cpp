@@ -27,8 +27,10 @@ StallingPage::StallingPage(LoopbackServer& server, const std::string& path, Opti
         int most = state->mostAtOnce;
         while (active > most && !state->mostAtOnce.compare_exchange_weak(most, active)) {
         }
+        // Not a type the server compresses for a client that accepts it: a
+        // compressed stream cut short may hold too little to decode.
         response.set_chunked_content_provider(
-            "text/html", [state, options](size_t, httplib::DataSink& sink) {
+            "application/octet-stream", [state, options](size_t, httplib::DataSink& sink) {
                 if (!options.head.empty() && !sink.write(options.head.data(), options.head.size()))
                     return false;
                 const auto end = std::chrono::steady_clock::now() + options.limit;

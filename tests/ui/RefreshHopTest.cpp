@@ -156,7 +156,7 @@ TEST_F(HopFixture, NoticeSentDuringStopIsHandledAfterStopReturns) {
     StartAndWaitForVerdict(id);
 
     const auto begin = Clock::now();
-    registry->Stop(); // gives up after its second: the worker waits on us
+    registry->Stop(); // the worker leaves its notice queued instead of waiting for us
     EXPECT_LT(Clock::now() - begin, 1800ms);
     EXPECT_EQ(Status(0), "");
 

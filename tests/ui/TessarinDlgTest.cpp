@@ -326,6 +326,52 @@ TEST_F(TessarinDlgTest, EditWritesBackTheRecordAsItWasWhenTheDialogOpened) {
               std::string::npos);
 }
 
+// A verdict is about one page and one link: changing either address makes
+// the entry unchecked and due; other changes keep verdict and time.
+struct EditCase {
+    const char* name;
+    const char* field; // object name of the editor's field
+    const char* text;  // typed into it; empty: the check box is toggled
+    bool keepsVerdict;
+};
+
+class EditVerdictTest : public TessarinDlgTest, public testing::WithParamInterface<EditCase> {};
+
+TEST_P(EditVerdictTest, AnAddressChangeClearsTheVerdictOtherChangesKeepIt) {
+    Open();
+    LinkRecord checked = registry.GetLinks()[0];
+    checked.status = LinkStatus::Ok;
+    checked.lastCheck = static_cast<std::int64_t>(std::time(nullptr)) - 60;
+    registry.UpdateLink(checked);
+    SelectRows({0});
+    WhenModal<CLinkEditorDlg>([](CLinkEditorDlg& editor) {
+        if (*GetParam().text)
+            editor.findChild<QLineEdit*>(GetParam().field)->setText(GetParam().text);
+        else
+            editor.findChild<QCheckBox*>(GetParam().field)->toggle();
+        ClickOk(editor);
+    });
+    Trigger(CTessarinDlg::kEdit);
+
+    const LinkRecord after = registry.GetLinks()[0];
+    if (GetParam().keepsVerdict) {
+        EXPECT_EQ(after.status, LinkStatus::Ok);
+        EXPECT_EQ(after.lastCheck, checked.lastCheck);
+    } else {
+        EXPECT_EQ(after.status, LinkStatus::Unchecked);
+        EXPECT_EQ(after.lastCheck, 0);
+        EXPECT_EQ(Status(0), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, EditVerdictTest,
+    testing::Values(EditCase{"site_address", "siteUrl", "http://other.example/", false},
+                    EditCase{"link_address", "linkUrl", "othersite.example", false},
+                    EditCase{"interval", "interval", "48", true},
+                    EditCase{"enabled", "enabled", "", true}),
+    [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+
 TEST_F(TessarinDlgTest, EditCancelledChangesNothing) {
     Open();
     SelectRows({1});
