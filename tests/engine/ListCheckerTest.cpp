@@ -222,8 +222,10 @@ TEST(ListChecker, GivesTheVerdictsOfTheWorkersCheckOneAtATimeAndManyAtATime) {
         worker.CheckLink(entry);
         expected.push_back(entry.status);
     }
+    // The list covers every verdict a check can give.
     EXPECT_EQ(std::set<LinkStatus>(expected.begin(), expected.end()),
-              (std::set<LinkStatus>{LinkStatus::Ok, LinkStatus::NoFollow, LinkStatus::NotFound}));
+              (std::set<LinkStatus>{LinkStatus::Ok, LinkStatus::NoFollow, LinkStatus::NotFound,
+                                    LinkStatus::HttpError, LinkStatus::ServerError}));
     // Four requests at a time to the one test host stay within the server's
     // threads, so no request waits long enough to count as stalled.
     for (const std::size_t jobs : {1, 16}) {

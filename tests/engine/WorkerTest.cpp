@@ -179,7 +179,7 @@ TEST_F(WorkerTest, StopDuringADownloadStoresNothingAndStartChecksTheEntryAgain) 
     EXPECT_EQ(entry.lastCheck, 0);
     EXPECT_TRUE(m_observer.WaitFor(1, 300ms).empty());
 
-    m_release = true;
+    m_stall.Release();
     m_registry.AddLink(Entry(2, "/ok"));
     m_registry.Start();
     EXPECT_EQ(m_observer.WaitFor(2), (std::vector<std::int32_t>{1, 2}));

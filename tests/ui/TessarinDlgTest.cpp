@@ -3,6 +3,7 @@
 // server.
 #include "TessarinDlg.h"
 #include "AboutDlg.h"
+#include "CommandRun.h"
 #include "ExtBannerCtrl.h"
 #include "FileBytes.h"
 #include "LinkEditorDlg.h"
@@ -720,6 +721,30 @@ TEST_F(TessarinDlgTest, SaveAfterAnotherProgramsChangeKeepsIt) {
     EXPECT_EQ(onDisk.at(2).siteUrl, L"http://added.example/");
     EXPECT_EQ(List().GetItemCount(), 3);
     EXPECT_EQ(List().GetItemText(2, List().SiteColumn()), "http://added.example/");
+}
+
+TEST_F(TessarinDlgTest, ImportWhileTheWindowRunsShowsTheNewEntriesAndALaterSaveKeepsThem) {
+    Open();
+    const fs::path csv = WindowListPath().parent_path() / "import.csv";
+    WriteBytes(csv, "Site,Link\nhttp://imported-a.example/,mysite.example\n"
+                    "http://imported-b.example/,mysite.example\n");
+    const CommandOutcome import =
+        RunProcess({VELTRANE_CHECK, "--import", csv.string(), "--list", WindowListPath().string()});
+    ASSERT_EQ(import.exitStatus, 0) << import.err;
+
+    ASSERT_TRUE(WaitFor([&] { return List().GetItemCount() == 5; }));
+    EXPECT_EQ(List().GetItemText(3, List().SiteColumn()), "http://imported-a.example/");
+    EXPECT_EQ(List().GetItemText(4, List().SiteColumn()), "http://imported-b.example/");
+
+    // The window's own change is saved over the file the import wrote.
+    SelectRows({0});
+    Trigger(CTessarinDlg::kRemove);
+    LinkListFile saved;
+    ASSERT_TRUE(saved.Load(WindowListPath()));
+    const std::vector<LinkRecord> onDisk = saved.Entries();
+    ASSERT_EQ(onDisk.size(), 4u);
+    EXPECT_EQ(onDisk.at(2).siteUrl, L"http://imported-a.example/");
+    EXPECT_EQ(onDisk.at(3).siteUrl, L"http://imported-b.example/");
 }
 
 } // namespace
