@@ -1,0 +1,25 @@
+#pragma once
+
+#include "LinkRecord.h"
+#include "LinkStatus.h"
+
+#include <cstdint>
+#include <string>
+
+// One finished check as the history keeps it. An entry is known by its site
+// and link address together, so editing either address starts a new
+// history.
+struct RecordedCheck {
+    std::string site; // UTF-8
+    std::string link; // UTF-8
+    std::int64_t time = 0;
+    LinkStatus status = LinkStatus::Unchecked;
+    int httpStatus = 0;      // 0 when not known
+    std::string transferEnd; // how the download ended; empty when not known
+
+    bool operator==(const RecordedCheck&) const = default;
+};
+
+// The record of an entry's check that has just finished: its addresses, the
+// time and verdict the check stored in it.
+RecordedCheck RecordOf(const LinkRecord& entry);

@@ -1,0 +1,334 @@
+#include "VerdictHistory.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Entries are a table of their own so that the long addresses are stored
+// once, not with every one of up to a thousand checks.
+constexpr char kSchema[] = R"(
+CREATE TABLE IF NOT EXISTS entries (
+    id INTEGER PRIMARY KEY,
+    site TEXT NOT NULL,
+    link TEXT NOT NULL,
+    UNIQUE (site, link)
+);
+CREATE TABLE IF NOT EXISTS checks (
+    id INTEGER PRIMARY KEY,
+    entry INTEGER NOT NULL REFERENCES entries (id),
+    time INTEGER NOT NULL,
+    verdict INTEGER NOT NULL,
+    http_status INTEGER NOT NULL DEFAULT 0,
+    transfer_end TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX IF NOT EXISTS checks_of_entry ON checks (entry, id);
+)";
+
+// The order of checks is the order of their ids: two checks of one second
+// keep the order in which they were recorded.
+constexpr char kSelectChecks[] =
+    "SELECT e.site, e.link, c.time, c.verdict, c.http_status, c.transfer_end "
+    "FROM checks c JOIN entries e ON e.id = c.entry ";
+
+// An SQLite failure, with the code that tells a damaged file from others.
+class SqliteError : public std::runtime_error {
+public:
+    SqliteError(sqlite3* db, const std::string& doing)
+        : std::runtime_error(doing + ": " + sqlite3_errmsg(db)),
+          m_code(sqlite3_extended_errcode(db) & 0xFF) {}
+
+    bool IsDamage() const { return m_code == SQLITE_CORRUPT || m_code == SQLITE_NOTADB; }
+
+private:
+    int m_code;
+};
+
+void Exec(sqlite3* db, const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw SqliteError(db, "cannot prepare the history");
+}
+
+// A prepared statement; values are only ever bound, never spliced into the
+// text, because addresses come from outside.
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql) : m_db(db) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &m_statement, nullptr) != SQLITE_OK)
+            throw SqliteError(db, "cannot read the history");
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& Bind(int index, std::int64_t value) {
+        sqlite3_bind_int64(m_statement, index, value);
+        return *this;
+    }
+    Statement& Bind(int index, const std::string& text) {
+        sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
+        return *this;
+    }
+
+    // True while a row is there to read.
+    bool Step() {
+        const int result = sqlite3_step(m_statement);
+        if (result == SQLITE_ROW)
+            return true;
+        if (result != SQLITE_DONE)
+            throw SqliteError(m_db, "cannot use the history");
+        return false;
+    }
+    void Reset() {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
+
+    bool IsNull(int column) const {
+        return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+    }
+    std::int64_t Int(int column) const { return sqlite3_column_int64(m_statement, column); }
+    std::string Text(int column) const {
+        const auto* text = sqlite3_column_text(m_statement, column);
+        return text ? std::string(
+                          reinterpret_cast<const char*>(text),
+                          static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)))
+                    : std::string();
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+// A write transaction that is rolled back unless committed. IMMEDIATE takes
+// the write lock at the start, where the busy timeout applies; a deferred
+// transaction that later finds another writer fails at once.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(sqlite3* db) : m_db(db) { Exec(db, "BEGIN IMMEDIATE"); }
+    ~WriteTransaction() {
+        if (!m_committed)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+    void Commit() {
+        Exec(m_db, "COMMIT");
+        m_committed = true;
+    }
+
+private:
+    sqlite3* m_db;
+    bool m_committed = false;
+};
+
+RecordedCheck CheckFrom(const Statement& row) {
+    RecordedCheck check;
+    check.site = row.Text(0);
+    check.link = row.Text(1);
+    check.time = row.Int(2);
+    check.status = static_cast<LinkStatus>(row.Int(3));
+    check.httpStatus = static_cast<int>(row.Int(4));
+    check.transferEnd = row.Text(5);
+    return check;
+}
+
+std::optional<std::int64_t> EntryId(sqlite3* db, const std::string& site, const std::string& link) {
+    Statement find(db, "SELECT id FROM entries WHERE site = ?1 AND link = ?2");
+    find.Bind(1, site).Bind(2, link);
+    if (!find.Step())
+        return std::nullopt;
+    return find.Int(0);
+}
+
+// Writes a batch of checks with statements prepared once for the batch.
+class BatchWriter {
+public:
+    BatchWriter(sqlite3* db, int keptPerEntry)
+        : m_addEntry(db, "INSERT INTO entries (site, link) VALUES (?1, ?2) "
+                         "ON CONFLICT (site, link) DO UPDATE SET site = site RETURNING id"),
+          m_addCheck(db, "INSERT INTO checks (entry, time, verdict, http_status, transfer_end) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5)"),
+          m_prune(db,
+                  "DELETE FROM checks WHERE entry = ?1 AND id <= "
+                  "(SELECT id FROM checks WHERE entry = ?1 ORDER BY id DESC LIMIT 1 OFFSET ?2)"),
+          m_keptPerEntry(keptPerEntry) {}
+
+    void Write(const RecordedCheck& check) {
+        m_addEntry.Bind(1, check.site).Bind(2, check.link);
+        m_addEntry.Step();
+        const std::int64_t entry = m_addEntry.Int(0);
+        m_addEntry.Reset();
+
+        m_addCheck.Bind(1, entry).Bind(2, check.time);
+        m_addCheck.Bind(3, static_cast<std::int64_t>(check.status));
+        m_addCheck.Bind(4, check.httpStatus).Bind(5, check.transferEnd);
+        m_addCheck.Step();
+        m_addCheck.Reset();
+
+        m_prune.Bind(1, entry).Bind(2, m_keptPerEntry);
+        m_prune.Step();
+        m_prune.Reset();
+    }
+
+private:
+    Statement m_addEntry;
+    Statement m_addCheck;
+    Statement m_prune;
+    std::int64_t m_keptPerEntry;
+};
+
+} // namespace
+
+CVerdictHistory::CVerdictHistory(fs::path file, HistoryLimits limits)
+    : m_file(std::move(file)), m_limits(limits) {}
+
+CVerdictHistory::~CVerdictHistory() {
+    Close();
+}
+
+bool CVerdictHistory::Record(const std::vector<RecordedCheck>& checks) {
+    if (checks.empty())
+        return true;
+    return Use([&] {
+        WriteTransaction transaction(m_db);
+        BatchWriter writer(m_db, m_limits.keptPerEntry);
+        for (const RecordedCheck& check : checks)
+            writer.Write(check);
+        transaction.Commit();
+    });
+}
+
+std::optional<RecordedCheck> CVerdictHistory::Last(const std::string& site,
+                                                   const std::string& link) {
+    std::optional<RecordedCheck> last;
+    Use([&] {
+        last.reset();
+        Statement select(m_db, std::string(kSelectChecks) +
+                                   "WHERE e.site = ?1 AND e.link = ?2 ORDER BY c.id DESC LIMIT 1");
+        select.Bind(1, site).Bind(2, link);
+        if (select.Step())
+            last = CheckFrom(select);
+    });
+    return last;
+}
+
+std::optional<std::int64_t> CVerdictHistory::Since(const std::string& site,
+                                                   const std::string& link) {
+    std::optional<std::int64_t> since;
+    Use([&] {
+        since.reset();
+        const std::optional<std::int64_t> entry = EntryId(m_db, site, link);
+        if (!entry)
+            return;
+        // The first check after the last one whose verdict differs from the
+        // latest verdict.
+        Statement select(m_db, R"(
+            SELECT MIN(time) FROM checks WHERE entry = ?1 AND id > COALESCE(
+                (SELECT MAX(id) FROM checks WHERE entry = ?1 AND verdict !=
+                    (SELECT verdict FROM checks WHERE entry = ?1 ORDER BY id DESC LIMIT 1)),
+                0))");
+        select.Bind(1, *entry);
+        if (select.Step() && !select.IsNull(0))
+            since = select.Int(0);
+    });
+    return since;
+}
+
+std::vector<RecordedCheck> CVerdictHistory::Checks(const std::optional<std::string>& site) {
+    std::vector<RecordedCheck> checks;
+    Use([&] {
+        checks.clear();
+        Statement select(m_db, std::string(kSelectChecks) + (site ? "WHERE e.site = ?1 " : "") +
+                                   "ORDER BY c.id DESC");
+        if (site)
+            select.Bind(1, *site);
+        while (select.Step())
+            checks.push_back(CheckFrom(select));
+    });
+    return checks;
+}
+
+bool CVerdictHistory::Use(const std::function<void()>& work) {
+    // A damaged file is found by whatever reads it first; it is moved aside
+    // and the work done once more on a new database.
+    for (bool retried = false;; retried = true) {
+        try {
+            Open();
+            work();
+            return true;
+        } catch (const SqliteError& error) {
+            Note(error.what());
+            if (!error.IsDamage() || retried || !MoveAside()) {
+                Close();
+                return false;
+            }
+        } catch (const std::runtime_error& error) {
+            Note(error.what());
+            Close();
+            return false;
+        }
+    }
+}
+
+void CVerdictHistory::Open() {
+    if (m_db)
+        return;
+    if (sqlite3_open_v2(m_file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
+        const std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        Close();
+        throw std::runtime_error("cannot open the history " + m_file.string() + ": " + why);
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, static_cast<int>(m_limits.busyTimeout.count()));
+    // In WAL mode a commit needs no sync of its own; a crash may lose the
+    // last checks but never damages the file.
+    Exec(m_db, "PRAGMA journal_mode = WAL");
+    Exec(m_db, "PRAGMA synchronous = NORMAL");
+    Exec(m_db, kSchema);
+}
+
+void CVerdictHistory::Close() {
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+bool CVerdictHistory::MoveAside() {
+    Close();
+    const fs::path folder = m_file.parent_path();
+    fs::path aside;
+    std::error_code error;
+    for (int n = 1;; ++n) {
+        aside = folder / ("history.corrupt-" + std::to_string(n) + ".sqlite");
+        if (!fs::exists(aside, error) && !error)
+            break;
+        if (error)
+            return false;
+    }
+    fs::rename(m_file, aside, error);
+    if (error) {
+        Note("cannot move the damaged history " + m_file.string() + " aside: " + error.message());
+        return false;
+    }
+    // The log belongs to the damaged file; the shared-memory index is
+    // rebuilt from whatever log sits beside the new one.
+    fs::rename(m_file.string() + "-wal", aside.string() + "-wal", error);
+    fs::remove(m_file.string() + "-shm", error);
+    m_problem = "the history " + m_file.string() + " was damaged; it was moved aside as " +
+                aside.filename().string() + " and a new one started";
+    return true;
+}
+
+void CVerdictHistory::Note(const std::string& problem) {
+    if (m_problem.empty())
+        m_problem = problem;
+}

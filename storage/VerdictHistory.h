@@ -1,0 +1,80 @@
+#pragma once
+
+#include "RecordedCheck.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+// Name of the history database inside the data folder.
+inline constexpr char kHistoryFileName[] = "history.sqlite";
+
+// How much the history keeps and how long it waits for another writer.
+struct HistoryLimits {
+    // Checks kept per entry; older ones are deleted as new ones arrive.
+    int keptPerEntry = 1000;
+    // The window and a cron job may write at the same moment; the later one
+    // waits this long for the other's transaction before it gives up.
+    std::chrono::milliseconds busyTimeout{5000};
+};
+
+// The verdicts of finished checks, kept in an SQLite database in WAL mode so
+// that several processes can read and write it at once.
+//
+// The history never stops its caller: a folder that is missing or read-only,
+// a database locked beyond the busy timeout or one that cannot be opened
+// make an operation return false or nothing, and Problem() says why. A
+// damaged database is moved aside as "history.corrupt-N.sqlite" beside it
+// (the first N not taken) and a new one is started in its place.
+//
+// The database is opened on first use, and again after a failure, so a
+// history that was out of reach for a while is used again once it is back.
+// One object is used by one thread at a time.
+class CVerdictHistory {
+public:
+    explicit CVerdictHistory(std::filesystem::path file, HistoryLimits limits = {});
+    ~CVerdictHistory();
+    CVerdictHistory(const CVerdictHistory&) = delete;
+    CVerdictHistory& operator=(const CVerdictHistory&) = delete;
+
+    // Records checks in one transaction, in the order given, pruning each
+    // entry to its limit. False, with none of them recorded, on failure.
+    bool Record(const std::vector<RecordedCheck>& checks);
+
+    // The entry's most recent check; none when it has no history or the
+    // history cannot be read.
+    std::optional<RecordedCheck> Last(const std::string& site, const std::string& link);
+
+    // When the entry's latest verdict was first recorded in the run of
+    // checks that ended in it, that is since when the verdict holds; none
+    // when the entry has no history.
+    std::optional<std::int64_t> Since(const std::string& site, const std::string& link);
+
+    // Every recorded check, newest first; only those of pages with this site
+    // address when one is given.
+    std::vector<RecordedCheck> Checks(const std::optional<std::string>& site = std::nullopt);
+
+    // Why the history could not be used the first time it could not, or that
+    // a damaged database was moved aside; empty while everything worked.
+    const std::string& Problem() const { return m_problem; }
+
+    const std::filesystem::path& File() const { return m_file; }
+
+private:
+    bool Use(const std::function<void()>& work);
+    void Open();
+    void Close();
+    bool MoveAside();
+    void Note(const std::string& problem);
+
+    std::filesystem::path m_file;
+    HistoryLimits m_limits;
+    sqlite3* m_db = nullptr;
+    std::string m_problem;
+};

@@ -1,0 +1,282 @@
+#include "VerdictHistory.h"
+
+#include "FileBytes.h"
+#include "TempHome.h"
+#include "TmpfsMount.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+RecordedCheck Check(const std::string& site, std::int64_t time, LinkStatus status,
+                    const std::string& link = "mysite.example") {
+    RecordedCheck check;
+    check.site = site;
+    check.link = link;
+    check.time = time;
+    check.status = status;
+    return check;
+}
+
+std::vector<std::int64_t> TimesOf(const std::vector<RecordedCheck>& checks) {
+    std::vector<std::int64_t> times;
+    for (const RecordedCheck& check : checks)
+        times.push_back(check.time);
+    return times;
+}
+
+class VerdictHistory : public testing::Test {
+protected:
+    fs::path File() const { return home.root() / kHistoryFileName; }
+
+    TempHome home;
+};
+
+TEST_F(VerdictHistory, ChecksComeBackNewestFirstAndBySite) {
+    CVerdictHistory history(File());
+    RecordedCheck withEvidence = Check("http://b.example/", 300, LinkStatus::HttpError);
+    withEvidence.httpStatus = 404;
+    withEvidence.transferEnd = "complete";
+    ASSERT_TRUE(history.Record({Check("http://a.example/", 100, LinkStatus::Ok),
+                                Check("http://b.example/", 100, LinkStatus::Ok)}));
+    ASSERT_TRUE(history.Record({Check("http://a.example/", 200, LinkStatus::NotFound)}));
+    ASSERT_TRUE(history.Record({withEvidence}));
+
+    const std::vector<RecordedCheck> all = history.Checks();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[0], withEvidence);
+    EXPECT_EQ(all[1], Check("http://a.example/", 200, LinkStatus::NotFound));
+    EXPECT_EQ(TimesOf(history.Checks("http://a.example/")), (std::vector<std::int64_t>{200, 100}));
+    EXPECT_TRUE(history.Checks("http://c.example/").empty());
+    EXPECT_EQ(history.Problem(), "");
+}
+
+TEST_F(VerdictHistory, AnEntryIsItsSiteAndLinkTogether) {
+    CVerdictHistory history(File());
+    ASSERT_TRUE(history.Record({Check("http://a.example/", 100, LinkStatus::Ok, "old.example")}));
+    ASSERT_TRUE(history.Record({Check("http://a.example/", 200, LinkStatus::NotFound)}));
+
+    EXPECT_EQ(history.Last("http://a.example/", "old.example")->status, LinkStatus::Ok);
+    EXPECT_EQ(history.Last("http://a.example/", "mysite.example")->time, 200);
+    EXPECT_FALSE(history.Last("http://a.example/", "other.example"));
+    EXPECT_FALSE(history.Last("http://b.example/", "mysite.example"));
+}
+
+TEST_F(VerdictHistory, AddressesAreDataNotStatements) {
+    const std::string site = "http://a.example/'); DROP TABLE checks; --";
+    CVerdictHistory history(File());
+    ASSERT_TRUE(history.Record({Check(site, 100, LinkStatus::Ok)}));
+    ASSERT_TRUE(history.Record({Check("http://b.example/", 100, LinkStatus::Ok)}));
+    EXPECT_EQ(history.Last(site, "mysite.example")->site, site);
+    EXPECT_EQ(history.Checks().size(), 2u);
+}
+
+struct SinceCase {
+    const char* name;
+    std::vector<std::pair<std::int64_t, LinkStatus>> checks;
+    std::optional<std::int64_t> since;
+};
+
+class VerdictHistorySince : public VerdictHistory, public testing::WithParamInterface<SinceCase> {};
+
+TEST_P(VerdictHistorySince, IsTheFirstCheckOfTheLatestVerdictsRun) {
+    CVerdictHistory history(File());
+    for (const auto& [time, status] : GetParam().checks)
+        ASSERT_TRUE(history.Record({Check("http://a.example/", time, status)}));
+    // Another entry's checks in between change nothing.
+    ASSERT_TRUE(history.Record({Check("http://b.example/", 150, LinkStatus::NotFound)}));
+    EXPECT_EQ(history.Since("http://a.example/", "mysite.example"), GetParam().since);
+}
+
+constexpr LinkStatus kOk = LinkStatus::Ok;
+constexpr LinkStatus kNotFound = LinkStatus::NotFound;
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, VerdictHistorySince,
+    testing::Values(SinceCase{"no_history", {}, std::nullopt},
+                    SinceCase{"one_check", {{100, kOk}}, 100},
+                    SinceCase{"unchanged", {{100, kOk}, {200, kOk}, {300, kOk}}, 100},
+                    SinceCase{"lost", {{100, kOk}, {200, kNotFound}, {300, kNotFound}}, 200},
+                    SinceCase{"lost_and_back", {{100, kOk}, {200, kNotFound}, {300, kOk}}, 300}),
+    [](const testing::TestParamInfo<SinceCase>& info) { return std::string(info.param.name); });
+
+TEST_F(VerdictHistory, KeepsTheNewestChecksOfEachEntryUpToItsLimit) {
+    CVerdictHistory history(File(), HistoryLimits{3, std::chrono::milliseconds(1000)});
+    ASSERT_TRUE(history.Record({Check("http://b.example/", 1, kOk)}));
+    for (std::int64_t time = 10; time < 15; ++time)
+        ASSERT_TRUE(history.Record({Check("http://a.example/", time, kOk)}));
+    EXPECT_EQ(TimesOf(history.Checks("http://a.example/")),
+              (std::vector<std::int64_t>{14, 13, 12}));
+
+    // One batch longer than the limit keeps only its own newest checks.
+    std::vector<RecordedCheck> batch;
+    for (std::int64_t time = 20; time < 25; ++time)
+        batch.push_back(Check("http://a.example/", time, kNotFound));
+    ASSERT_TRUE(history.Record(batch));
+    EXPECT_EQ(TimesOf(history.Checks("http://a.example/")),
+              (std::vector<std::int64_t>{24, 23, 22}));
+    EXPECT_EQ(TimesOf(history.Checks("http://b.example/")), std::vector<std::int64_t>{1});
+}
+
+TEST_F(VerdictHistory, MissingFolderIsReportedAndNotCreated) {
+    CVerdictHistory history(home.root() / "gone" / kHistoryFileName);
+    EXPECT_FALSE(history.Record({Check("http://a.example/", 100, kOk)}));
+    EXPECT_FALSE(history.Last("http://a.example/", "mysite.example"));
+    EXPECT_TRUE(history.Checks().empty());
+    EXPECT_NE(history.Problem().find("cannot open"), std::string::npos) << history.Problem();
+    EXPECT_FALSE(fs::exists(home.root() / "gone"));
+}
+
+TEST_F(VerdictHistory, LockedBeyondTheTimeoutFailsAndWorksOnceReleased) {
+    CVerdictHistory history(File(), HistoryLimits{1000, std::chrono::milliseconds(50)});
+    ASSERT_TRUE(history.Record({Check("http://a.example/", 100, kOk)}));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(File().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    EXPECT_FALSE(history.Record({Check("http://a.example/", 200, kNotFound)}));
+    EXPECT_NE(history.Problem().find("locked"), std::string::npos) << history.Problem();
+
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(history.Record({Check("http://a.example/", 300, kNotFound)}));
+    EXPECT_EQ(TimesOf(history.Checks()), (std::vector<std::int64_t>{300, 100}));
+}
+
+// A database whose bytes were damaged, as a crash of the disk or a stray
+// write might leave it.
+struct DamageCase {
+    const char* name;
+    // Damages the file at path, which holds a history of several pages.
+    void (*damage)(const fs::path& path);
+};
+
+void OverwriteWithText(const fs::path& path) {
+    WriteBytes(path, "this is not a database, whatever its name says\n");
+}
+
+void ScrambleEveryPageButTheFirst(const fs::path& path) {
+    std::string bytes = ReadBytes(path);
+    for (std::size_t i = 4096; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + 13);
+    WriteBytes(path, bytes);
+}
+
+class VerdictHistoryDamage : public VerdictHistory, public testing::WithParamInterface<DamageCase> {
+protected:
+    // A history with enough checks to fill several pages.
+    void WriteHistory() {
+        CVerdictHistory history(File());
+        std::vector<RecordedCheck> batch;
+        for (int i = 0; i < 500; ++i)
+            batch.push_back(Check("http://site" + std::to_string(i) + ".example/", i, kOk));
+        ASSERT_TRUE(history.Record(batch));
+    }
+};
+
+TEST_P(VerdictHistoryDamage, IsMovedAsideAndANewHistoryStarted) {
+    WriteHistory();
+    GetParam().damage(File());
+    const std::string damaged = ReadBytes(File());
+
+    CVerdictHistory history(File());
+    EXPECT_FALSE(history.Last("http://site7.example/", "mysite.example"));
+    EXPECT_TRUE(history.Record({Check("http://a.example/", 100, kOk)}));
+    EXPECT_EQ(TimesOf(history.Checks()), std::vector<std::int64_t>{100});
+    EXPECT_EQ(ReadBytes(home.root() / "history.corrupt-1.sqlite"), damaged);
+    EXPECT_NE(history.Problem().find("history.corrupt-1.sqlite"), std::string::npos)
+        << history.Problem();
+}
+
+TEST_P(VerdictHistoryDamage, TakesTheFirstFreeNumber) {
+    WriteHistory();
+    GetParam().damage(File());
+    WriteBytes(home.root() / "history.corrupt-1.sqlite", "an earlier one");
+
+    CVerdictHistory history(File());
+    EXPECT_TRUE(history.Record({Check("http://a.example/", 100, kOk)}));
+    EXPECT_EQ(ReadBytes(home.root() / "history.corrupt-1.sqlite"), "an earlier one");
+    EXPECT_TRUE(fs::exists(home.root() / "history.corrupt-2.sqlite"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, VerdictHistoryDamage,
+    testing::Values(DamageCase{"not_a_database", OverwriteWithText},
+                    DamageCase{"scrambled_pages", ScrambleEveryPageButTheFirst}),
+    [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+TEST_F(VerdictHistory, ReadOnlyDiskRecordsNothingAndHarmsNothing) {
+    TmpfsMount disk(home.root() / "disk", 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    const fs::path file = home.root() / "disk" / kHistoryFileName;
+    {
+        CVerdictHistory history(file);
+        ASSERT_TRUE(history.Record({Check("http://a.example/", 100, kOk)}));
+    }
+    const std::string before = ReadBytes(file);
+    ASSERT_TRUE(disk.MakeReadOnly());
+
+    CVerdictHistory history(file);
+    EXPECT_FALSE(history.Record({Check("http://a.example/", 200, kNotFound)}));
+    EXPECT_FALSE(history.Problem().empty());
+    EXPECT_EQ(ReadBytes(file), before);
+    EXPECT_EQ(FolderNames(home.root() / "disk"), std::set<std::string>{kHistoryFileName});
+}
+
+TEST_F(VerdictHistory, ReadOnlyEmptyDiskRecordsNothing) {
+    TmpfsMount disk(home.root() / "disk", 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    ASSERT_TRUE(disk.MakeReadOnly());
+    CVerdictHistory history(home.root() / "disk" / kHistoryFileName);
+    EXPECT_FALSE(history.Record({Check("http://a.example/", 200, kNotFound)}));
+    EXPECT_FALSE(history.Last("http://a.example/", "mysite.example"));
+    EXPECT_FALSE(history.Problem().empty());
+    EXPECT_TRUE(FolderNames(home.root() / "disk").empty());
+}
+
+// Two processes, as the window and a cron job, each recording many small
+// transactions into the same file at the same time.
+TEST_F(VerdictHistory, TwoProcessesRecordAtOnceWithoutLosingAChecks) {
+    constexpr int kBatches = 150;
+    constexpr int kPerBatch = 4;
+    { CVerdictHistory(File()).Record({Check("http://start.example/", 0, kOk)}); }
+    std::vector<pid_t> children;
+    for (const char* writer : {"http://one.example/", "http://two.example/"}) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            CVerdictHistory history(File());
+            bool allRecorded = true;
+            for (int batch = 0; batch < kBatches; ++batch) {
+                std::vector<RecordedCheck> checks;
+                for (int i = 0; i < kPerBatch; ++i) {
+                    checks.push_back(Check(writer, batch, kOk));
+                    checks.push_back(Check("http://shared.example/", batch, kNotFound));
+                }
+                allRecorded = history.Record(checks) && allRecorded;
+            }
+            ::_exit(allRecorded ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    CVerdictHistory history(File());
+    EXPECT_EQ(history.Checks("http://one.example/").size(), std::size_t{kBatches * kPerBatch});
+    EXPECT_EQ(history.Checks("http://two.example/").size(), std::size_t{kBatches * kPerBatch});
+    EXPECT_EQ(history.Checks("http://shared.example/").size(), 1000u);
+    EXPECT_EQ(history.Problem(), "");
+}
+
+} // namespace
