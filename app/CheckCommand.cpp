@@ -2,9 +2,12 @@
 
 #include "CheckHelpText.h"
 #include "Clock.h"
+#include "CommandHistory.h"
 #include "EntryText.h"
 #include "ExitStatus.h"
 #include "ExportCommand.h"
+#include "HistoryObserver.h"
+#include "HistoryOutput.h"
 #include "ImportCommand.h"
 #include "LinkManager.h"
 #include "ListChecker.h"
@@ -38,6 +41,9 @@ struct Options {
     bool dryRun = false;
     std::size_t jobs = 16;
     std::size_t perHost = 2;
+    bool changes = false;
+    bool history = false;
+    bool noHistory = false;
 };
 
 void PrintSingle(std::ostream& out, const Options& options, const LinkRecord& entry) {
@@ -48,13 +54,21 @@ void PrintSingle(std::ostream& out, const Options& options, const LinkRecord& en
     }
 }
 
-int CheckOne(std::ostream& out, const Options& options) {
+int CheckOne(std::ostream& out, std::ostream& err, const Options& options) {
     LinkRecord entry;
     entry.siteUrl = FromUtf8(options.site);
     entry.linkUrl = FromUtf8(options.link);
     CLinkManager manager;
     manager.CheckLink(entry);
     entry.lastCheck = NowSeconds();
+    CCommandHistory history(err, !options.noHistory, options.changes);
+    history.Add(1, entry);
+    history.Finish();
+    if (options.changes) {
+        for (const VerdictChange& change : history.Changes())
+            PrintSingleChange(out, options.format, change);
+        return history.AnyLost() ? kExitNotOk : kExitOk;
+    }
     PrintSingle(out, options, entry);
     return entry.status == LinkStatus::Ok ? kExitOk : kExitNotOk;
 }
@@ -91,22 +105,34 @@ int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool
     std::vector<LinkRecord> entries;
     if (!LoadListForCommand(file, options.list, MissingList::IsAnError, entries, err))
         return kExitUsage;
-    CListPrinter printer(out, showProgress ? &err : nullptr, options.format, entries);
+    // With --changes the list's rows are not printed, only the progress.
+    std::ostream discarded(nullptr);
+    CListPrinter printer(options.changes ? discarded : out, showProgress ? &err : nullptr,
+                         options.format, entries);
+    CCommandHistory history(err, !options.noHistory, options.changes);
+    CHistoryObserver observer(printer, history);
     ListCheckSettings settings;
     settings.jobs = options.jobs;
     settings.perHost = options.perHost;
     const InterruptCatcher interrupts;
-    CListChecker checker(std::move(entries), settings, printer);
+    CListChecker checker(std::move(entries), settings, observer);
     printer.Begin();
     checker.Start();
-    while (!checker.WaitFor(kInterruptPoll)) {
+    bool interrupted = false;
+    while (!interrupted && !checker.WaitFor(kInterruptPoll)) {
         if (g_interrupted) {
             checker.Stop();
-            printer.End();
-            return kExitInterrupted;
+            interrupted = true;
         }
     }
     printer.End();
+    history.Finish();
+    if (options.changes)
+        PrintChanges(out, options.format, history.Changes());
+    if (interrupted)
+        return kExitInterrupted;
+    if (options.changes)
+        return history.AnyLost() ? kExitNotOk : kExitOk;
     return printer.AllOk() ? kExitOk : kExitNotOk;
 }
 
@@ -127,7 +153,6 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
     Options options;
     app.add_option("--site", options.site, "Address of the page to download and search");
     app.add_option("--link", options.link, "Address the page should link to")->needs("--site");
-    app.get_option("--site")->needs("--link");
     app.add_option("--list", options.list, "List file to use instead of your own")
         ->excludes("--site");
     app.add_option("--format", options.format, "Output format (csv only for a list)")
@@ -151,6 +176,21 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
     app.add_flag("--dry-run", options.dryRun,
                  "With --import: show what would be added and skipped, write nothing")
         ->needs("--import");
+    app.add_flag("--changes", options.changes,
+                 "Print only the entries whose verdict differs from the one last recorded; "
+                 "exit 1 when a page that showed the link no longer does")
+        ->excludes("--import")
+        ->excludes("--export");
+    app.add_flag("--history", options.history,
+                 "Print the recorded checks, newest first (with --site, those of one page)")
+        ->excludes("--link")
+        ->excludes("--list")
+        ->excludes("--changes")
+        ->excludes("--import")
+        ->excludes("--export");
+    app.add_flag("--no-history", options.noHistory, "Check without recording the verdicts")
+        ->excludes("--changes")
+        ->excludes("--history");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -159,6 +199,12 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
     }
     if (options.site.empty() && app.count("--site") > 0) {
         err << "veltrane-check: --site needs an address\n";
+        return kExitUsage;
+    }
+    if (options.history)
+        return ShowHistory(out, err, options.format, options.site);
+    if (!options.site.empty() && app.count("--link") == 0) {
+        err << "veltrane-check: --site needs --link\n";
         return kExitUsage;
     }
     if (app.count("--import") > 0)
@@ -171,5 +217,5 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
         err << "veltrane-check: --format csv applies to a whole list\n";
         return kExitUsage;
     }
-    return CheckOne(out, options);
+    return CheckOne(out, err, options);
 }

@@ -64,7 +64,7 @@ public:
 
     // The text the tooltip of a cell shows: the first 79 characters of its
     // text when the text does not fit its column, otherwise empty.
-    QString GetToolTipText(int row, int column) const;
+    virtual QString GetToolTipText(int row, int column) const;
 
     // The side of a small icon, as used for cell icons.
     int SmallIconSize() const;

@@ -4,6 +4,7 @@
 #include "EntryText.h"
 #include "ExtReportModel.h"
 #include "LinkManager.h"
+#include "VerdictJournal.h"
 
 namespace {
 
@@ -164,8 +165,29 @@ void CLinkReportCtrl::OnRefreshLink(std::int32_t id) {
     const LinkRecord entry = m_registry.GetLink(id);
     if (entry.id == -1)
         return;
+    if (m_journal) {
+        if (const std::optional<std::int64_t> since = m_journal->Finished(entry))
+            m_since.insert(id, *since);
+        else
+            m_since.remove(id);
+    }
     if (const int row = FindRow(id); row >= 0)
         UpdateRow(entry, row);
+}
+
+QString CLinkReportCtrl::StatusToolTip(int row) const {
+    const QString status = GetItemText(row, m_statusColumn);
+    const auto since = m_since.constFind(GetRowId(row));
+    if (status.isEmpty() || since == m_since.constEnd())
+        return CExtReportCtrl::GetToolTipText(row, m_statusColumn);
+    return status + QLatin1Char('\n') +
+           tr("since %1").arg(QString::fromStdString(CheckTimeText(*since)));
+}
+
+QString CLinkReportCtrl::GetToolTipText(int row, int column) const {
+    if (column == m_statusColumn && row >= 0 && row < GetItemCount())
+        return StatusToolTip(row);
+    return CExtReportCtrl::GetToolTipText(row, column);
 }
 
 std::int32_t CLinkReportCtrl::GetRowId(int row) const {

@@ -5,10 +5,13 @@
 #include "LinkRecord.h"
 #include "RefreshLinkHop.h"
 
+#include <QHash>
+
 #include <cstdint>
 #include <unordered_map>
 
 class CLinkManager;
+class CVerdictJournal;
 
 // The list of monitored entries: one row per registry entry, in registry
 // order, with its position, site, link, verdict and time of the last check.
@@ -48,11 +51,19 @@ public:
     // GetSelectionMark); a default record (id -1) when there is none.
     LinkRecord GetSelectedEntry() const;
 
+    // Every finished check from now on goes to journal, which may be null.
+    void SetJournal(CVerdictJournal* journal) { m_journal = journal; }
+
     // The worker's notice that entry id was checked, on the UI thread:
-    // reads the entry back and rewrites its row.
+    // reads the entry back, hands it to the journal and rewrites its row.
     void OnRefreshLink(std::int32_t id);
     // The first row carrying id, or -1.
     int FindRow(std::int32_t id);
+
+    // The Status cell's tooltip: the verdict and since when it holds, once
+    // the journal has said; before that, the text when it does not fit.
+    QString StatusToolTip(int row) const;
+    QString GetToolTipText(int row, int column) const override;
 
     // The id a row carries.
     std::int32_t GetRowId(int row) const;
@@ -80,4 +91,8 @@ private:
     CExtIconCache m_iconCache;
     CRefreshLinkHop m_hop;
     bool m_observing = false;
+    CVerdictJournal* m_journal = nullptr;
+    // Since when each entry's verdict holds, by id, as the journal said
+    // after the entry's last check.
+    QHash<std::int32_t, std::int64_t> m_since;
 };

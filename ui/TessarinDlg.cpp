@@ -1,6 +1,8 @@
 #include "TessarinDlg.h"
 
 #include "AboutDlg.h"
+#include "DataFolder.h"
+#include "DesktopNotifier.h"
 #include "DialogUnits.h"
 #include "EntryMerge.h"
 #include "ExtBannerCtrl.h"
@@ -12,6 +14,8 @@
 #include "MakerInfo.h"
 #include "ReplaceFile.h"
 #include "UserGuide.h"
+#include "VerdictHistory.h"
+#include "VerdictJournal.h"
 #include "WindowPlacement.h"
 
 #include <QAction>
@@ -108,7 +112,9 @@ CTessarinDlg::CTessarinDlg(QWidget* parent)
     : CTessarinDlg(CLinkManager::GetInstance(), LinkListFile::GetInstance(), parent) {}
 
 CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidget* parent)
-    : QDialog(parent), m_registry(registry), m_listFile(listFile), m_openUrl(OpenInBrowser) {
+    : QDialog(parent), m_registry(registry), m_listFile(listFile), m_openUrl(OpenInBrowser),
+      m_journal(std::make_unique<CVerdictJournal>(GetDataFolder() / kHistoryFileName,
+                                                  std::make_unique<CDesktopNotifier>())) {
     setWindowTitle(QString::fromUtf8(MakerInfo::kProductName));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -131,6 +137,7 @@ CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidg
     RestorePlacement();
 
     LoadEntries();
+    m_list->SetJournal(m_journal.get());
     m_list->Initialize();
     WatchListFile();
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -146,6 +153,8 @@ CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidg
 }
 
 CTessarinDlg::~CTessarinDlg() {
+    // The list, a child, outlives the journal by the base class's destructor.
+    m_list->SetJournal(nullptr);
     SavePlacement();
 }
 

@@ -5,11 +5,13 @@
 #include <QToolBar>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct LinkRecord;
 
 class CExtBannerCtrl;
+class CVerdictJournal;
 class CLinkManager;
 class CLinkReportCtrl;
 class LinkListFile;
@@ -134,4 +136,5 @@ private:
     // tool) may replace the list file; the window then reads it again.
     QFileSystemWatcher* m_listWatcher;
     QTimer* m_reloadTimer;
+    std::unique_ptr<CVerdictJournal> m_journal;
 };

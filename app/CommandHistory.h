@@ -1,0 +1,61 @@
+#pragma once
+
+#include "LinkRecord.h"
+#include "RecordedCheck.h"
+#include "VerdictHistory.h"
+
+#include <cstddef>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// A finished check whose verdict differs from the one last recorded for its
+// entry, or that is the entry's first.
+struct VerdictChange {
+    std::size_t number = 0; // the entry's position in the list, from 1
+    LinkRecord entry;
+    std::optional<RecordedCheck> previous; // none: the entry had no history
+
+    // The page showed the link at its last recorded check and no longer does.
+    bool Lost() const;
+};
+
+// What one run of the check command does with the history in the data
+// folder: it compares each finished check with its entry's last recorded
+// one, and records the run's checks in one transaction at the end.
+//
+// The history never stops the command: when it cannot be read or written,
+// the checks go on, entries count as having no history, and one warning goes
+// to the error stream.
+class CCommandHistory {
+public:
+    // With record false nothing is written; with compare false nothing is
+    // read; with neither the database is not even opened.
+    CCommandHistory(std::ostream& err, bool record, bool compare);
+    CCommandHistory(const CCommandHistory&) = delete;
+    CCommandHistory& operator=(const CCommandHistory&) = delete;
+
+    // One finished check of the entry at position number.
+    void Add(std::size_t number, const LinkRecord& entry);
+    // Records the checks added so far. Call once, after the last Add.
+    void Finish();
+
+    // The checks added so far whose verdict changed, in the order added.
+    const std::vector<VerdictChange>& Changes() const { return m_changes; }
+    bool AnyLost() const;
+
+private:
+    std::ostream& m_err;
+    bool m_record;
+    bool m_compare;
+    std::unique_ptr<CVerdictHistory> m_history;
+    std::vector<RecordedCheck> m_pending;
+    std::vector<VerdictChange> m_changes;
+};
+
+// Prints a warning on err when the history had a problem.
+void WarnAboutHistory(std::ostream& err, const CVerdictHistory& history);
+
+// The history of the user's data folder.
+std::unique_ptr<CVerdictHistory> OpenUserHistory();

@@ -1,0 +1,57 @@
+#include "EntryOutput.h"
+
+#include "Csv.h"
+#include "EntryText.h"
+#include "TextConversion.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace {
+
+std::size_t DisplayWidth(const std::string& utf8) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        utf8, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+void PrintTable(std::ostream& out, const std::vector<TextRow>& rows) {
+    std::vector<std::size_t> widths;
+    for (const TextRow& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()), 0);
+        for (std::size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], DisplayWidth(row[i]));
+    }
+    for (const TextRow& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                line += "  ";
+            line += row[i];
+            if (i + 1 < row.size())
+                line.append(widths[i] - DisplayWidth(row[i]), ' ');
+        }
+        out << line << '\n';
+    }
+}
+
+void PrintCsv(std::ostream& out, const std::vector<TextRow>& rows) {
+    for (const TextRow& row : rows) {
+        out << CsvLine(row);
+    }
+}
+
+} // namespace
+
+const TextRow kListHeader = {"#", "Site", "Link", "Status", "Last check"};
+
+TextRow CellsOf(std::size_t number, const LinkRecord& entry) {
+    return {std::to_string(number), ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl),
+            StatusText(entry.status), CheckTimeText(entry.lastCheck)};
+}
+
+void PrintRows(std::ostream& out, const std::string& format, const std::vector<TextRow>& rows) {
+    if (format == "csv")
+        PrintCsv(out, rows);
+    else
+        PrintTable(out, rows);
+}

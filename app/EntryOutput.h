@@ -1,0 +1,23 @@
+#pragma once
+
+#include "LinkRecord.h"
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+// How the check command prints whole tables it knows at once: rows of cells
+// as an aligned table or as CSV. (A list being checked is printed row by row
+// by CListPrinter.)
+
+using TextRow = std::vector<std::string>;
+
+// The list view's column titles, and the cells of its columns for the entry
+// at position number (from 1).
+extern const TextRow kListHeader;
+TextRow CellsOf(std::size_t number, const LinkRecord& entry);
+
+// Rows, the first one a header, as columns two blanks apart ("text") or as
+// CSV ("csv").
+void PrintRows(std::ostream& out, const std::string& format, const std::vector<TextRow>& rows);

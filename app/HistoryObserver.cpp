@@ -1,0 +1,14 @@
+#include "HistoryObserver.h"
+
+CHistoryObserver::CHistoryObserver(IListCheckObserver& printer, CCommandHistory& history)
+    : m_printer(printer), m_history(history) {}
+
+void CHistoryObserver::EntryFinished(std::size_t index, const LinkRecord& entry,
+                                     std::size_t finished) {
+    m_printer.EntryFinished(index, entry, finished);
+}
+
+void CHistoryObserver::EntryReady(std::size_t index, const LinkRecord& entry) {
+    m_history.Add(index + 1, entry);
+    m_printer.EntryReady(index, entry);
+}

@@ -1,0 +1,310 @@
+#include "CommandRun.h"
+#include "FileBytes.h"
+#include "LoopbackServer.h"
+#include "TempHome.h"
+#include "TmpfsMount.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kLinked = R"(<a href="http://mysite.example/">me</a>)";
+const std::string kNoFollow = R"(<a rel="nofollow" href="http://mysite.example/">me</a>)";
+const std::string kGone = R"(<a href="http://other.example/">them</a>)";
+
+// Pages whose bodies a test changes between runs of the command, and the
+// installed command run in a home of the test's own, so each test starts
+// without a history and keeps it from one run to the next.
+class CheckHistory : public testing::Test {
+protected:
+    CheckHistory() {
+        m_server.server().Get(
+            R"(/(\w+))", [this](const httplib::Request& request, httplib::Response& response) {
+                const std::lock_guard lock(m_mutex);
+                response.set_content(m_pages[request.matches[1].str()], "text/html");
+            });
+        m_server.Start();
+    }
+
+    void SetPage(const std::string& name, const std::string& body) {
+        const std::lock_guard lock(m_mutex);
+        m_pages[name] = body;
+    }
+    std::string Url(const std::string& name) const { return m_server.Url("/" + name); }
+
+    // A list file with one entry per page name, for the link "mysite.example".
+    std::string ListOf(const std::vector<std::string>& names) {
+        std::string xml = "<Tessarins>\n";
+        for (const std::string& name : names)
+            xml +=
+                "<Tessarin><Site>" + Url(name) + "</Site><Link>mysite.example</Link></Tessarin>\n";
+        const fs::path path = home.root() / "list.xml";
+        WriteBytes(path, xml + "</Tessarins>\n");
+        return path.string();
+    }
+
+    CommandOutcome Run(std::vector<std::string> args) const {
+        args.insert(args.begin(), VELTRANE_CHECK);
+        return RunProcess(args, {{"XDG_DATA_HOME", home.dataHome().string()}});
+    }
+
+    fs::path DataFolder() const { return home.dataHome() / "Veltrane"; }
+
+    // Output with the server's address and check times made constant.
+    std::string Normalised(std::string text) const {
+        const std::string base = m_server.Url("");
+        for (std::size_t pos = 0; (pos = text.find(base, pos)) != std::string::npos;)
+            text.replace(pos, base.size(), "BASE");
+        for (std::size_t pos = 0; pos + 20 <= text.size(); ++pos)
+            if (IsTimeAt(text, pos))
+                text.replace(pos, 20, "TIME");
+        return text;
+    }
+
+    TempHome home;
+
+private:
+    static bool IsTimeAt(const std::string& text, std::size_t pos) {
+        static constexpr std::string_view kShape = "9999-99-99  99:99:99";
+        for (std::size_t i = 0; i < kShape.size(); ++i) {
+            const char c = text[pos + i];
+            if (kShape[i] == '9' ? (c < '0' || c > '9') : c != kShape[i])
+                return false;
+        }
+        return true;
+    }
+
+    std::mutex m_mutex;
+    std::map<std::string, std::string> m_pages;
+    LoopbackServer m_server;
+};
+
+TEST_F(CheckHistory, ChangesReportsOnlyWhatChangedSinceTheLastRun) {
+    SetPage("a", kLinked);
+    SetPage("b", kLinked);
+    const std::string list = ListOf({"a", "b"});
+
+    const CommandOutcome first = Run({"--list", list, "--changes", "--format", "csv"});
+    EXPECT_EQ(first.exitStatus, 0);
+    EXPECT_EQ(Normalised(first.out), "#,Site,Link,Status,Last check,Before,Recorded\n"
+                                     "1,BASE/a,mysite.example,OK,TIME,,\n"
+                                     "2,BASE/b,mysite.example,OK,TIME,,\n");
+
+    SetPage("b", kGone);
+    const CommandOutcome second = Run({"--list", list, "--changes", "--format", "csv"});
+    EXPECT_EQ(second.exitStatus, 1);
+    EXPECT_EQ(Normalised(second.out), "#,Site,Link,Status,Last check,Before,Recorded\n"
+                                      "2,BASE/b,mysite.example,Not Found,TIME,OK,TIME\n");
+
+    const CommandOutcome third = Run({"--list", list, "--changes", "--format", "csv"});
+    EXPECT_EQ(third.exitStatus, 0);
+    EXPECT_EQ(third.out, "");
+    EXPECT_EQ(first.err + second.err + third.err, "");
+}
+
+// The verdict before and after, and what --changes makes of it.
+struct ChangeCase {
+    const char* name;
+    std::string before; // empty: the entry was never checked
+    std::string after;
+    int exitStatus;
+    bool printed;
+};
+
+class CheckHistoryChange : public CheckHistory, public testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(CheckHistoryChange, ExitsWithOneOnlyWhenALinkWasLost) {
+    const ChangeCase& c = GetParam();
+    const std::string list = ListOf({"page"});
+    if (!c.before.empty()) {
+        SetPage("page", c.before);
+        ASSERT_NE(Run({"--list", list}).exitStatus, 2);
+    }
+    SetPage("page", c.after);
+    const CommandOutcome outcome = Run({"--list", list, "--changes"});
+    EXPECT_EQ(outcome.exitStatus, c.exitStatus);
+    EXPECT_EQ(outcome.out.empty(), !c.printed) << outcome.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verdicts, CheckHistoryChange,
+    testing::Values(ChangeCase{"ok_to_not_found", kLinked, kGone, 1, true},
+                    ChangeCase{"ok_to_nofollow", kLinked, kNoFollow, 1, true},
+                    ChangeCase{"not_found_to_ok", kGone, kLinked, 0, true},
+                    ChangeCase{"not_found_to_nofollow", kGone, kNoFollow, 0, true},
+                    ChangeCase{"ok_unchanged", kLinked, kLinked, 0, false},
+                    ChangeCase{"not_found_unchanged", kGone, kGone, 0, false},
+                    ChangeCase{"first_check_not_found", "", kGone, 0, true}),
+    [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CheckHistory, ChangesInTextAndJsonNameThePreviousVerdictAndItsTime) {
+    SetPage("a", kLinked);
+    SetPage("b", kLinked);
+    const std::string list = ListOf({"a", "b"});
+    ASSERT_EQ(Run({"--list", list}).exitStatus, 0);
+    const CommandOutcome recorded = Run({"--history", "--format", "json"});
+    const std::int64_t before = nlohmann::json::parse(recorded.out).at(0).at("checked");
+
+    SetPage("a", kNoFollow);
+    const CommandOutcome text = Run({"--list", list, "--changes"});
+    std::istringstream lines(text.out);
+    std::string header;
+    std::string row;
+    std::getline(lines, header);
+    std::getline(lines, row);
+    EXPECT_EQ(row.substr(header.find("Before"), 4), "OK  ") << header << '\n' << row;
+    EXPECT_EQ(row.find("No Follow"), header.find("Status")) << header << '\n' << row;
+    EXPECT_EQ(text.out.find(Url("b")), std::string::npos);
+
+    const CommandOutcome json = Run({"--list", list, "--changes", "--format", "json"});
+    EXPECT_EQ(json.out, "") << "No Follow again is no change";
+    SetPage("a", kLinked);
+    const nlohmann::json changes =
+        nlohmann::json::parse(Run({"--list", list, "--changes", "--format", "json"}).out);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0]["number"], 1);
+    EXPECT_EQ(changes[0]["status"], "OK");
+    EXPECT_EQ(changes[0]["previous"]["status"], "No Follow");
+    EXPECT_EQ(changes[0]["previous"]["code"], 3);
+    EXPECT_GE(changes[0]["previous"]["checked"].get<std::int64_t>(), before);
+}
+
+TEST_F(CheckHistory, ASingleCheckReportsItsChange) {
+    SetPage("a", kLinked);
+    const std::vector<std::string> check = {"--site", Url("a"), "--link", "mysite.example",
+                                            "--changes"};
+    const CommandOutcome first = Run(check);
+    EXPECT_EQ(first.out, "OK (first check)\n");
+    EXPECT_EQ(first.exitStatus, 0);
+    EXPECT_EQ(Run(check).out, "");
+
+    SetPage("a", kGone);
+    const CommandOutcome lost = Run(check);
+    EXPECT_EQ(Normalised(lost.out), "Not Found (before: OK, recorded TIME)\n");
+    EXPECT_EQ(lost.exitStatus, 1);
+
+    SetPage("a", kLinked);
+    std::vector<std::string> json = check;
+    json.insert(json.end(), {"--format", "json"});
+    const nlohmann::json back = nlohmann::json::parse(Run(json).out);
+    EXPECT_EQ(back["status"], "OK");
+    EXPECT_EQ(back["previous"]["status"], "Not Found");
+}
+
+TEST_F(CheckHistory, HistoryListsTheChecksNewestFirstAndNoHistoryRecordsNone) {
+    SetPage("a", kLinked);
+    SetPage("b", kGone);
+    ASSERT_EQ(Run({"--site", Url("a"), "--link", "mysite.example"}).exitStatus, 0);
+    ASSERT_EQ(Run({"--site", Url("b"), "--link", "mysite.example"}).exitStatus, 1);
+    SetPage("a", kNoFollow);
+    ASSERT_EQ(Run({"--site", Url("a"), "--link", "mysite.example"}).exitStatus, 1);
+    ASSERT_EQ(Run({"--site", Url("a"), "--link", "mysite.example", "--no-history"}).exitStatus, 1);
+    ASSERT_EQ(Run({"--list", ListOf({"a"}), "--no-history"}).exitStatus, 1);
+
+    const CommandOutcome all = Run({"--history", "--format", "csv"});
+    EXPECT_EQ(all.exitStatus, 0);
+    EXPECT_EQ(Normalised(all.out), "Checked,Site,Link,Status,HTTP,Transfer\n"
+                                   "TIME,BASE/a,mysite.example,No Follow,,\n"
+                                   "TIME,BASE/b,mysite.example,Not Found,,\n"
+                                   "TIME,BASE/a,mysite.example,OK,,\n");
+    const nlohmann::json one =
+        nlohmann::json::parse(Run({"--history", "--site", Url("a"), "--format", "json"}).out);
+    ASSERT_EQ(one.size(), 2u);
+    EXPECT_EQ(one[0]["status"], "No Follow");
+    EXPECT_EQ(one[1]["status"], "OK");
+    EXPECT_EQ(one[1]["http"], 0);
+    EXPECT_EQ(one[1]["transfer"], "");
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class CheckHistoryUsage : public CheckHistory, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CheckHistoryUsage, FailsWithStatusTwoAndRecordsNothing) {
+    const CommandOutcome outcome = Run(GetParam().args);
+    EXPECT_EQ(outcome.exitStatus, 2);
+    EXPECT_FALSE(outcome.err.empty());
+    EXPECT_FALSE(fs::exists(DataFolder() / "history.sqlite"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CheckHistoryUsage,
+    testing::Values(UsageCase{"changes_without_history", {"--changes", "--no-history"}},
+                    UsageCase{"history_with_link", {"--history", "--site", "a", "--link", "b"}},
+                    UsageCase{"history_with_list", {"--history", "--list", "x.xml"}},
+                    UsageCase{"history_and_changes", {"--history", "--changes"}},
+                    UsageCase{"missing_list", {"--changes", "--list", "/nonexistent.xml"}}),
+    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CheckHistory, DamagedHistoryIsMovedAsideWithOneWarning) {
+    SetPage("a", kLinked);
+    fs::create_directories(DataFolder());
+    WriteBytes(DataFolder() / "history.sqlite", "not a database at all\n");
+
+    const CommandOutcome damaged = Run({"--list", ListOf({"a"}), "--format", "csv"});
+    EXPECT_EQ(damaged.exitStatus, 0);
+    EXPECT_EQ(Normalised(damaged.out), "#,Site,Link,Status,Last check\n"
+                                       "1,BASE/a,mysite.example,OK,TIME\n");
+    EXPECT_EQ(std::count(damaged.err.begin(), damaged.err.end(), '\n'), 1) << damaged.err;
+    EXPECT_NE(damaged.err.find("history.corrupt-1.sqlite"), std::string::npos) << damaged.err;
+    EXPECT_EQ(ReadBytes(DataFolder() / "history.corrupt-1.sqlite"), "not a database at all\n");
+
+    const CommandOutcome after = Run({"--history", "--format", "json"});
+    EXPECT_EQ(after.err, "");
+    EXPECT_EQ(nlohmann::json::parse(after.out).size(), 1u);
+}
+
+TEST_F(CheckHistory, ReadOnlyDataFolderChecksWithOneWarning) {
+    SetPage("a", kLinked);
+    const std::string list = ListOf({"a"});
+    TmpfsMount disk(DataFolder(), 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    ASSERT_TRUE(disk.MakeReadOnly());
+
+    for (const bool changes : {false, true}) {
+        std::vector<std::string> args = {"--list", list, "--format", "csv"};
+        if (changes)
+            args.push_back("--changes");
+        const CommandOutcome outcome = Run(args);
+        EXPECT_EQ(outcome.exitStatus, 0) << changes;
+        EXPECT_NE(Normalised(outcome.out).find("1,BASE/a,mysite.example,OK,TIME"),
+                  std::string::npos)
+            << outcome.out;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_NE(outcome.err.find("warning"), std::string::npos) << outcome.err;
+    }
+}
+
+// A cron job and another run recording into one history at the same time.
+TEST_F(CheckHistory, TwoCommandsRecordAtOnce) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        names.push_back("page" + std::to_string(i));
+        SetPage(names.back(), kLinked);
+    }
+    const std::string list = ListOf(names);
+    CommandOutcome outcomes[2];
+    std::thread other([&] { outcomes[0] = Run({"--list", list}); });
+    outcomes[1] = Run({"--list", list});
+    other.join();
+    for (const CommandOutcome& outcome : outcomes) {
+        EXPECT_EQ(outcome.exitStatus, 0);
+        EXPECT_EQ(outcome.err, "");
+    }
+    const nlohmann::json checks = nlohmann::json::parse(Run({"--history", "--format", "json"}).out);
+    EXPECT_EQ(checks.size(), 80u);
+}
+
+} // namespace

@@ -1,0 +1,30 @@
+#include "VerdictJournal.h"
+
+#include "EntryText.h"
+
+#include <QCoreApplication>
+
+CVerdictJournal::CVerdictJournal(std::filesystem::path historyFile,
+                                 std::unique_ptr<INotifier> notifier)
+    : m_history(std::move(historyFile)), m_notifier(std::move(notifier)) {}
+
+std::optional<std::int64_t> CVerdictJournal::Finished(const LinkRecord& entry) {
+    const RecordedCheck check = RecordOf(entry);
+    const std::optional<RecordedCheck> previous = m_history.Last(check.site, check.link);
+    // A loss is told only once its check is recorded; otherwise the next
+    // check would find the same OK before it and tell the user again.
+    if (!m_history.Record({check}))
+        return std::nullopt;
+    if (previous && previous->status == LinkStatus::Ok && entry.status != LinkStatus::Ok)
+        TellLost(entry);
+    return m_history.Since(check.site, check.link);
+}
+
+void CVerdictJournal::TellLost(const LinkRecord& entry) {
+    const QString title = QCoreApplication::translate("CVerdictJournal", "Link lost");
+    const QString text =
+        QCoreApplication::translate("CVerdictJournal", "%1 no longer links to %2. It shows: %3")
+            .arg(QString::fromStdWString(entry.siteUrl), QString::fromStdWString(entry.linkUrl),
+                 QString::fromStdString(StatusText(entry.status)));
+    m_notifier->Notify(title, text);
+}
