@@ -13,7 +13,8 @@ inline constexpr char kHelpFooter[] =
     "\n"
     "Exit status:\n"
     "  0  every verdict is OK, or the import or export succeeded\n"
-    "  1  a verdict is No Follow or Not Found\n"
+    "  1  a verdict is No Follow or Not Found; with --changes, a page that showed\n"
+    "     the link at its last recorded check no longer does\n"
     "  2  wrong options; the list file is missing, unreadable or cannot be written;\n"
     "     or a bad row in an import\n"
     "  130  interrupted with Ctrl+C while checking a list; the entries that had\n"
@@ -24,4 +25,7 @@ inline constexpr char kHelpFooter[] =
     "                              Your list (XDG_DATA_HOME is by default\n"
     "                              ~/.local/share): read by the checks and\n"
     "                              --export, written by --import, which creates\n"
-    "                              it when missing\n";
+    "                              it when missing\n"
+    "  $XDG_DATA_HOME/Veltrane/history.sqlite\n"
+    "                              The checks recorded by every run that was not\n"
+    "                              told --no-history, and by the window\n";
