@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What recording the history costs veltrane-check over a long list:
 #   bench/history_overhead.sh [BUILD_DIR] [ENTRIES] [RUNS]
-# Defaults: build, 10000 entries of small pages served from 127.0.0.1, 3
-# runs each way. Runs the list alternately with --no-history and with the
+# Defaults: build, 10000 entries of small pages (bench/list_server.py, 8
+# loopback hosts), 3 runs each way. Runs the list alternately with --no-history and with the
 # history (the first recorded run starts from an empty database, the later
 # ones add to it), in a scratch data folder, and prints wall and CPU times.
 set -euo pipefail
@@ -19,22 +19,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-python3 bench/serve_pages.py "$work/port" 2000 &
+# Ten thousand small pages over eight loopback hosts, so the list is checked
+# at the command's default concurrency.
+/usr/bin/python3 bench/list_server.py "$work/tessarin.xml" --hosts 8 \
+    --entries-per-host $(((entries + 7) / 8)) &
 server_pid=$!
-for _ in $(seq 50); do
-    [[ -s $work/port ]] && break
+for _ in $(seq 100); do
+    [[ -s $work/tessarin.xml ]] && break
     sleep 0.1
 done
-port=$(cat "$work/port")
-
-{
-    printf '<Tessarins>\r\n'
-    for ((n = 1; n <= entries; n++)); do
-        printf '    <Tessarin>\r\n        <Site>http://127.0.0.1:%s/page/%d</Site>\r\n' "$port" "$n"
-        printf '        <Link>mysite.example</Link>\r\n    </Tessarin>\r\n'
-    done
-    printf '</Tessarins>\r\n'
-} > "$work/tessarin.xml"
 
 export XDG_DATA_HOME="$work/data"
 run() {
