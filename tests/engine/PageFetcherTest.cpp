@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -45,8 +46,12 @@ const std::string
 
 TEST(PageFetcher, CompressedPageArrivesDecodedAndTheRequestNamesTheProgram) {
     LoopbackServer server;
+    // The server's thread hands the headers over through the socket, which
+    // ThreadSanitizer cannot see in the uninstrumented server library.
+    std::mutex seen;
     std::string userAgent, acceptEncoding;
     server.server().Get("/gzip", [&](const httplib::Request& req, httplib::Response& res) {
+        const std::lock_guard lock(seen);
         userAgent = req.get_header_value("User-Agent");
         acceptEncoding = req.get_header_value("Accept-Encoding");
         res.set_header("Content-Encoding", "gzip");
@@ -57,6 +62,7 @@ TEST(PageFetcher, CompressedPageArrivesDecodedAndTheRequestNamesTheProgram) {
     const FetchResult page = fetcher.Download(server.WideUrl("/gzip"));
     EXPECT_EQ(page.ending, FetchEnding::Complete);
     EXPECT_EQ(page.body, R"(<html><body><a href="http://example.org/">home</a></body></html>)");
+    const std::lock_guard lock(seen);
     EXPECT_EQ(userAgent, "Veltrane/" VELTRANE_VERSION " (+https://veltrane.example/)");
     EXPECT_NE(acceptEncoding.find("gzip"), std::string::npos) << acceptEncoding;
 }
