@@ -7,12 +7,25 @@
 #include <algorithm>
 #include <ostream>
 
-namespace {
-
 std::size_t DisplayWidth(const std::string& utf8) {
     return static_cast<std::size_t>(std::ranges::count_if(
         utf8, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
+
+std::string AlignedLine(const TextRow& row, const std::vector<std::size_t>& widths) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (i > 0)
+            line += "  ";
+        line += row[i];
+        // A cell wider than its column pushes the rest of its row along.
+        if (i + 1 < row.size())
+            line.append(widths[i] - std::min(widths[i], DisplayWidth(row[i])), ' ');
+    }
+    return line;
+}
+
+namespace {
 
 void PrintTable(std::ostream& out, const std::vector<TextRow>& rows) {
     std::vector<std::size_t> widths;
@@ -21,17 +34,8 @@ void PrintTable(std::ostream& out, const std::vector<TextRow>& rows) {
         for (std::size_t i = 0; i < row.size(); ++i)
             widths[i] = std::max(widths[i], DisplayWidth(row[i]));
     }
-    for (const TextRow& row : rows) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            if (i > 0)
-                line += "  ";
-            line += row[i];
-            if (i + 1 < row.size())
-                line.append(widths[i] - DisplayWidth(row[i]), ' ');
-        }
-        out << line << '\n';
-    }
+    for (const TextRow& row : rows)
+        out << AlignedLine(row, widths) << '\n';
 }
 
 void PrintCsv(std::ostream& out, const std::vector<TextRow>& rows) {

@@ -18,6 +18,11 @@ using TextRow = std::vector<std::string>;
 extern const TextRow kListHeader;
 TextRow CellsOf(std::size_t number, const LinkRecord& entry);
 
+// Columns on a terminal: characters of UTF-8 text, and one row with each
+// cell padded to its column's width, two blanks between columns.
+std::size_t DisplayWidth(const std::string& utf8);
+std::string AlignedLine(const TextRow& row, const std::vector<std::size_t>& widths);
+
 // Rows, the first one a header, as columns two blanks apart ("text") or as
 // CSV ("csv").
 void PrintRows(std::ostream& out, const std::string& format, const std::vector<TextRow>& rows);

@@ -1,6 +1,7 @@
 #include "ListPrinter.h"
 
 #include "Csv.h"
+#include "EntryOutput.h"
 #include "EntryText.h"
 #include "TextConversion.h"
 
@@ -9,20 +10,13 @@
 
 namespace {
 
-const std::vector<std::string> kHeader = {"#", "Site", "Link", "Status", "Last check"};
-
 // The verdicts a check can give; the status column is as wide as the longest.
 constexpr LinkStatus kVerdicts[] = {LinkStatus::Ok, LinkStatus::NotFound, LinkStatus::NoFollow,
                                     LinkStatus::HttpError, LinkStatus::ServerError};
 
-std::size_t DisplayWidth(const std::string& utf8) {
-    return static_cast<std::size_t>(std::ranges::count_if(
-        utf8, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 std::vector<std::size_t> ColumnWidths(const std::vector<LinkRecord>& entries) {
     std::vector<std::size_t> widths;
-    for (const std::string& title : kHeader)
+    for (const std::string& title : kListHeader)
         widths.push_back(DisplayWidth(title));
     widths[0] = std::max(widths[0], std::to_string(entries.size()).size());
     for (const LinkRecord& entry : entries) {
@@ -53,7 +47,7 @@ void CListPrinter::Begin() {
     if (m_format == "json")
         m_out << '[' << std::flush;
     else
-        PrintRow(kHeader);
+        PrintRow(kListHeader);
 }
 
 void CListPrinter::End() {
@@ -84,13 +78,5 @@ void CListPrinter::PrintRow(const Row& row) {
         m_out << CsvLine(row) << std::flush;
         return;
     }
-    std::string line;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        if (i > 0)
-            line += "  ";
-        line += row[i];
-        if (i + 1 < row.size())
-            line.append(m_widths[i] - std::min(m_widths[i], DisplayWidth(row[i])), ' ');
-    }
-    m_out << line << '\n' << std::flush;
+    m_out << AlignedLine(row, m_widths) << '\n' << std::flush;
 }
