@@ -39,6 +39,7 @@ struct Options {
     std::string importFile;
     bool exportList = false;
     bool dryRun = false;
+    bool explain = false;
     std::size_t jobs = 16;
     std::size_t perHost = 2;
     bool changes = false;
@@ -49,9 +50,11 @@ struct Options {
 void PrintSingle(std::ostream& out, const Options& options, const LinkRecord& entry) {
     if (options.format == "json") {
         out << JsonOf(entry).dump() << '\n';
-    } else {
-        out << StatusText(entry.status) << '\n';
+        return;
     }
+    out << StatusText(entry.status) << '\n';
+    if (options.explain && entry.evidence)
+        out << "  " << EvidenceCell(entry) << '\n';
 }
 
 int CheckOne(std::ostream& out, std::ostream& err, const Options& options) {
@@ -108,7 +111,7 @@ int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool
     // With --changes the list's rows are not printed, only the progress.
     std::ostream discarded(nullptr);
     CListPrinter printer(options.changes ? discarded : out, showProgress ? &err : nullptr,
-                         options.format, entries);
+                         options.format, options.explain, entries);
     CCommandHistory history(err, !options.noHistory, options.changes);
     CHistoryObserver observer(printer, history);
     ListCheckSettings settings;
@@ -173,6 +176,10 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
         ->excludes("--site")
         ->excludes("--format")
         ->excludes("--import");
+    app.add_flag("--explain", options.explain,
+                 "Under each verdict, one line of what the check saw (text format only)")
+        ->excludes("--import")
+        ->excludes("--export");
     app.add_flag("--dry-run", options.dryRun,
                  "With --import: show what would be added and skipped, write nothing")
         ->needs("--import");
@@ -199,6 +206,11 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
     }
     if (options.site.empty() && app.count("--site") > 0) {
         err << "veltrane-check: --site needs an address\n";
+        return kExitUsage;
+    }
+    if (options.explain && options.format != "text") {
+        err << "veltrane-check: --explain applies to the text format; json and csv always carry "
+               "the evidence\n";
         return kExitUsage;
     }
     if (options.history)

@@ -3,16 +3,54 @@
 #include "Csv.h"
 #include "EntryOutput.h"
 #include "EntryText.h"
+#include "EvidenceText.h"
 #include "TextConversion.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <ostream>
 
 namespace {
 
+// CSV is read by programs, so it carries the evidence in two more columns.
+TextRow CsvHeader() {
+    TextRow header = kListHeader;
+    header.insert(header.end(), {"HTTP", "Evidence"});
+    return header;
+}
+
 // The verdicts a check can give; the status column is as wide as the longest.
 constexpr LinkStatus kVerdicts[] = {LinkStatus::Ok, LinkStatus::NotFound, LinkStatus::NoFollow,
                                     LinkStatus::HttpError, LinkStatus::ServerError};
+
+nlohmann::json JsonOf(const std::optional<DecidingAnchor>& anchor) {
+    if (!anchor)
+        return nullptr;
+    return {{"href", anchor->href}, {"rel", anchor->rel}, {"index", anchor->index}};
+}
+
+nlohmann::json JsonOf(const std::optional<NearMiss>& nearMiss) {
+    if (!nearMiss)
+        return nullptr;
+    return {{"href", nearMiss->href}, {"reason", nearMiss->reason}};
+}
+
+nlohmann::json JsonOf(const std::optional<CheckEvidence>& evidence) {
+    if (!evidence)
+        return nullptr;
+    // Milliseconds are as fine as a person or a script needs.
+    const double seconds = std::round(evidence->seconds * 1000) / 1000;
+    return {{"httpStatus", evidence->httpStatus},
+            {"transfer", TransferKeyword(evidence->transfer)},
+            {"error", evidence->error},
+            {"bytes", evidence->bytes},
+            {"seconds", seconds},
+            {"anchor", JsonOf(evidence->anchor)},
+            {"robotsNofollow", evidence->robotsNofollow},
+            {"relSignals", evidence->relSignals},
+            {"nearMiss", JsonOf(evidence->nearMiss)}};
+}
 
 std::vector<std::size_t> ColumnWidths(const std::vector<LinkRecord>& entries) {
     std::vector<std::size_t> widths;
@@ -31,21 +69,25 @@ std::vector<std::size_t> ColumnWidths(const std::vector<LinkRecord>& entries) {
 } // namespace
 
 nlohmann::json JsonOf(const LinkRecord& entry) {
-    return {{"site", ToUtf8(entry.siteUrl)},
-            {"link", ToUtf8(entry.linkUrl)},
-            {"status", StatusText(entry.status)},
-            {"code", static_cast<int>(entry.status)},
-            {"checked", entry.lastCheck}};
+    return {{"site", ToUtf8(entry.siteUrl)},      {"link", ToUtf8(entry.linkUrl)},
+            {"status", StatusText(entry.status)}, {"code", static_cast<int>(entry.status)},
+            {"checked", entry.lastCheck},         {"evidence", JsonOf(entry.evidence)}};
+}
+
+std::string EvidenceCell(const LinkRecord& entry) {
+    return entry.evidence ? EvidenceText(*entry.evidence, ToUtf8(entry.linkUrl)) : std::string();
 }
 
 CListPrinter::CListPrinter(std::ostream& out, std::ostream* progress, std::string format,
-                           const std::vector<LinkRecord>& entries)
-    : m_out(out), m_progress(progress), m_format(std::move(format)), m_total(entries.size()),
-      m_widths(ColumnWidths(entries)) {}
+                           bool explain, const std::vector<LinkRecord>& entries)
+    : m_out(out), m_progress(progress), m_format(std::move(format)), m_explain(explain),
+      m_total(entries.size()), m_widths(ColumnWidths(entries)) {}
 
 void CListPrinter::Begin() {
     if (m_format == "json")
         m_out << '[' << std::flush;
+    else if (m_format == "csv")
+        m_out << CsvLine(CsvHeader()) << std::flush;
     else
         PrintRow(kListHeader);
 }
@@ -69,8 +111,15 @@ void CListPrinter::EntryReady(std::size_t index, const LinkRecord& entry) {
         m_out << (m_printed++ > 0 ? "," : "") << object.dump() << std::flush;
         return;
     }
-    PrintRow({std::to_string(index + 1), ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl),
-              StatusText(entry.status), CheckTimeText(entry.lastCheck)});
+    Row row = {std::to_string(index + 1), ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl),
+               StatusText(entry.status), CheckTimeText(entry.lastCheck)};
+    if (m_format == "csv") {
+        row.push_back(entry.evidence ? std::to_string(entry.evidence->httpStatus) : "");
+        row.push_back(EvidenceCell(entry));
+    }
+    PrintRow(row);
+    if (m_format == "text" && m_explain && entry.evidence)
+        m_out << "  " << EvidenceCell(entry) << '\n' << std::flush;
 }
 
 void CListPrinter::PrintRow(const Row& row) {

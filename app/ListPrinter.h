@@ -10,18 +10,24 @@
 #include <string>
 #include <vector>
 
-// An entry's verdict as one JSON object; code is the verdict's number.
+// An entry's verdict as one JSON object; code is the verdict's number and
+// evidence what the check saw (null for an entry without evidence).
 nlohmann::json JsonOf(const LinkRecord& entry);
+
+// The entry's evidence in words, or nothing when it has none.
+std::string EvidenceCell(const LinkRecord& entry);
 
 // Prints a list's verdicts as they become ready, in list order, as an
 // aligned table ("text"), CSV ("csv") or one JSON array ("json"), flushing
 // each row so a long list shows its results while it is still being checked.
 // The table's column widths come from what is known before any check ends:
-// the addresses of the list and the longest verdict text.
+// the addresses of the list and the longest verdict text. With explain, the
+// table has the entry's evidence in words under each row; CSV always ends
+// with the columns HTTP and Evidence.
 class CListPrinter final : public IListCheckObserver {
 public:
     // progress, when not null, gets one line for each finished check.
-    CListPrinter(std::ostream& out, std::ostream* progress, std::string format,
+    CListPrinter(std::ostream& out, std::ostream* progress, std::string format, bool explain,
                  const std::vector<LinkRecord>& entries);
 
     void Begin(); // the header, or the opening of the JSON array
@@ -39,6 +45,7 @@ private:
     std::ostream& m_out;
     std::ostream* m_progress;
     const std::string m_format;
+    const bool m_explain;
     const std::size_t m_total;
     std::vector<std::size_t> m_widths; // of the table's columns
     std::size_t m_printed = 0;

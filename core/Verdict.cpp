@@ -45,26 +45,44 @@ std::string UnescapeNonAscii(std::string_view text) {
 } // namespace
 
 LinkStatus JudgeAnchors(const std::vector<AnchorInfo>& anchors, std::string_view needle) {
+    return JudgeAnchorsAt(anchors, needle).status;
+}
+
+AnchorVerdict JudgeAnchorsAt(const std::vector<AnchorInfo>& anchors, std::string_view needle) {
     const std::string plainNeedle = UnescapeNonAscii(needle);
-    LinkStatus verdict = LinkStatus::NotFound;
-    for (const AnchorInfo& anchor : anchors) {
+    AnchorVerdict verdict;
+    for (std::size_t index = 0; index < anchors.size(); ++index) {
+        const AnchorInfo& anchor = anchors[index];
         const std::string plainHref = UnescapeNonAscii(anchor.href);
         const std::string_view href = plainHref;
         const std::size_t at = href.find(plainNeedle);
         if (at == std::string_view::npos)
             continue;
-        if (std::ranges::find(kAcceptedPrefixes, href.substr(0, at)) == kAcceptedPrefixes.end())
+        if (!IsCountedPrefix(href.substr(0, at)))
             continue;
         const std::string_view rest = href.substr(at + plainNeedle.size());
         if (!rest.empty() && rest != "/") {
-            verdict = LinkStatus::NotFound;
+            verdict = {LinkStatus::NotFound, std::nullopt};
             continue;
         }
         if (anchor.rel.find("nofollow") != std::string::npos) {
-            verdict = LinkStatus::NoFollow;
+            verdict = {LinkStatus::NoFollow, index};
             continue;
         }
-        return LinkStatus::Ok;
+        return {LinkStatus::Ok, index};
     }
     return verdict;
+}
+
+LinkPlacement PlaceLink(std::string_view href, std::string_view needle) {
+    const std::string plainHref = UnescapeNonAscii(href);
+    const std::string plainNeedle = UnescapeNonAscii(needle);
+    const std::size_t at = plainHref.find(plainNeedle);
+    if (at == std::string::npos)
+        return {};
+    return {true, plainHref.substr(0, at), plainHref.substr(at + plainNeedle.size())};
+}
+
+bool IsCountedPrefix(std::string_view prefix) {
+    return std::ranges::find(kAcceptedPrefixes, prefix) != kAcceptedPrefixes.end();
 }

@@ -6,6 +6,7 @@
 #include <tidy/tidybuffio.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -63,14 +64,13 @@ AnchorInfo ReadAnchor(TidyNode node) {
     return anchor;
 }
 
-// Depth first, each node before its children. Iterative, because a page
-// may nest elements deeper than a thread's stack allows recursion.
-std::vector<AnchorInfo> CollectAnchors(TidyNode body) {
-    std::vector<AnchorInfo> anchors;
+// Calls visit for every element below root, depth first, each node before
+// its children. Iterative, because a page may nest elements deeper than a
+// thread's stack allows recursion.
+template <typename Visit> void VisitBelow(TidyNode root, Visit visit) {
     std::vector<TidyNode> pending;
-    for (TidyNode node = tidyGetChild(body); node;) {
-        if (tidyNodeGetId(node) == TidyTag_A)
-            anchors.push_back(ReadAnchor(node));
+    for (TidyNode node = tidyGetChild(root); node;) {
+        visit(node);
         if (TidyNode child = tidyGetChild(node)) {
             if (TidyNode next = tidyGetNext(node))
                 pending.push_back(next);
@@ -83,7 +83,37 @@ std::vector<AnchorInfo> CollectAnchors(TidyNode body) {
             pending.pop_back();
         }
     }
+}
+
+std::vector<AnchorInfo> CollectAnchors(TidyNode body) {
+    std::vector<AnchorInfo> anchors;
+    VisitBelow(body, [&anchors](TidyNode node) {
+        if (tidyNodeGetId(node) == TidyTag_A)
+            anchors.push_back(ReadAnchor(node));
+    });
     return anchors;
+}
+
+std::string AttributeText(TidyNode node, TidyAttrId id) {
+    const TidyAttr attr = tidyAttrGetById(node, id);
+    const ctmbstr value = attr ? tidyAttrValue(attr) : nullptr;
+    return value ? value : "";
+}
+
+bool IsRobotsName(std::string name) {
+    std::ranges::transform(name, name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name == "robots";
+}
+
+// The content of each <meta name="robots"> in the page's head.
+std::vector<std::string> CollectRobots(TidyNode head) {
+    std::vector<std::string> robots;
+    VisitBelow(head, [&robots](TidyNode node) {
+        if (tidyNodeGetId(node) == TidyTag_META && IsRobotsName(AttributeText(node, TidyAttr_NAME)))
+            robots.push_back(AttributeText(node, TidyAttr_CONTENT));
+    });
+    return robots;
 }
 
 // Iterative for the same reason.
@@ -113,6 +143,8 @@ ParsedPage Parse(std::string_view text, bool measureDepth) {
     ParsedPage page;
     if (const TidyNode body = tidyGetBody(doc.get()))
         page.anchors = CollectAnchors(body);
+    if (const TidyNode head = tidyGetHead(doc.get()))
+        page.robots = CollectRobots(head);
     if (measureDepth)
         page.depth = TreeDepth(tidyGetRoot(doc.get()));
     return page;
@@ -121,8 +153,13 @@ ParsedPage Parse(std::string_view text, bool measureDepth) {
 } // namespace
 
 std::vector<AnchorInfo> ExtractAnchors(std::string_view pageText) {
+    return SummarizePage(pageText).anchors;
+}
+
+PageSummary SummarizePage(std::string_view pageText) {
     const std::optional<std::string> flattened = FlattenDeepNesting(pageText);
-    return Parse(flattened ? std::string_view(*flattened) : pageText, false).anchors;
+    ParsedPage page = Parse(flattened ? std::string_view(*flattened) : pageText, false);
+    return {std::move(page.anchors), std::move(page.robots)};
 }
 
 ParsedPage ParsePage(std::string_view pageText) {

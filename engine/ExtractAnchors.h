@@ -3,6 +3,7 @@
 #include "AnchorInfo.h"
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,10 +13,19 @@
 // first (see NestingGuard.h).
 std::vector<AnchorInfo> ExtractAnchors(std::string_view pageText);
 
+// What a check reads from a page: the anchors ExtractAnchors gives, and
+// the content of each <meta name="robots"> tag in its head.
+struct PageSummary {
+    std::vector<AnchorInfo> anchors;
+    std::vector<std::string> robots;
+};
+PageSummary SummarizePage(std::string_view pageText);
+
 // What the parser makes of a page taken exactly as it is.
 struct ParsedPage {
     std::vector<AnchorInfo> anchors;
-    std::size_t depth = 0; // elements on the deepest path of the tree, html included
+    std::vector<std::string> robots; // content of each meta robots tag
+    std::size_t depth = 0;           // elements on the deepest path of the tree, html included
 };
 
 // Parses without the nesting guard, so a very deep page can exhaust the

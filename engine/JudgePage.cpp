@@ -1,19 +1,66 @@
 #include "JudgePage.h"
 
+#include "AnchorEvidence.h"
 #include "ExtractAnchors.h"
 #include "TextConversion.h"
 #include "Verdict.h"
 
-LinkStatus JudgePage(const FetchResult& page, std::wstring_view linkUrl) {
-    // No server answered: that says nothing about the link.
+#include <algorithm>
+
+namespace {
+
+TransferEnding EndingOf(FetchEnding ending) {
+    switch (ending) {
+    case FetchEnding::Complete:
+        return TransferEnding::Complete;
+    case FetchEnding::Failed:
+        return TransferEnding::Failed;
+    case FetchEnding::RefusedScheme:
+        return TransferEnding::RefusedScheme;
+    case FetchEnding::Stalled:
+        return TransferEnding::Stalled;
+    case FetchEnding::TooSlow:
+        return TransferEnding::TimedOut;
+    case FetchEnding::TooLarge:
+        return TransferEnding::TooLarge;
+    case FetchEnding::Aborted:
+        return TransferEnding::Aborted;
+    }
+    return TransferEnding::Failed;
+}
+
+CheckEvidence TransferEvidence(const FetchResult& page) {
+    CheckEvidence evidence;
+    evidence.httpStatus = page.httpCode;
+    evidence.transfer = EndingOf(page.ending);
+    evidence.error = page.error;
+    evidence.bytes = page.body.size();
+    evidence.seconds = page.seconds;
+    evidence.robotsNofollow = std::ranges::any_of(page.robotsTags, RobotsSayNofollow);
+    return evidence;
+}
+
+} // namespace
+
+PageJudgement JudgePage(const FetchResult& page, std::wstring_view linkUrl) {
+    PageJudgement judgement{LinkStatus::ServerError, TransferEvidence(page)};
     if (page.httpCode == 0)
-        return LinkStatus::ServerError;
+        return judgement; // no server answered: that says nothing about the link
     // The page ends at its first zero byte, as a C string would.
-    const std::string_view text(page.body.c_str());
-    const LinkStatus verdict = JudgeAnchors(ExtractAnchors(text), ToLocalNarrow(linkUrl));
+    const PageSummary summary = SummarizePage(page.body.c_str());
+    const std::string needle = ToLocalNarrow(linkUrl);
+    judgement.status = JudgeAnchors(summary.anchors, needle);
     // An error page that still carries the link keeps its verdict; without
     // it, the error is the news, not the missing link.
-    if (page.httpCode >= 400 && verdict == LinkStatus::NotFound)
-        return LinkStatus::HttpError;
-    return verdict;
+    if (page.httpCode >= 400 && judgement.status == LinkStatus::NotFound)
+        judgement.status = LinkStatus::HttpError;
+
+    CheckEvidence& evidence = judgement.evidence;
+    AnchorFindings findings = ExplainAnchors(summary.anchors, needle);
+    evidence.anchor = std::move(findings.anchor);
+    evidence.nearMiss = std::move(findings.nearMiss);
+    evidence.relSignals = std::move(findings.relSignals);
+    evidence.robotsNofollow =
+        evidence.robotsNofollow || std::ranges::any_of(summary.robots, RobotsSayNofollow);
+    return judgement;
 }

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "CheckEvidence.h"
 #include "LinkStatus.h"
 #include "PageFetcher.h"
 
 #include <string_view>
 
-// The verdict a downloaded page gives for a link address: "Server Error"
-// when no server answered, "HTTP Error" for an error page without the link,
-// otherwise the matching rule's verdict. The window's worker
-// and the list checker both judge through this one function, so a page gets
-// the same verdict whichever of them downloaded it.
-LinkStatus JudgePage(const FetchResult& page, std::wstring_view linkUrl);
+// A verdict and what the check saw to reach it.
+struct PageJudgement {
+    LinkStatus status = LinkStatus::NotFound;
+    CheckEvidence evidence;
+};
+
+// The verdict a downloaded page gives for a link address, with its
+// evidence. Every check judges through this one function, so a page gets
+// the same verdict and evidence whoever downloaded it. An aborted download
+// says nothing about the page: callers store nothing for it.
+PageJudgement JudgePage(const FetchResult& page, std::wstring_view linkUrl);

@@ -251,7 +251,7 @@ std::chrono::milliseconds CLinkManager::CheckDueEntries() {
         if (!CheckLink(entry))
             return kPassInterval; // stopped during the download: the entry stays due
         bool kept = false;
-        index = StoreVerdict(key, entry.status, index, kept);
+        index = StoreVerdict(key, entry, index, kept);
         if (kept)
             Notify(entry.id);
     }
@@ -273,8 +273,8 @@ std::chrono::milliseconds CLinkManager::TimeUntilNextDue(std::int64_t now) const
     return std::max(kPassInterval, std::chrono::milliseconds(seconds * 1000));
 }
 
-std::size_t CLinkManager::StoreVerdict(std::uint64_t key, LinkStatus status, std::size_t index,
-                                       bool& kept) {
+std::size_t CLinkManager::StoreVerdict(std::uint64_t key, const LinkRecord& checked,
+                                       std::size_t index, bool& kept) {
     std::lock_guard lock(m_lock);
     // The entry is where it was unless the list changed during the check.
     auto it = index < m_entries.size() && m_entries[index].key == key
@@ -283,7 +283,8 @@ std::size_t CLinkManager::StoreVerdict(std::uint64_t key, LinkStatus status, std
     kept = it != m_entries.end();
     if (!kept)
         return index; // removed meanwhile: the entries behind it moved up
-    it->record.status = status;
+    it->record.status = checked.status;
+    it->record.evidence = checked.evidence;
     it->record.lastCheck = NowSeconds();
     return static_cast<std::size_t>(it - m_entries.begin()) + 1;
 }
@@ -322,6 +323,8 @@ bool CLinkManager::CheckLink(LinkRecord& entry) {
     const FetchResult page = m_fetcher.Download(entry.siteUrl);
     if (page.ending == FetchEnding::Aborted)
         return false; // nothing was learnt about the page
-    entry.status = JudgePage(page, entry.linkUrl);
+    PageJudgement judgement = JudgePage(page, entry.linkUrl);
+    entry.status = judgement.status;
+    entry.evidence = std::move(judgement.evidence);
     return true;
 }

@@ -57,7 +57,8 @@ public:
     void Stop() override;
     bool IsRunning() const { return m_running; }
 
-    // Downloads the entry's page and stores the verdict in entry.status.
+    // Downloads the entry's page and stores the verdict in entry.status and
+    // what the check saw in entry.evidence.
     // Returns false, leaving the entry as it was, when Stop aborted the
     // download.
     bool CheckLink(LinkRecord& entry);
@@ -82,7 +83,8 @@ private:
     std::size_t PositionOf(std::int32_t id) const;
     // Entries with id -1 get ids no other entry carries; under m_lock.
     void GiveFreshIds();
-    std::size_t StoreVerdict(std::uint64_t key, LinkStatus status, std::size_t index, bool& kept);
+    std::size_t StoreVerdict(std::uint64_t key, const LinkRecord& checked, std::size_t index,
+                             bool& kept);
     void Notify(std::int32_t id);
     bool BeginRun();
     bool ContinueAfterStop();

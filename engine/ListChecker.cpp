@@ -151,11 +151,12 @@ std::optional<CListChecker::Page> CListChecker::NextToParse() {
     return page;
 }
 
-void CListChecker::Finish(std::size_t index, LinkStatus status) {
+void CListChecker::Finish(std::size_t index, PageJudgement judgement) {
     {
         std::lock_guard lock(m_resultLock);
         LinkRecord& entry = m_entries[index];
-        entry.status = status;
+        entry.status = judgement.status;
+        entry.evidence = std::move(judgement.evidence);
         entry.lastCheck = NowSeconds();
         m_finished[index] = true;
         m_observer.EntryFinished(index, entry, ++m_finishedCount);

@@ -2,6 +2,7 @@
 
 #include "HostScheduler.h"
 #include "IListCheckObserver.h"
+#include "JudgePage.h"
 #include "LinkRecord.h"
 #include "PageFetcher.h"
 
@@ -27,7 +28,8 @@ struct ListCheckSettings {
 // parse threads, no more than the machine has cores, since parsing is pure
 // processor work. At most `jobs` pages are held at any time, each within the
 // fetcher's size limit, so memory stays bounded whatever the servers send.
-// Every page is judged by JudgePage, the rule the window's worker uses.
+// Every page is judged by JudgePage, the rule the window's worker uses, and
+// each entry gets its evidence with its verdict.
 class CListChecker {
 public:
     CListChecker(std::vector<LinkRecord> entries, ListCheckSettings settings,
@@ -57,7 +59,7 @@ private:
     std::optional<std::size_t> NextToDownload();
     void HandOver(std::size_t index, FetchResult result);
     std::optional<Page> NextToParse();
-    void Finish(std::size_t index, LinkStatus status);
+    void Finish(std::size_t index, PageJudgement judgement);
     void ShowReady();
 
     std::vector<LinkRecord> m_entries;

@@ -4,9 +4,30 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
+#include <optional>
+#include <string_view>
+
 namespace {
 
 constexpr const char* kUserAgent = "Veltrane/" VELTRANE_VERSION " (+https://veltrane.example/)";
+
+// The value of a header line when it is the named header (name in lower
+// case), without the white space around it.
+std::optional<std::string> HeaderValue(std::string_view line, std::string_view name) {
+    if (line.size() <= name.size() || line[name.size()] != ':')
+        return std::nullopt;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(line[i])) != name[i])
+            return std::nullopt;
+    std::string_view value = line.substr(name.size() + 1);
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!value.empty() && blank(value.front()))
+        value.remove_prefix(1);
+    while (!value.empty() && blank(value.back()))
+        value.remove_suffix(1);
+    return std::string(value);
+}
 
 } // namespace
 
@@ -24,6 +45,11 @@ PageFetcher::PageFetcher(FetchLimits limits) : m_limits(limits) {
     curl_easy_setopt(m_handle, CURLOPT_HEADER, 0L);
     curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, &PageFetcher::OnBody);
     curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
+    // Headers are read for what they tell a person about the page: whether
+    // robots are told not to follow its links.
+    curl_easy_setopt(m_handle, CURLOPT_HEADERFUNCTION, &PageFetcher::OnHeader);
+    curl_easy_setopt(m_handle, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(m_handle, CURLOPT_ERRORBUFFER, m_errorText);
     // The progress callback is how Abort and the stall limit reach a
     // transfer that is waiting on the network.
     curl_easy_setopt(m_handle, CURLOPT_NOPROGRESS, 0L);
@@ -53,6 +79,9 @@ FetchResult PageFetcher::Download(const std::wstring& url) {
         return result;
     const std::string narrowUrl = ToLocalNarrow(url);
     m_sink = &result.body;
+    m_robotsTags = &result.robotsTags;
+    static_assert(sizeof m_errorText >= CURL_ERROR_SIZE);
+    m_errorText[0] = '\0';
     m_truncated = m_stalled = m_tooSlow = m_aborted = false;
     m_received = 0;
     m_started = m_lastByte = std::chrono::steady_clock::now();
@@ -60,9 +89,12 @@ FetchResult PageFetcher::Download(const std::wstring& url) {
 
     const CURLcode code = m_abort ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(m_handle);
     m_sink = nullptr;
+    m_robotsTags = nullptr;
 
     result.curlCode = code;
     curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &result.httpCode);
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
     if (m_abort || m_aborted)
         result.ending = FetchEnding::Aborted;
     else if (m_truncated)
@@ -71,8 +103,12 @@ FetchResult PageFetcher::Download(const std::wstring& url) {
         result.ending = FetchEnding::Stalled;
     else if (m_tooSlow)
         result.ending = FetchEnding::TooSlow;
+    else if (code == CURLE_UNSUPPORTED_PROTOCOL)
+        result.ending = FetchEnding::RefusedScheme;
     else
         result.ending = code == CURLE_OK ? FetchEnding::Complete : FetchEnding::Failed;
+    if (result.ending == FetchEnding::Failed)
+        result.error = m_errorText[0] != '\0' ? m_errorText : curl_easy_strerror(code);
     return result;
 }
 
@@ -88,6 +124,19 @@ std::size_t PageFetcher::OnBody(char* data, std::size_t size, std::size_t count,
         return room;
     }
     body.append(data, bytes);
+    return bytes;
+}
+
+std::size_t PageFetcher::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& fetcher = *static_cast<PageFetcher*>(self);
+    const std::size_t bytes = size * count;
+    const std::string_view line(data, bytes);
+    // A status line starts the headers of another answer (after a 100
+    // Continue, say): only the last answer's count.
+    if (line.starts_with("HTTP/"))
+        fetcher.m_robotsTags->clear();
+    if (std::optional<std::string> value = HeaderValue(line, "x-robots-tag"))
+        fetcher.m_robotsTags->push_back(std::move(*value));
     return bytes;
 }
 

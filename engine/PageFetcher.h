@@ -4,17 +4,19 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 typedef void CURL;
 
 // How a transfer ended. Whatever arrived is the page in every case.
 enum class FetchEnding {
-    Complete, // the server finished the response
-    Failed,   // refused, unreachable, TLS or protocol failure, scheme not allowed, cut off
-    Stalled,  // no byte arrived for FetchLimits::stallTime
-    TooSlow,  // the transfer took longer than FetchLimits::transferTime
-    TooLarge, // the body reached FetchLimits::maxBodyBytes
-    Aborted,  // Abort() was called during the transfer
+    Complete,      // the server finished the response
+    Failed,        // refused, unreachable, TLS or protocol failure, cut off
+    RefusedScheme, // not http or https: nothing was contacted
+    Stalled,       // no byte arrived for FetchLimits::stallTime
+    TooSlow,       // the transfer took longer than FetchLimits::transferTime
+    TooLarge,      // the body reached FetchLimits::maxBodyBytes
+    Aborted,       // Abort() was called during the transfer
 };
 
 struct FetchResult {
@@ -22,6 +24,10 @@ struct FetchResult {
     long httpCode = 0; // 0 when no HTTP response arrived
     int curlCode = 0;  // CURLcode of the transfer
     FetchEnding ending = FetchEnding::Failed;
+    std::string error;  // libcurl's reason in words when the transfer failed, else empty
+    double seconds = 0; // how long the transfer took
+    // The value of each X-Robots-Tag header of the answer.
+    std::vector<std::string> robotsTags;
 };
 
 // Limits that keep one hostile or broken server from holding the worker.
@@ -61,12 +67,15 @@ public:
 private:
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
     static int OnProgress(void* self, long long, long long, long long, long long);
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
 
     const FetchLimits m_limits;
     CURL* m_handle = nullptr;
 
     // State of the transfer under way, touched only by curl's callbacks.
     std::string* m_sink = nullptr;
+    std::vector<std::string>* m_robotsTags = nullptr;
+    char m_errorText[256] = {}; // CURL_ERROR_SIZE
     bool m_truncated = false;
     bool m_stalled = false;
     bool m_tooSlow = false;

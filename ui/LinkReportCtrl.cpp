@@ -2,8 +2,10 @@
 
 #include "DialogUnits.h"
 #include "EntryText.h"
+#include "EvidenceText.h"
 #include "ExtReportModel.h"
 #include "LinkManager.h"
+#include "TextConversion.h"
 #include "VerdictJournal.h"
 
 namespace {
@@ -175,13 +177,22 @@ void CLinkReportCtrl::OnRefreshLink(std::int32_t id) {
         UpdateRow(entry, row);
 }
 
+// What the check saw, in words, stands in for the verdict's text when there
+// is evidence; "since" follows when the journal knows when the verdict began.
 QString CLinkReportCtrl::StatusToolTip(int row) const {
+    const LinkRecord entry = m_registry.GetLink(GetRowId(row));
     const QString status = GetItemText(row, m_statusColumn);
     const auto since = m_since.constFind(GetRowId(row));
-    if (status.isEmpty() || since == m_since.constEnd())
+    const bool hasSince = !status.isEmpty() && since != m_since.constEnd();
+    if (!entry.evidence && !hasSince)
         return CExtReportCtrl::GetToolTipText(row, m_statusColumn);
-    return status + QLatin1Char('\n') +
-           tr("since %1").arg(QString::fromStdString(CheckTimeText(*since)));
+    QString tip = entry.evidence
+                      ? QString::fromStdString(EvidenceText(*entry.evidence, ToUtf8(entry.linkUrl)))
+                      : status;
+    if (hasSince)
+        tip +=
+            QLatin1Char('\n') + tr("since %1").arg(QString::fromStdString(CheckTimeText(*since)));
+    return tip;
 }
 
 QString CLinkReportCtrl::GetToolTipText(int row, int column) const {

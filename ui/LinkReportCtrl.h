@@ -60,8 +60,10 @@ public:
     // The first row carrying id, or -1.
     int FindRow(std::int32_t id);
 
-    // The Status cell's tooltip: the verdict and since when it holds, once
-    // the journal has said; before that, the text when it does not fit.
+    // The Status cell's tooltip: what the entry's last check saw in one line
+    // (or the verdict, before any check gave evidence) and since when the
+    // verdict holds, once the journal has said; with neither, and in other
+    // columns, the list's rule holds (the full text of a cut cell).
     QString StatusToolTip(int row) const;
     QString GetToolTipText(int row, int column) const override;
 

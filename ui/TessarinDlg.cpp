@@ -422,6 +422,7 @@ void CTessarinDlg::OnEdit() {
     if (entry.siteUrl != before.siteUrl || entry.linkUrl != before.linkUrl) {
         entry.status = LinkStatus::Unchecked;
         entry.lastCheck = 0;
+        entry.evidence.reset();
     }
     m_list->UpdateEntry(entry);
     SaveList();

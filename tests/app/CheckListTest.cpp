@@ -101,10 +101,11 @@ protected:
         return path;
     }
 
-    // Output with the server's address and the check times (also JSON's)
-    // made constant.
+    // Output with the server's address, the check times (also JSON's) and
+    // the seconds a check took made constant.
     std::string Normalised(const std::string& text) const {
-        std::string out = Replace(text, Base(), "BASE");
+        static const std::regex seconds(R"(\d+\.\d\d s\b)");
+        std::string out = std::regex_replace(Replace(text, Base(), "BASE"), seconds, "SECONDS");
         for (std::size_t pos = 0; pos + kTimeShape.size() <= out.size(); ++pos)
             if (IsTimeAt(out, pos))
                 out.replace(pos, kTimeShape.size(), "TIME");
@@ -154,10 +155,28 @@ TEST_F(CheckList, CsvHasAHeaderAndOneRowPerEntryInListOrder) {
     const CommandOutcome outcome =
         RunCheck({"--list", ListFrom("three_verdicts.xml").string(), "--format", "csv"});
     EXPECT_EQ(outcome.exitStatus, 1);
-    EXPECT_EQ(Normalised(outcome.out), "#,Site,Link,Status,Last check\n"
-                                       "1,BASE/ok,mysite.example,OK,TIME\n"
-                                       "2,BASE/nofollow,mysite.example,No Follow,TIME\n"
-                                       "3,BASE/missing?a=1&b=2,mysite.example,Not Found,TIME\n");
+    EXPECT_EQ(Normalised(outcome.out),
+              "#,Site,Link,Status,Last check,HTTP,Evidence\n"
+              "1,BASE/ok,mysite.example,OK,TIME,200,"
+              "\"HTTP 200, 39 B in SECONDS, anchor 1 http://mysite.example/\"\n"
+              "2,BASE/nofollow,mysite.example,No Follow,TIME,200,"
+              "\"HTTP 200, 46 B in SECONDS, anchor 1 mysite.example rel=\"\"nofollow\"\"\"\n"
+              "3,BASE/missing?a=1&b=2,mysite.example,Not Found,TIME,200,"
+              "\"HTTP 200, 40 B in SECONDS, no anchor to mysite.example\"\n");
+}
+
+TEST_F(CheckList, ExplainPutsTheEvidenceUnderEachRow) {
+    const CommandOutcome outcome =
+        RunCheck({"--list", ListFrom("three_verdicts.xml").string(), "--explain"});
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(ColumnsMarked(Normalised(outcome.out)),
+              "#|Site|Link|Status|Last check\n"
+              "1|BASE/ok|mysite.example|OK|TIME\n"
+              "|HTTP 200, 39 B in SECONDS, anchor 1 http://mysite.example/\n"
+              "2|BASE/nofollow|mysite.example|No Follow|TIME\n"
+              "|HTTP 200, 46 B in SECONDS, anchor 1 mysite.example rel=\"nofollow\"\n"
+              "3|BASE/missing?a=1&b=2|mysite.example|Not Found|TIME\n"
+              "|HTTP 200, 40 B in SECONDS, no anchor to mysite.example\n");
 }
 
 TEST_F(CheckList, JsonIsAnArrayOfEntriesWithVerdictCodesAndTimes) {
@@ -179,7 +198,11 @@ TEST_F(CheckList, JsonIsAnArrayOfEntriesWithVerdictCodesAndTimes) {
         EXPECT_EQ(list[i]["code"], code);
         EXPECT_GE(list[i]["checked"].get<std::int64_t>(), before);
         EXPECT_LE(list[i]["checked"].get<std::int64_t>(), after);
+        EXPECT_EQ(list[i]["evidence"]["httpStatus"], 200);
     }
+    EXPECT_EQ(list[0]["evidence"]["anchor"]["href"], "http://mysite.example/");
+    EXPECT_EQ(list[1]["evidence"]["anchor"]["rel"], "nofollow");
+    EXPECT_TRUE(list[2]["evidence"]["anchor"].is_null());
 }
 
 struct ExitCase {
@@ -364,9 +387,12 @@ TEST_F(CheckList, WithoutOptionsTheProgramChecksTheUsersListFile) {
                                           {{"XDG_DATA_HOME", home.dataHome().string()}});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(Normalised(run.out), "#,Site,Link,Status,Last check\n"
-                                   "1,BASE/ok,mysite.example,OK,TIME\n"
-                                   "2,BASE/ok,mysite.example/,OK,TIME\n");
+    EXPECT_EQ(Normalised(run.out),
+              "#,Site,Link,Status,Last check,HTTP,Evidence\n"
+              "1,BASE/ok,mysite.example,OK,TIME,200,"
+              "\"HTTP 200, 39 B in SECONDS, anchor 1 http://mysite.example/\"\n"
+              "2,BASE/ok,mysite.example/,OK,TIME,200,"
+              "\"HTTP 200, 39 B in SECONDS, anchor 1 http://mysite.example/\"\n");
 }
 
 } // namespace

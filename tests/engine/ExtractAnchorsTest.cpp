@@ -48,6 +48,20 @@ INSTANTIATE_TEST_SUITE_P(
         return name.substr(0, name.find('.'));
     });
 
+TEST(SummarizePage, ReadsTheRobotsMetaTagsBesideTheSameAnchors) {
+    const std::string page =
+        R"(<html><head><meta name="description" content="nofollow"><META NAME="ROBOTS" )"
+        R"(content="noindex, nofollow"><meta name="robots" content="noarchive"></head>)"
+        R"(<body><a href="http://example.org/" rel="me">a</a><meta name="robots" content="x">)";
+    const PageSummary summary = SummarizePage(page);
+    EXPECT_EQ(summary.anchors, ExtractAnchors(page));
+    EXPECT_EQ(summary.anchors, (std::vector<AnchorInfo>{{"http://example.org/", "me"}}));
+    // The parser moves a meta tag it finds in the body into the head.
+    EXPECT_EQ(summary.robots.size(), 3u);
+    EXPECT_EQ(summary.robots.at(0), "noindex, nofollow");
+    EXPECT_EQ(summary.robots.at(1), "noarchive");
+}
+
 TEST(ExtractAnchors, EmptyPageHasNoAnchors) {
     EXPECT_TRUE(ExtractAnchors("").empty());
 }

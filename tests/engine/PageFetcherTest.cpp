@@ -103,6 +103,38 @@ TEST(PageFetcher, UnreachablePortGivesAnEmptyFailedResult) {
     EXPECT_EQ(page.ending, FetchEnding::Failed);
 }
 
+TEST(PageFetcher, KeepsTheRobotsHeadersOfTheAnswer) {
+    LoopbackServer server;
+    server.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("X-Robots-Tag", "noindex");
+        res.set_header("x-robots-tag", "otherbot: nofollow ");
+        res.set_header("X-Robots-Tagged", "nofollow");
+        res.set_content("<p>page</p>", "text/html");
+    });
+    server.Start();
+    PageFetcher fetcher;
+    const FetchResult page = fetcher.Download(server.WideUrl("/"));
+    EXPECT_EQ(page.robotsTags, (std::vector<std::string>{"noindex", "otherbot: nofollow"}));
+    EXPECT_EQ(page.error, "");
+}
+
+TEST(PageFetcher, FailureSaysWhyAndRefusedSchemesAreToldApart) {
+    int port = 0;
+    {
+        LoopbackServer closed;
+        closed.Start();
+        port = closed.port();
+    }
+    PageFetcher fetcher;
+    const FetchResult refused =
+        fetcher.Download(L"http://127.0.0.1:" + std::to_wstring(port) + L"/");
+    EXPECT_EQ(refused.ending, FetchEnding::Failed);
+    EXPECT_FALSE(refused.error.empty());
+    const FetchResult file = fetcher.Download(L"file:///etc/hostname");
+    EXPECT_EQ(file.ending, FetchEnding::RefusedScheme);
+    EXPECT_TRUE(file.body.empty());
+}
+
 TEST_F(PageFetcherTest, BodyIsCutAtTheSizeLimit) {
     PageFetcher fetcher({.maxBodyBytes = 1000});
     const FetchResult page = fetcher.Download(m_server.WideUrl("/big"));

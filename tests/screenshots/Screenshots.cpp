@@ -12,9 +12,13 @@
 #include "WindowHome.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QTest>
+#include <QToolTip>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -137,6 +141,68 @@ bool LinkList(const QString& folder) {
     return Save(list.grab(), folder, "link-list.png");
 }
 
+// The list with the tooltip of a Status cell, which tells what the last
+// check saw. The tooltip is a window of its own, so it is painted onto the
+// list's picture where it shows.
+bool StatusTooltip(const QString& folder) {
+    CLinkManager registry; // declared first: the list must go before it
+    CLinkReportCtrl list{registry};
+    CheckEvidence missed;
+    missed.httpStatus = 200;
+    missed.bytes = 48 * 1024 + 310;
+    missed.seconds = 0.34;
+    missed.nearMiss = NearMiss{"https://www.mysite.example/", "https scheme is not counted"};
+    CheckEvidence followed;
+    followed.httpStatus = 200;
+    followed.bytes = 20 * 1024;
+    followed.seconds = 0.12;
+    followed.anchor = DecidingAnchor{"http://mysite.example/", "sponsored", 4};
+    followed.relSignals = {"sponsored"};
+    const struct {
+        const wchar_t* site;
+        LinkStatus status;
+        const CheckEvidence& evidence;
+    } rows[] = {
+        {L"http://blog.example/2024/05/backlinks", LinkStatus::Ok, followed},
+        {L"http://forum.example/thread/8812", LinkStatus::NotFound, missed},
+        {L"http://news.example/weekly", LinkStatus::Ok, followed},
+    };
+    for (const auto& r : rows) {
+        LinkRecord record = Record(r.site, L"mysite.example", r.status, true, 1717400000);
+        record.id = -1;
+        record.evidence = r.evidence;
+        registry.AddLink(record);
+    }
+    list.Initialize();
+    list.resize(760, 150);
+    list.show();
+    list.activateWindow();
+    if (!QTest::qWaitForWindowActive(&list))
+        return false;
+    const QRect cell = list.visualRect(list.model()->index(1, list.StatusColumn()));
+    const QPoint at = cell.center();
+    QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list.viewport(), &help);
+    if (!QTest::qWaitFor([] { return QToolTip::isVisible(); }))
+        return false;
+    QWidget* tip = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            tip = widget;
+    if (!tip)
+        return false;
+    const QPoint tipAt = list.mapFromGlobal(tip->mapToGlobal(QPoint(0, 0)));
+    QPixmap picture(std::max(list.width(), tipAt.x() + tip->width()),
+                    std::max(list.height(), tipAt.y() + tip->height()));
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.drawPixmap(0, 0, list.grab());
+    painter.drawPixmap(tipAt, tip->grab());
+    painter.end();
+    QToolTip::hideText();
+    return Save(picture, folder, "status-tooltip.png");
+}
+
 // The banner as the main window sets it up, its close button in the hover
 // look, drawn as on a true-colour screen.
 bool Banner(const QString& folder) {
@@ -197,7 +263,7 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     fs::create_directories(argv[1]);
     bool all = true;
-    for (const auto& shot : {MainWindow, LinkList, Banner, LinkSettings, About})
+    for (const auto& shot : {MainWindow, LinkList, StatusTooltip, Banner, LinkSettings, About})
         all = shot(folder) && all;
     return all ? 0 : 1;
 }

@@ -1,11 +1,14 @@
 #include "LinkReportCtrl.h"
+#include "EvidenceText.h"
 #include "ExtReportModel.h"
 #include "LinkManager.h"
+#include "LoopbackServer.h"
 #include "StatusTextCases.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -304,6 +307,65 @@ TEST_F(LinkListFixture, SameSiteSharesOneCachedIcon) {
     };
     EXPECT_EQ(icon(0), icon(1));
     EXPECT_EQ(icon(0), icon(2));
+}
+
+} // namespace
+
+namespace {
+
+CheckEvidence NotFoundEvidence() {
+    CheckEvidence evidence;
+    evidence.httpStatus = 200;
+    evidence.bytes = 2048;
+    evidence.seconds = 0.25;
+    evidence.nearMiss = NearMiss{"https://mysite.example/", "https scheme is not counted"};
+    return evidence;
+}
+
+// The Status cell's tooltip tells what the last check saw; the other cells,
+// and a Status cell without evidence, keep the list's rule.
+TEST_F(LinkListFixture, StatusTooltipShowsTheEvidenceOfTheLastCheck) {
+    LinkRecord checked = Entry(1, "http://blog.example/post", true, LinkStatus::NotFound, 1);
+    checked.evidence = NotFoundEvidence();
+    registry.AddLink(checked);
+    registry.AddLink(Entry(2, "http://blog.example/other", true, LinkStatus::NotFound, 1));
+    list.Initialize();
+
+    const QString expected =
+        QString::fromStdString(EvidenceText(NotFoundEvidence(), "mysite.example"));
+    EXPECT_EQ(expected, "HTTP 200, 2.0 KB in 0.25 s, no anchor to mysite.example "
+                        "(https://mysite.example/: https scheme is not counted)");
+    EXPECT_EQ(list.GetToolTipText(0, list.StatusColumn()), expected);
+    EXPECT_EQ(list.GetToolTipText(1, list.StatusColumn()), "");
+    for (const int column : {list.NumberColumn(), list.LinkColumn(), list.LastCheckColumn()})
+        EXPECT_EQ(list.GetToolTipText(0, column), "") << column;
+
+    ShowActive();
+    const QPoint inCell = CellCentre(0, list.StatusColumn());
+    QHelpEvent help(QEvent::ToolTip, inCell, list.viewport()->mapToGlobal(inCell));
+    QCoreApplication::sendEvent(list.viewport(), &help);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), expected);
+    QToolTip::hideText();
+}
+
+// A check by the worker reaches the tooltip with its verdict.
+TEST_F(LinkListFixture, WorkerCheckShowsItsEvidence) {
+    LoopbackServer server;
+    server.Page("/", R"(<a href="http://mysite.example/" rel="ugc">me</a>)");
+    server.Start();
+    LinkRecord entry = Entry(1, "");
+    entry.siteUrl = server.WideUrl("/");
+    registry.AddLink(entry);
+    list.Initialize();
+    registry.RefreshAll();
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return list.GetItemText(0, list.StatusColumn()) == "OK"; }, 5000));
+    registry.Stop();
+    const QString tip = list.GetToolTipText(0, list.StatusColumn());
+    EXPECT_TRUE(tip.startsWith("HTTP 200, 49 B in ")) << tip.toStdString();
+    EXPECT_TRUE(tip.endsWith(R"(anchor 1 http://mysite.example/ rel="ugc", rel ugc)"))
+        << tip.toStdString();
 }
 
 } // namespace

@@ -1,0 +1,114 @@
+#include "AnchorEvidence.h"
+
+#include "Verdict.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace {
+
+std::string Lowered(std::string_view text) {
+    std::string lowered(text);
+    std::ranges::transform(lowered, lowered.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lowered;
+}
+
+// The words of a value separated by white space or commas, in lower case.
+std::vector<std::string> Words(std::string_view text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c)) || c == ',') {
+            if (!word.empty())
+                words.push_back(Lowered(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty())
+        words.push_back(Lowered(word));
+    return words;
+}
+
+bool Counts(const LinkPlacement& placement) {
+    return placement.found && IsCountedPrefix(placement.prefix) &&
+           (placement.rest.empty() || placement.rest == "/");
+}
+
+// Why an href that holds the link address as written does not count; empty
+// when it is not a near miss (another host, say, or no address at all).
+std::string ReasonAsWritten(const LinkPlacement& placement) {
+    if (!placement.found)
+        return {};
+    if (placement.prefix == "https://" || placement.prefix == "https://www.")
+        return "https scheme is not counted";
+    if (placement.prefix == "//")
+        return "address without a scheme (//) is not counted";
+    if (IsCountedPrefix(placement.prefix) && !Counts(placement))
+        return "followed by a path (" + placement.rest + ")";
+    return {};
+}
+
+std::string NearMissReason(const AnchorInfo& anchor, std::string_view needle) {
+    const LinkPlacement asWritten = PlaceLink(anchor.href, needle);
+    if (Counts(asWritten))
+        return {}; // it qualified, and a later anchor decided the verdict
+    const std::string reason = ReasonAsWritten(asWritten);
+    if (!reason.empty())
+        return reason;
+    const LinkPlacement folded = PlaceLink(Lowered(anchor.href), Lowered(needle));
+    if (Counts(folded))
+        return "letter case differs";
+    const std::string foldedReason = ReasonAsWritten(folded);
+    return foldedReason.empty() ? std::string() : foldedReason + ", and letter case differs";
+}
+
+std::optional<NearMiss> FirstNearMiss(const std::vector<AnchorInfo>& anchors,
+                                      std::string_view needle) {
+    for (const AnchorInfo& anchor : anchors) {
+        std::string reason = NearMissReason(anchor, needle);
+        if (!reason.empty())
+            return NearMiss{anchor.href, std::move(reason)};
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> RelSignals(std::string_view rel) {
+    constexpr std::array<std::string_view, 2> kSignals = {"sponsored", "ugc"};
+    const std::vector<std::string> words = Words(rel);
+    std::vector<std::string> signals;
+    for (const std::string_view signal : kSignals)
+        if (std::ranges::find(words, signal) != words.end())
+            signals.emplace_back(signal);
+    return signals;
+}
+
+} // namespace
+
+AnchorFindings ExplainAnchors(const std::vector<AnchorInfo>& anchors, std::string_view needle) {
+    const AnchorVerdict verdict = JudgeAnchorsAt(anchors, needle);
+    AnchorFindings findings;
+    if (!verdict.deciding) {
+        findings.nearMiss = FirstNearMiss(anchors, needle);
+        return findings;
+    }
+    const AnchorInfo& deciding = anchors[*verdict.deciding];
+    findings.anchor = DecidingAnchor{deciding.href, deciding.rel, *verdict.deciding};
+    findings.relSignals = RelSignals(deciding.rel);
+    return findings;
+}
+
+bool RobotsSayNofollow(std::string_view directives) {
+    // "none" is the short form of "noindex, nofollow". A directive may name
+    // the robot it is for ("otherbot: nofollow"); any robot's counts.
+    for (std::string word : Words(directives)) {
+        if (const std::size_t colon = word.rfind(':'); colon != std::string::npos)
+            word.erase(0, colon + 1);
+        if (word == "nofollow" || word == "none")
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,93 @@
+#include "EvidenceText.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string Formatted(const char* format, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string SizeText(std::uint64_t bytes) {
+    if (bytes < 1024)
+        return std::to_string(bytes) + " B";
+    if (bytes < 1024 * 1024)
+        return Formatted("%.1f KB", static_cast<double>(bytes) / 1024);
+    return Formatted("%.1f MB", static_cast<double>(bytes) / (1024 * 1024));
+}
+
+// How the answer went: its HTTP status, or why none came, and any way the
+// transfer was cut short.
+std::string AnswerText(const CheckEvidence& evidence) {
+    std::string text =
+        evidence.httpStatus > 0 ? "HTTP " + std::to_string(evidence.httpStatus) : "no answer";
+    switch (evidence.transfer) {
+    case TransferEnding::Complete:
+        return text;
+    case TransferEnding::Failed:
+        return text + " (" + (evidence.error.empty() ? "failed" : evidence.error) + ")";
+    case TransferEnding::Stalled:
+        return text + ", stalled";
+    case TransferEnding::TooLarge:
+        return text + ", cut at the size limit";
+    case TransferEnding::TimedOut:
+        return text + ", cut at the time limit";
+    case TransferEnding::Aborted:
+        return text + ", stopped";
+    case TransferEnding::RefusedScheme:
+        return "not fetched: only http and https addresses are";
+    }
+    return text;
+}
+
+std::string AnchorText(const CheckEvidence& evidence, std::string_view link) {
+    if (evidence.anchor) {
+        std::string text =
+            "anchor " + std::to_string(evidence.anchor->index + 1) + " " + evidence.anchor->href;
+        if (!evidence.anchor->rel.empty())
+            text += " rel=\"" + evidence.anchor->rel + "\"";
+        return text;
+    }
+    std::string text = "no anchor to " + std::string(link);
+    if (evidence.nearMiss)
+        text += " (" + evidence.nearMiss->href + ": " + evidence.nearMiss->reason + ")";
+    return text;
+}
+
+} // namespace
+
+std::string EvidenceText(const CheckEvidence& evidence, std::string_view link) {
+    std::string text = AnswerText(evidence);
+    if (evidence.transfer == TransferEnding::RefusedScheme)
+        return text;
+    text += ", " + SizeText(evidence.bytes) + Formatted(" in %.2f s", evidence.seconds);
+    if (evidence.httpStatus > 0)
+        text += ", " + AnchorText(evidence, link);
+    if (evidence.robotsNofollow)
+        text += ", robots told nofollow";
+    for (const std::string& signal : evidence.relSignals)
+        text += ", rel " + signal;
+    return text;
+}
+
+std::string_view TransferKeyword(TransferEnding ending) {
+    switch (ending) {
+    case TransferEnding::Complete:
+        return "complete";
+    case TransferEnding::Failed:
+        return "failed";
+    case TransferEnding::Stalled:
+        return "stalled";
+    case TransferEnding::TooLarge:
+        return "too-large";
+    case TransferEnding::TimedOut:
+        return "timed-out";
+    case TransferEnding::Aborted:
+        return "aborted";
+    case TransferEnding::RefusedScheme:
+        return "refused-scheme";
+    }
+    return "failed";
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "CheckEvidence.h"
+
+#include <string>
+#include <string_view>
+
+// The evidence of a check as one short line for people, e.g.
+// "HTTP 404, 12.3 KB in 0.21 s, no anchor to mysite.example". The check
+// command and the window both show evidence through this. link is the
+// entry's link address, UTF-8.
+std::string EvidenceText(const CheckEvidence& evidence, std::string_view link);
+
+// The keyword for how a transfer ended, as machine-readable output names it:
+// "complete", "failed", "stalled", "too-large", "timed-out", "aborted" or
+// "refused-scheme".
+std::string_view TransferKeyword(TransferEnding ending);

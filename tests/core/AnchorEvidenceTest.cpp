@@ -1,0 +1,161 @@
+#include "AnchorEvidence.h"
+#include "Verdict.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Each row: a page's anchors for the link address "mysite.example", the
+// verdict the rule gives and what the evidence says beside it.
+struct FindingsCase {
+    const char* name;
+    std::vector<AnchorInfo> anchors;
+    LinkStatus verdict;
+    AnchorFindings findings;
+};
+
+void PrintTo(const FindingsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+} // namespace
+
+void PrintTo(const AnchorFindings& f, std::ostream* os) {
+    if (f.anchor)
+        *os << "anchor " << f.anchor->index << " " << f.anchor->href << " rel=" << f.anchor->rel;
+    if (f.nearMiss)
+        *os << "near miss " << f.nearMiss->href << ": " << f.nearMiss->reason;
+    for (const std::string& signal : f.relSignals)
+        *os << " signal " << signal;
+}
+
+namespace {
+
+class ExplainAnchorsTable : public testing::TestWithParam<FindingsCase> {};
+
+TEST_P(ExplainAnchorsTable, NamesWhatDecidedOrNearlyDid) {
+    const FindingsCase& c = GetParam();
+    // The evidence stands beside the rule: the verdict is the rule's own.
+    EXPECT_EQ(JudgeAnchors(c.anchors, "mysite.example"), c.verdict);
+    EXPECT_EQ(ExplainAnchors(c.anchors, "mysite.example"), c.findings);
+}
+
+const AnchorInfo kOther{"http://other.example/", ""};
+
+AnchorFindings Decided(const char* href, const char* rel, std::size_t index,
+                       std::vector<std::string> signals = {}) {
+    return {DecidingAnchor{href, rel, index}, std::nullopt, std::move(signals)};
+}
+
+AnchorFindings Missed(const char* href, const char* reason) {
+    return {std::nullopt, NearMiss{href, reason}, {}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExplainAnchorsTable,
+    testing::Values(
+        FindingsCase{"no_anchors", {}, LinkStatus::NotFound, {}},
+        FindingsCase{"only_other_hosts", {kOther}, LinkStatus::NotFound, {}},
+        FindingsCase{"followed_after_another",
+                     {kOther, {"http://mysite.example/", "me"}},
+                     LinkStatus::Ok,
+                     Decided("http://mysite.example/", "me", 1)},
+        FindingsCase{"followed_after_nofollow",
+                     {{"mysite.example", "nofollow"}, {"www.mysite.example", ""}},
+                     LinkStatus::Ok,
+                     Decided("www.mysite.example", "", 1)},
+        FindingsCase{"last_of_two_nofollow",
+                     {{"mysite.example", "nofollow"}, kOther, {"mysite.example/", "nofollow"}},
+                     LinkStatus::NoFollow,
+                     Decided("mysite.example/", "nofollow", 2)},
+        FindingsCase{"sponsored",
+                     {{"http://mysite.example", "sponsored"}},
+                     LinkStatus::Ok,
+                     Decided("http://mysite.example", "sponsored", 0, {"sponsored"})},
+        FindingsCase{"nofollow_ugc_in_capitals",
+                     {{"http://mysite.example", "nofollow UGC"}},
+                     LinkStatus::NoFollow,
+                     Decided("http://mysite.example", "nofollow UGC", 0, {"ugc"})},
+        FindingsCase{"sponsored_and_ugc",
+                     {{"http://mysite.example", "ugc sponsored"}},
+                     LinkStatus::Ok,
+                     Decided("http://mysite.example", "ugc sponsored", 0, {"sponsored", "ugc"})},
+        FindingsCase{"sponsored_as_part_of_a_word",
+                     {{"http://mysite.example", "unsponsored"}},
+                     LinkStatus::Ok,
+                     Decided("http://mysite.example", "unsponsored", 0)},
+        FindingsCase{"https_scheme",
+                     {kOther, {"https://mysite.example/", ""}},
+                     LinkStatus::NotFound,
+                     Missed("https://mysite.example/", "https scheme is not counted")},
+        FindingsCase{"https_www",
+                     {{"https://www.mysite.example", ""}},
+                     LinkStatus::NotFound,
+                     Missed("https://www.mysite.example", "https scheme is not counted")},
+        FindingsCase{"without_a_scheme",
+                     {{"//mysite.example/", ""}},
+                     LinkStatus::NotFound,
+                     Missed("//mysite.example/", "address without a scheme (//) is not counted")},
+        FindingsCase{"followed_by_a_path",
+                     {{"http://mysite.example/about", ""}},
+                     LinkStatus::NotFound,
+                     Missed("http://mysite.example/about", "followed by a path (/about)")},
+        FindingsCase{"other_letter_case",
+                     {{"http://MySite.example/", ""}},
+                     LinkStatus::NotFound,
+                     Missed("http://MySite.example/", "letter case differs")},
+        FindingsCase{"scheme_in_capitals",
+                     {{"HTTP://mysite.example", ""}},
+                     LinkStatus::NotFound,
+                     Missed("HTTP://mysite.example", "letter case differs")},
+        FindingsCase{"https_in_capitals",
+                     {{"HTTPS://MYSITE.EXAMPLE", ""}},
+                     LinkStatus::NotFound,
+                     Missed("HTTPS://MYSITE.EXAMPLE",
+                            "https scheme is not counted, and letter case differs")},
+        FindingsCase{"first_near_miss_is_named",
+                     {{"//mysite.example", ""}, {"https://mysite.example", ""}},
+                     LinkStatus::NotFound,
+                     Missed("//mysite.example", "address without a scheme (//) is not counted")},
+        FindingsCase{"other_subdomain_is_no_near_miss",
+                     {{"http://blog.mysite.example/", ""}},
+                     LinkStatus::NotFound,
+                     {}},
+        // A path after a nofollow link turns the verdict back to Not Found;
+        // the path is then what nearly counted.
+        FindingsCase{"nofollow_then_path",
+                     {{"mysite.example", "nofollow"}, {"http://mysite.example/contact", ""}},
+                     LinkStatus::NotFound,
+                     Missed("http://mysite.example/contact", "followed by a path (/contact)")},
+        FindingsCase{"near_miss_does_not_hide_a_later_link",
+                     {{"https://mysite.example", ""}, {"http://mysite.example", ""}},
+                     LinkStatus::Ok,
+                     Decided("http://mysite.example", "", 1)}),
+    [](const testing::TestParamInfo<FindingsCase>& info) { return std::string(info.param.name); });
+
+struct RobotsCase {
+    const char* name;
+    const char* directives;
+    bool nofollow;
+};
+
+class RobotsTable : public testing::TestWithParam<RobotsCase> {};
+
+TEST_P(RobotsTable, FindsNofollowAmongTheDirectives) {
+    EXPECT_EQ(RobotsSayNofollow(GetParam().directives), GetParam().nofollow);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RobotsTable,
+    testing::Values(RobotsCase{"empty", "", false}, RobotsCase{"nofollow", "nofollow", true},
+                    RobotsCase{"in_a_list", "noindex, nofollow", true},
+                    RobotsCase{"capitals_without_blank", "NOINDEX,NOFOLLOW", true},
+                    RobotsCase{"none_means_nofollow_too", "none", true},
+                    RobotsCase{"follow_only", "index, follow", false},
+                    RobotsCase{"noindex_only", "noindex", false},
+                    RobotsCase{"for_a_named_robot", "otherbot: nofollow", true},
+                    RobotsCase{"named_robot_without_blank", "otherbot:nofollow", true},
+                    RobotsCase{"part_of_a_word", "nofollowing", false}),
+    [](const testing::TestParamInfo<RobotsCase>& info) { return std::string(info.param.name); });
+
+} // namespace
