@@ -102,13 +102,16 @@ protected:
     }
 
     // Output with the server's address, the check times (also JSON's) and
-    // the seconds a check took made constant.
+    // the time a check took (also in libcurl's words) made constant.
     std::string Normalised(const std::string& text) const {
         static const std::regex seconds(R"(\d+\.\d\d s\b)");
         std::string out = std::regex_replace(Replace(text, Base(), "BASE"), seconds, "SECONDS");
         for (std::size_t pos = 0; pos + kTimeShape.size() <= out.size(); ++pos)
             if (IsTimeAt(out, pos))
                 out.replace(pos, kTimeShape.size(), "TIME");
+        out = std::regex_replace(out, std::regex(R"("seconds":[-+.e\d]+)"), R"("seconds":SECONDS)");
+        // libcurl's reason for a failed connection names the time it took.
+        out = std::regex_replace(out, std::regex(R"(after \d+ ms)"), "after N ms");
         return std::regex_replace(out, std::regex(R"("checked":\d+)"), R"("checked":TIME)");
     }
 
