@@ -1,5 +1,6 @@
 #include "RecordedCheck.h"
 
+#include "EvidenceText.h"
 #include "TextConversion.h"
 
 RecordedCheck RecordOf(const LinkRecord& entry) {
@@ -8,5 +9,9 @@ RecordedCheck RecordOf(const LinkRecord& entry) {
     check.link = ToUtf8(entry.linkUrl);
     check.time = entry.lastCheck;
     check.status = entry.status;
+    if (entry.evidence) {
+        check.httpStatus = entry.evidence->httpStatus;
+        check.transferEnd = TransferKeyword(entry.evidence->transfer);
+    }
     return check;
 }

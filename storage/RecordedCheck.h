@@ -21,5 +21,6 @@ struct RecordedCheck {
 };
 
 // The record of an entry's check that has just finished: its addresses, the
-// time and verdict the check stored in it.
+// time and verdict the check stored in it, and what the transfer gave when
+// the check kept its evidence.
 RecordedCheck RecordOf(const LinkRecord& entry);

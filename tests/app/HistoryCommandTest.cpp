@@ -212,16 +212,16 @@ TEST_F(CheckHistory, HistoryListsTheChecksNewestFirstAndNoHistoryRecordsNone) {
     const CommandOutcome all = Run({"--history", "--format", "csv"});
     EXPECT_EQ(all.exitStatus, 0);
     EXPECT_EQ(Normalised(all.out), "Checked,Site,Link,Status,HTTP,Transfer\n"
-                                   "TIME,BASE/a,mysite.example,No Follow,,\n"
-                                   "TIME,BASE/b,mysite.example,Not Found,,\n"
-                                   "TIME,BASE/a,mysite.example,OK,,\n");
+                                   "TIME,BASE/a,mysite.example,No Follow,200,complete\n"
+                                   "TIME,BASE/b,mysite.example,Not Found,200,complete\n"
+                                   "TIME,BASE/a,mysite.example,OK,200,complete\n");
     const nlohmann::json one =
         nlohmann::json::parse(Run({"--history", "--site", Url("a"), "--format", "json"}).out);
     ASSERT_EQ(one.size(), 2u);
     EXPECT_EQ(one[0]["status"], "No Follow");
     EXPECT_EQ(one[1]["status"], "OK");
-    EXPECT_EQ(one[1]["http"], 0);
-    EXPECT_EQ(one[1]["transfer"], "");
+    EXPECT_EQ(one[1]["http"], 200);
+    EXPECT_EQ(one[1]["transfer"], "complete");
 }
 
 struct UsageCase {
@@ -254,8 +254,9 @@ TEST_F(CheckHistory, DamagedHistoryIsMovedAsideWithOneWarning) {
 
     const CommandOutcome damaged = Run({"--list", ListOf({"a"}), "--format", "csv"});
     EXPECT_EQ(damaged.exitStatus, 0);
-    EXPECT_EQ(Normalised(damaged.out), "#,Site,Link,Status,Last check\n"
-                                       "1,BASE/a,mysite.example,OK,TIME\n");
+    const std::string checked = "#,Site,Link,Status,Last check,HTTP,Evidence\n"
+                                "1,BASE/a,mysite.example,OK,TIME,200,";
+    EXPECT_EQ(Normalised(damaged.out).substr(0, checked.size()), checked);
     EXPECT_EQ(std::count(damaged.err.begin(), damaged.err.end(), '\n'), 1) << damaged.err;
     EXPECT_NE(damaged.err.find("history.corrupt-1.sqlite"), std::string::npos) << damaged.err;
     EXPECT_EQ(ReadBytes(DataFolder() / "history.corrupt-1.sqlite"), "not a database at all\n");

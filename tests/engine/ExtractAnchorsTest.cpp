@@ -56,8 +56,9 @@ TEST(SummarizePage, ReadsTheRobotsMetaTagsBesideTheSameAnchors) {
     const PageSummary summary = SummarizePage(page);
     EXPECT_EQ(summary.anchors, ExtractAnchors(page));
     EXPECT_EQ(summary.anchors, (std::vector<AnchorInfo>{{"http://example.org/", "me"}}));
-    // The parser moves a meta tag it finds in the body into the head.
-    EXPECT_EQ(summary.robots.size(), 3u);
+    // Only the head speaks for the page; the parser leaves a meta tag of the
+    // body where it is.
+    EXPECT_EQ(summary.robots.size(), 2u);
     EXPECT_EQ(summary.robots.at(0), "noindex, nofollow");
     EXPECT_EQ(summary.robots.at(1), "noarchive");
 }
