@@ -167,9 +167,10 @@ bool StatusTooltip(const QString& folder) {
         {L"http://forum.example/thread/8812", LinkStatus::NotFound, missed},
         {L"http://news.example/weekly", LinkStatus::Ok, followed},
     };
+    std::int32_t id = 0;
     for (const auto& r : rows) {
         LinkRecord record = Record(r.site, L"mysite.example", r.status, true, 1717400000);
-        record.id = -1;
+        record.id = ++id;
         record.evidence = r.evidence;
         registry.AddLink(record);
     }

@@ -1,6 +1,7 @@
 #include "VerdictJournal.h"
 
 #include "EntryText.h"
+#include "EvidenceText.h"
 #include "FakeNotifier.h"
 #include "LinkManager.h"
 #include "LinkReportCtrl.h"
@@ -105,6 +106,16 @@ TEST_F(VerdictJournal, StatusTooltipSaysSinceWhenTheVerdictHolds) {
     EXPECT_EQ(list.GetToolTipText(0, status).toStdString(),
               "OK\nsince " + CheckTimeText(1003 * day));
     EXPECT_EQ(shown.size(), 1);
+
+    // A check that kept its evidence tells it in place of the verdict.
+    LinkRecord withEvidence = Checked(kOk, 1004 * day);
+    withEvidence.evidence = CheckEvidence{};
+    withEvidence.evidence->httpStatus = 200;
+    registry.UpdateLink(withEvidence);
+    list.OnRefreshLink(1);
+    const std::string evidence = EvidenceText(*withEvidence.evidence, "mysite.example");
+    EXPECT_EQ(list.GetToolTipText(0, status).toStdString(),
+              evidence + "\nsince " + CheckTimeText(1003 * day));
 }
 
 } // namespace
