@@ -66,6 +66,8 @@ PageFetcher::PageFetcher(FetchLimits limits) : m_limits(limits) {
     curl_easy_setopt(m_handle, CURLOPT_ACCEPT_ENCODING, "");
     // Many sites refuse requests that do not say who is asking.
     curl_easy_setopt(m_handle, CURLOPT_USERAGENT, kUserAgent);
+    // So that Abort can wake a transfer that waits on the network.
+    m_sockets.Attach(m_handle);
 }
 
 PageFetcher::~PageFetcher() {
@@ -160,4 +162,16 @@ int PageFetcher::OnProgress(void* self, long long, long long downloaded, long lo
         return 1;
     }
     return 0;
+}
+
+void PageFetcher::Abort() {
+    // The flag first: the transfer that wakes must see that it was aborted
+    // rather than cut off by the server.
+    m_abort = true;
+    m_sockets.Cut();
+}
+
+void PageFetcher::ResetAbort() {
+    m_sockets.Restore();
+    m_abort = false;
 }

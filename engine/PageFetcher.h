@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TransferSockets.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -59,10 +61,11 @@ public:
     // without contacting anything, since a list may come from anywhere.
     FetchResult Download(const std::wstring& url);
 
-    // Ends the running transfer (and makes later ones end at once) until
-    // ResetAbort is called.
-    void Abort() { m_abort = true; }
-    void ResetAbort() { m_abort = false; }
+    // Ends the running transfer at once, even one waiting for a byte that
+    // does not come, and makes later ones end at once until ResetAbort is
+    // called.
+    void Abort();
+    void ResetAbort();
 
 private:
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
@@ -85,4 +88,5 @@ private:
     std::chrono::steady_clock::time_point m_started;
 
     std::atomic<bool> m_abort{false};
+    TransferSockets m_sockets;
 };

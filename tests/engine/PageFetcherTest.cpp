@@ -1,10 +1,12 @@
 #include "PageFetcher.h"
 #include "LoopbackServer.h"
+#include "RawTcpServer.h"
 #include "StallingPage.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -164,5 +166,42 @@ TEST_F(PageFetcherTest, AbortEndsARunningTransferAndLaterOnesUntilReset) {
     fetcher.ResetAbort();
     EXPECT_EQ(fetcher.Download(m_server.WideUrl("/first")).ending, FetchEnding::Complete);
 }
+
+struct WaitingCase {
+    const char* name;
+    const char* sent; // what the server sends before it falls silent
+};
+
+class AbortWhileWaiting : public testing::TestWithParam<WaitingCase> {};
+
+// Abort cuts the connection, which libcurl may read as the server ending
+// the answer; the transfer must still end as aborted, or the cut page would
+// be judged and stored.
+TEST_P(AbortWhileWaiting, EndsTheTransferAsAborted) {
+    std::promise<void> silent;
+    RawTcpServer server([&](RawConnection& c) {
+        const bool sent = c.ReadRequestHead() && c.Send(GetParam().sent);
+        silent.set_value();
+        if (sent)
+            c.Hold(60s);
+    });
+    PageFetcher fetcher;
+    std::thread aborter([&] {
+        silent.get_future().wait();
+        fetcher.Abort();
+    });
+    const FetchResult page = fetcher.Download(server.WideUrl("http", "/"));
+    aborter.join();
+    EXPECT_EQ(page.ending, FetchEnding::Aborted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, AbortWhileWaiting,
+    testing::Values(WaitingCase{"before_answering", ""},
+                    // No length: the end of the connection is the end of the body.
+                    WaitingCase{"body_until_the_connection_ends",
+                                "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                "Connection: close\r\n\r\n<p>"}),
+    [](const testing::TestParamInfo<WaitingCase>& info) { return std::string(info.param.name); });
 
 } // namespace
