@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -84,38 +85,60 @@ const Names kPhrasing = {"abbr",  "b",    "bdi",    "bdo",    "big",  "cite", "c
                          "font",  "i",    "kbd",    "label",  "mark", "nobr", "q",    "s",   "samp",
                          "small", "span", "strike", "strong", "sub",  "sup",  "tt",   "u",   "var"};
 
+// What a cell holds that a table's next part ends on its way to the cell:
+// text-level elements and those read as text (paragraphs, headings). Any
+// other block keeps the cell open, and the part starts a new table in it;
+// rows and sections are likewise reached only through what is ended in them.
+const Names kEndedInCells = [] {
+    Names names = kPhrasing;
+    names.insert(names.end(), {"p", "h1", "h2", "h3", "h4", "h5", "h6"});
+    return names;
+}();
+const Names kEndedInRows = [] {
+    Names names = kEndedInCells;
+    names.insert(names.end(), {"td", "th"});
+    return names;
+}();
+const Names kEndedInSections = [] {
+    Names names = kEndedInRows;
+    names.push_back("tr");
+    return names;
+}();
+
 // An open element that later start tags end without its end tag, as the
 // parser ends it: which start tags end it, and which open elements it is
-// not looked for beyond (an empty list: any).
+// not looked for beyond (an empty list: any), or else the only open elements
+// it is looked for through.
 struct ImplicitEnd {
     std::string_view element;
     Names endedBy;
     Names boundaries;
-    bool throughPhrasingOnly = false;
+    const Names* through = nullptr;
 };
 
 const std::array<ImplicitEnd, 19> kImplicitEnds = {{
-    {"p", kParagraphEnders, {}, true},
-    {"h1", kParagraphEnders, {}, true},
-    {"h2", kParagraphEnders, {}, true},
-    {"h3", kParagraphEnders, {}, true},
-    {"h4", kParagraphEnders, {}, true},
-    {"h5", kParagraphEnders, {}, true},
-    {"h6", kParagraphEnders, {}, true},
+    {"p", kParagraphEnders, {}, &kPhrasing},
+    {"h1", kParagraphEnders, {}, &kPhrasing},
+    {"h2", kParagraphEnders, {}, &kPhrasing},
+    {"h3", kParagraphEnders, {}, &kPhrasing},
+    {"h4", kParagraphEnders, {}, &kPhrasing},
+    {"h5", kParagraphEnders, {}, &kPhrasing},
+    {"h6", kParagraphEnders, {}, &kPhrasing},
     {"li", {"li"}, {"ul", "ol", "menu", "dir"}},
     {"dt", {"dt", "dd"}, {"dl"}},
     {"dd", {"dt", "dd"}, {"dl"}},
-    {"td", kCellEnders, {"table"}},
-    {"th", kCellEnders, {"table"}},
-    {"tr", kRowEnders, {"table"}},
-    {"thead", {"tbody", "thead", "tfoot"}, {"table"}},
-    {"tbody", {"tbody", "thead", "tfoot"}, {"table"}},
-    {"tfoot", {"tbody", "thead", "tfoot"}, {"table"}},
+    {"td", kCellEnders, {}, &kEndedInCells},
+    {"th", kCellEnders, {}, &kEndedInCells},
+    {"tr", kRowEnders, {}, &kEndedInRows},
+    {"thead", {"tbody", "thead", "tfoot"}, {}, &kEndedInSections},
+    {"tbody", {"tbody", "thead", "tfoot"}, {}, &kEndedInSections},
+    {"tfoot", {"tbody", "thead", "tfoot"}, {}, &kEndedInSections},
     {"caption", {"caption", "colgroup", "tbody", "thead", "tfoot", "tr", "td", "th"}, {"table"}},
     {"option", {"option", "optgroup"}, {"select"}},
     {"optgroup", {"optgroup"}, {"select"}},
 }};
 
+const Names kListItems = {"li", "dt", "dd"};
 const Names kTableParts = {"table", "caption", "colgroup", "tbody", "thead",
                            "tfoot", "tr",      "td",       "th"};
 const Names kTableSections = {"colgroup", "tbody", "thead", "tfoot"};
@@ -259,19 +282,34 @@ public:
             return true; // dropped by the parser: it nests nothing
         if (tag.closing)
             return KeepEnd(NameId(tag.name));
+        if (tag.name != "table" && Contains(kTableParts, tag.name))
+            EndForTablePart();
         EndImplicitly(tag.name);
         if (tag.selfClosing)
             return true;
+        // Text-level elements open around a block end there and are opened
+        // again inside it: the block stands where they stand.
+        std::vector<Open> moved;
+        if (m_foreign == 0 && !Contains(kPhrasing, tag.name))
+            moved = TakePhrasing();
+        const std::size_t excluded = m_foreign == 0 ? ExcludedByListInCell(tag.name) : 0;
         // The outermost svg or math element decides whether its content is
         // read as markup of its own.
-        const bool keep = m_depth < static_cast<std::ptrdiff_t>(m_maxDepth) ||
-                          Contains(kStructuralElements, tag.name) ||
-                          (m_foreign == 0 && Contains(kForeignRoots, tag.name));
-        const std::ptrdiff_t weight = keep ? Weight(tag.name) : 0;
-        m_open.push_back({NameId(tag.name), keep, weight});
-        ++m_openCount[m_open.back().name];
-        m_depth += weight;
-        m_foreign += Contains(kForeignRoots, tag.name) ? 1 : 0;
+        const bool keep =
+            m_depth - WeightOfTop(excluded) < static_cast<std::ptrdiff_t>(m_maxDepth) ||
+            Contains(kStructuralElements, tag.name) ||
+            (m_foreign == 0 && Contains(kForeignRoots, tag.name));
+        if (!keep)
+            Restore(moved); // the parser never sees the block
+        for (std::size_t i = keep ? excluded : 0; i > 0; --i)
+            Pop();
+        if (keep && Contains(kListItems, tag.name) && !m_open.empty() &&
+            IsCell(m_names[m_open.back().name]))
+            m_open.back().listInCell = true;
+        Push(NameId(tag.name), keep);
+        if (keep)
+            for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+                Push(it->name, it->kept);
         return keep;
     }
 
@@ -279,8 +317,91 @@ private:
     struct Open {
         std::uint32_t name;
         bool kept;
-        std::ptrdiff_t weight; // the depth it adds, below 0 for one moved out of a table
+        std::ptrdiff_t weight;    // the depth it adds, below 0 for one moved out of a table
+        std::ptrdiff_t tablePart; // index of the innermost table part open at or below it, or -1
+        bool listInCell = false;  // a cell in which a list item started
     };
+
+    static bool IsCell(std::string_view element) { return element == "td" || element == "th"; }
+
+    // A list item written straight into a cell opens a list in which blocks
+    // do not nest: each block start ends the blocks open in that list. How
+    // many open elements such a block start ends.
+    std::size_t ExcludedByListInCell(std::string_view starting) const {
+        if (!Contains(kParagraphEnders, starting) || Contains(kListItems, starting))
+            return 0;
+        const std::size_t reach = std::min(m_open.size(), kImplicitEndReach);
+        for (std::size_t i = 1; i <= reach; ++i) {
+            const Open& open = m_open[m_open.size() - i];
+            const std::string_view name = m_names[open.name];
+            if (IsCell(name))
+                return open.listInCell ? i - 1 : 0;
+            if (Contains(kTableParts, name))
+                return 0;
+        }
+        return 0;
+    }
+
+    std::ptrdiff_t WeightOfTop(std::size_t count) const {
+        std::ptrdiff_t weight = 0;
+        for (std::size_t i = 1; i <= count; ++i)
+            weight += m_open[m_open.size() - i].weight;
+        return weight;
+    }
+
+    void Push(std::uint32_t name, bool kept) {
+        const std::string_view element = m_names[name];
+        const std::ptrdiff_t weight = kept ? Weight(element) : 0;
+        const std::ptrdiff_t tablePart = Contains(kTableParts, element)
+                                             ? static_cast<std::ptrdiff_t>(m_open.size())
+                                         : m_open.empty() ? -1
+                                                          : m_open.back().tablePart;
+        m_open.push_back({name, kept, weight, tablePart, false});
+        ++m_openCount[name];
+        m_depth += weight;
+        m_foreign += Contains(kForeignRoots, element) ? 1 : 0;
+    }
+
+    // Ends the text-level elements open at the top, innermost first, when
+    // there are no more of them than a block start looks at.
+    std::vector<Open> TakePhrasing() {
+        std::size_t count = 0;
+        while (count < m_open.size() &&
+               Contains(kPhrasing, m_names[m_open[m_open.size() - 1 - count].name])) {
+            if (++count > kImplicitEndReach)
+                return {};
+        }
+        std::vector<Open> taken(m_open.end() - static_cast<std::ptrdiff_t>(count), m_open.end());
+        std::ranges::reverse(taken);
+        for (; count > 0; --count)
+            Pop();
+        return taken;
+    }
+
+    // Puts back elements as TakePhrasing took them.
+    void Restore(const std::vector<Open>& taken) {
+        for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+            m_open.push_back(*it);
+            ++m_openCount[it->name];
+            m_depth += it->weight;
+        }
+    }
+
+    // What a table's part (other than a table) ends when it starts: content
+    // moved out of a table is parsed until the table's next part starts,
+    // which ends it all and goes back into the table; and text-level elements
+    // never hold a table's part, whether it is kept or dropped.
+    void EndForTablePart() {
+        if (!m_open.empty() && m_open.back().tablePart >= 0) {
+            const std::size_t part = static_cast<std::size_t>(m_open.back().tablePart);
+            const std::string_view open = m_names[m_open[part].name];
+            if (open != "td" && open != "th" && open != "caption")
+                while (m_open.size() > part + 1)
+                    Pop();
+        }
+        while (!m_open.empty() && Contains(kPhrasing, m_names[m_open.back().name]))
+            Pop();
+    }
 
     // A table's sections outside a table are dropped, and anything but a
     // table's own parts written between its rows is moved out in front of
@@ -293,18 +414,20 @@ private:
         return 1 - TableLevelsAround();
     }
 
-    // The depth that the table parts open around a new element add, up to
-    // and including their table, when the element starts between rows; 0
-    // when it starts anywhere else (a cell or caption holds it).
+    // How far above the level its table stands at an element starts when it
+    // starts between rows: the table's own level and those its parts open
+    // inside it; 0 when it starts anywhere else (a cell or caption holds
+    // it). A table that was itself moved out adds no depth of its own, yet
+    // its content is still one level below where it stands.
     std::ptrdiff_t TableLevelsAround() const {
         std::ptrdiff_t levels = 0;
         for (auto it = m_open.rbegin(); it != m_open.rend(); ++it) {
             const std::string_view open = m_names[it->name];
             if (!Contains(kTableParts, open) || open == "td" || open == "th" || open == "caption")
                 return 0;
-            levels += it->weight;
             if (open == "table")
-                return levels;
+                return levels + 1;
+            levels += it->weight;
         }
         return 0;
     }
@@ -340,8 +463,8 @@ private:
             const std::string_view open = m_names[m_open[m_open.size() - i].name];
             if (open == rule.element)
                 return i;
-            const bool boundary = rule.throughPhrasingOnly ? !Contains(kPhrasing, open)
-                                                           : Contains(rule.boundaries, open);
+            const bool boundary =
+                rule.through ? !Contains(*rule.through, open) : Contains(rule.boundaries, open);
             if (boundary)
                 return 0;
         }
@@ -370,7 +493,7 @@ private:
     std::size_t m_foreign = 0;  // svg and math elements open
     std::vector<Open> m_open;
     std::vector<std::size_t> m_openCount; // by name id
-    std::vector<std::string> m_names;     // by name id
+    std::deque<std::string> m_names;      // by name id; a deque, so views of names stay valid
     std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> m_ids;
 };
 

@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -153,6 +155,64 @@ INSTANTIATE_TEST_SUITE_P(Elements, UnclosedElements,
                          [](const testing::TestParamInfo<UnclosedCase>& info) {
                              return std::string(info.param.name);
                          });
+
+std::string Repeated(std::string_view piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+struct ShallowCase {
+    const char* name;
+    std::string page;
+    std::size_t limit;
+};
+
+class ShallowPages : public testing::TestWithParam<ShallowCase> {};
+
+// Written, these pages open element after element; the parser ends or moves
+// them, so it nests the page less deeply than the limit. The guard must
+// count as the parser does and leave such a page as it is.
+TEST_P(ShallowPages, AreLeftAsTheyAre) {
+    ASSERT_LT(ParsePage(GetParam().page).depth, GetParam().limit);
+    EXPECT_FALSE(FlattenDeepNesting(GetParam().page, GetParam().limit));
+}
+
+const std::string kAnchor = R"(<a href="x">y</a>)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ShallowPages,
+    testing::Values(
+        // Each table moved out of the one before stands where that one stands.
+        ShallowCase{"tables_between_rows", Repeated("<table>t ", 20) + kAnchor, 4},
+        // Content moved out in front of a table ends where the next row starts.
+        ShallowCase{"content_moved_out_ended_by_the_next_row",
+                    "<table><tr><td>t</td></tr>" +
+                        Repeated("<div>t <span>t <tr><td>t</td></tr>", 20) + kAnchor + "</table>",
+                    7},
+        // A table's part outside a table ends the text-level elements open.
+        ShallowCase{"text_level_elements_ended_by_a_stray_caption",
+                    "<div>" + Repeated("<span>t <caption/>", 20) + kAnchor, 5},
+        // Text-level elements around a block are opened again inside it.
+        ShallowCase{"text_level_elements_around_blocks",
+                    "<div>" + Repeated("<b>t <div>t </div>", 20) + kAnchor, 6},
+        // A list item written into a cell opens a list in which blocks do not nest.
+        ShallowCase{"blocks_in_a_list_started_in_a_cell",
+                    "<table><tr><td><li>t " + Repeated("<div>t ", 20) + kAnchor + "</table>", 9}),
+    [](const testing::TestParamInfo<ShallowCase>& info) { return std::string(info.param.name); });
+
+// A row started in a block inside a cell does not end the cell: the parser
+// opens a new table in the block, so such rows nest ever deeper.
+TEST(NestingGuard, FlattensRowsStartedInBlocksInCells) {
+    const std::string page = "<table><tr><td>" + Repeated("<div>t <tr><td>t ", 100) + kAnchor;
+    ASSERT_GE(ParsePage(page).depth, 100u);
+    const auto flat = FlattenDeepNesting(page, 100);
+    ASSERT_TRUE(flat);
+    const ParsedPage guarded = ParsePage(*flat);
+    EXPECT_LT(guarded.depth, ParsePage(page).depth);
+    EXPECT_EQ(guarded.anchors.size(), 1u);
+}
 
 TEST(NestingGuard, LeavesOrdinaryPagesAlone) {
     EXPECT_FALSE(FlattenDeepNesting(Nested("<div>", "</div>", 500, "<a href=x>y</a>")));
