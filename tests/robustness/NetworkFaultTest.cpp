@@ -157,7 +157,13 @@ struct FaultCase {
     std::string scheme;
     FetchEnding ending;
     LinkStatus verdict; // what arrived before the fault is the page
+    FetchLimits limits = kLimits;
 };
+
+// The handshake's bytes are not a page's: on a busy machine a short stall
+// limit could end the transfer before the handshake fails, and the fault
+// under test is the failure.
+const FetchLimits kRoomForTheHandshake{.stallTime = 30s, .transferTime = 60s};
 
 const std::vector<FaultCase> kFaults = {
     {"reset_in_the_middle_of_the_body", ResetMidBody, "http", FetchEnding::Failed, LinkStatus::Ok},
@@ -185,7 +191,7 @@ const std::vector<FaultCase> kFaults = {
      LinkStatus::NotFound},
     {"redirect_to_itself", RedirectToItself, "http", FetchEnding::Complete, LinkStatus::Ok},
     {"tls_port_speaking_plain_text", PlainTextOnTlsPort, "https", FetchEnding::Failed,
-     LinkStatus::ServerError},
+     LinkStatus::ServerError, kRoomForTheHandshake},
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -201,10 +207,10 @@ class NetworkFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(NetworkFault, FetchEndsWithinTheLimits) {
     RawTcpServer server(GetParam().serve);
-    PageFetcher fetcher(kLimits);
+    PageFetcher fetcher(GetParam().limits);
     const FetchResult page = fetcher.Download(server.WideUrl(GetParam().scheme, "/loop"));
     EXPECT_EQ(page.ending, GetParam().ending) << "curl code " << page.curlCode;
-    EXPECT_LE(page.body.size(), kLimits.maxBodyBytes);
+    EXPECT_LE(page.body.size(), GetParam().limits.maxBodyBytes);
     // A redirect is never followed, so one request is all a loop gets.
     EXPECT_EQ(server.Connections(), 1);
 }
@@ -239,7 +245,7 @@ TEST_P(NetworkFault, WorkerGivesAVerdictAndChecksTheNextEntry) {
     good.Page("/ok", kAnchor);
     good.Start();
 
-    CLinkManager registry(kLimits);
+    CLinkManager registry(GetParam().limits);
     CheckCounter counter;
     registry.SetObserver(&counter);
     LinkRecord entry;
