@@ -285,6 +285,10 @@ public:
         if (tag.name != "table" && Contains(kTableParts, tag.name))
             EndForTablePart();
         EndImplicitly(tag.name);
+        // The parser drops a table's section outside a table, and it nests
+        // nothing; pushed, it would hide the cell or list below it.
+        if (Contains(kTableSections, tag.name) && m_openCount[NameId("table")] == 0)
+            return true;
         if (tag.selfClosing)
             return true;
         // Text-level elements open around a block end there and are opened
@@ -325,8 +329,9 @@ private:
     static bool IsCell(std::string_view element) { return element == "td" || element == "th"; }
 
     // A list item written straight into a cell opens a list in which blocks
-    // do not nest: each block start ends the blocks open in that list. How
-    // many open elements such a block start ends.
+    // do not nest, up to the next cell: each block start ends the blocks
+    // open in that list, and those of a table in it. How many open elements
+    // such a block start ends.
     std::size_t ExcludedByListInCell(std::string_view starting) const {
         if (!Contains(kParagraphEnders, starting) || Contains(kListItems, starting))
             return 0;
@@ -336,8 +341,6 @@ private:
             const std::string_view name = m_names[open.name];
             if (IsCell(name))
                 return open.listInCell ? i - 1 : 0;
-            if (Contains(kTableParts, name))
-                return 0;
         }
         return 0;
     }
@@ -403,12 +406,9 @@ private:
             Pop();
     }
 
-    // A table's sections outside a table are dropped, and anything but a
-    // table's own parts written between its rows is moved out in front of
-    // the table, to the depth the table stands at.
+    // Anything but a table's own parts written between its rows is moved
+    // out in front of the table, to the depth the table stands at.
     std::ptrdiff_t Weight(std::string_view element) {
-        if (Contains(kTableSections, element))
-            return m_openCount[NameId("table")] > 0 ? 1 : 0;
         if (element != "table" && Contains(kTableParts, element))
             return 1;
         return 1 - TableLevelsAround();

@@ -199,7 +199,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "<div>" + Repeated("<b>t <div>t </div>", 20) + kAnchor, 6},
         // A list item written into a cell opens a list in which blocks do not nest.
         ShallowCase{"blocks_in_a_list_started_in_a_cell",
-                    "<table><tr><td><li>t " + Repeated("<div>t ", 20) + kAnchor + "</table>", 9}),
+                    "<table><tr><td><li>t " + Repeated("<div>t ", 20) + kAnchor + "</table>", 9},
+        // ... and a table's section there is dropped, not a cell of its own.
+        ShallowCase{
+            "table_section_in_a_list_started_in_a_cell",
+            "<table><tr><td><li>t <thead>t " + Repeated("<div>t ", 20) + kAnchor + "</table>", 10},
+        // ... and so are the blocks moved out of a table in that list.
+        ShallowCase{
+            "table_in_a_list_started_in_a_cell",
+            "<table><tr><td><dd>t <table>t " + Repeated("<div>t ", 20) + kAnchor + "</table>", 9}),
     [](const testing::TestParamInfo<ShallowCase>& info) { return std::string(info.param.name); });
 
 // A row started in a block inside a cell does not end the cell: the parser
