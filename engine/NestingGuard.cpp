@@ -289,8 +289,10 @@ public:
         // nothing; pushed, it would hide the cell or list below it.
         if (Contains(kTableSections, tag.name) && m_openCount[NameId("table")] == 0)
             return true;
-        if (tag.selfClosing)
+        if (tag.selfClosing) {
+            MarkListInCell(tag.name); // the list opens all the same
             return true;
+        }
         // Text-level elements open around a block end there and are opened
         // again inside it: the block stands where they stand.
         std::vector<Open> moved;
@@ -307,9 +309,8 @@ public:
             Restore(moved); // the parser never sees the block
         for (std::size_t i = keep ? excluded : 0; i > 0; --i)
             Pop();
-        if (keep && Contains(kListItems, tag.name) && !m_open.empty() &&
-            IsCell(m_names[m_open.back().name]))
-            m_open.back().listInCell = true;
+        if (keep)
+            MarkListInCell(tag.name);
         Push(NameId(tag.name), keep);
         if (keep)
             for (auto it = moved.rbegin(); it != moved.rend(); ++it)
@@ -343,6 +344,12 @@ private:
                 return open.listInCell ? i - 1 : 0;
         }
         return 0;
+    }
+
+    void MarkListInCell(std::string_view starting) {
+        if (Contains(kListItems, starting) && !m_open.empty() &&
+            IsCell(m_names[m_open.back().name]))
+            m_open.back().listInCell = true;
     }
 
     std::ptrdiff_t WeightOfTop(std::size_t count) const {

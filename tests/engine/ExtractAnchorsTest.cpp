@@ -200,6 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A list item written into a cell opens a list in which blocks do not nest.
         ShallowCase{"blocks_in_a_list_started_in_a_cell",
                     "<table><tr><td><li>t " + Repeated("<div>t ", 20) + kAnchor + "</table>", 9},
+        ShallowCase{"blocks_in_a_list_started_in_a_cell_by_an_empty_item",
+                    "<table><tr><td><li/>t " + Repeated("<div>t ", 20) + kAnchor + "</table>", 9},
         // ... and a table's section there is dropped, not a cell of its own.
         ShallowCase{
             "table_section_in_a_list_started_in_a_cell",
