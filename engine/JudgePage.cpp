@@ -9,30 +9,10 @@
 
 namespace {
 
-TransferEnding EndingOf(FetchEnding ending) {
-    switch (ending) {
-    case FetchEnding::Complete:
-        return TransferEnding::Complete;
-    case FetchEnding::Failed:
-        return TransferEnding::Failed;
-    case FetchEnding::RefusedScheme:
-        return TransferEnding::RefusedScheme;
-    case FetchEnding::Stalled:
-        return TransferEnding::Stalled;
-    case FetchEnding::TooSlow:
-        return TransferEnding::TimedOut;
-    case FetchEnding::TooLarge:
-        return TransferEnding::TooLarge;
-    case FetchEnding::Aborted:
-        return TransferEnding::Aborted;
-    }
-    return TransferEnding::Failed;
-}
-
 CheckEvidence TransferEvidence(const FetchResult& page) {
     CheckEvidence evidence;
     evidence.httpStatus = page.httpCode;
-    evidence.transfer = EndingOf(page.ending);
+    evidence.transfer = page.ending;
     evidence.error = page.error;
     evidence.bytes = page.body.size();
     evidence.seconds = page.seconds;

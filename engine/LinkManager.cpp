@@ -321,7 +321,7 @@ void CLinkManager::Stop() {
 
 bool CLinkManager::CheckLink(LinkRecord& entry) {
     const FetchResult page = m_fetcher.Download(entry.siteUrl);
-    if (page.ending == FetchEnding::Aborted)
+    if (page.ending == TransferEnding::Aborted)
         return false; // nothing was learnt about the page
     PageJudgement judgement = JudgePage(page, entry.linkUrl);
     entry.status = judgement.status;

@@ -128,7 +128,7 @@ void CListChecker::HandOver(std::size_t index, FetchResult result) {
     std::lock_guard lock(m_lock);
     m_scheduler.Release(index);
     // An aborted transfer says nothing about the page: it gets no verdict.
-    if (result.ending == FetchEnding::Aborted || m_stopping)
+    if (result.ending == TransferEnding::Aborted || m_stopping)
         --m_inFlight;
     else
         m_toParse.push_back({index, std::move(result)});

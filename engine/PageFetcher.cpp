@@ -98,18 +98,18 @@ FetchResult PageFetcher::Download(const std::wstring& url) {
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
     if (m_abort || m_aborted)
-        result.ending = FetchEnding::Aborted;
+        result.ending = TransferEnding::Aborted;
     else if (m_truncated)
-        result.ending = FetchEnding::TooLarge;
+        result.ending = TransferEnding::TooLarge;
     else if (m_stalled)
-        result.ending = FetchEnding::Stalled;
+        result.ending = TransferEnding::Stalled;
     else if (m_tooSlow)
-        result.ending = FetchEnding::TooSlow;
+        result.ending = TransferEnding::TimedOut;
     else if (code == CURLE_UNSUPPORTED_PROTOCOL)
-        result.ending = FetchEnding::RefusedScheme;
+        result.ending = TransferEnding::RefusedScheme;
     else
-        result.ending = code == CURLE_OK ? FetchEnding::Complete : FetchEnding::Failed;
-    if (result.ending == FetchEnding::Failed)
+        result.ending = code == CURLE_OK ? TransferEnding::Complete : TransferEnding::Failed;
+    if (result.ending == TransferEnding::Failed)
         result.error = m_errorText[0] != '\0' ? m_errorText : curl_easy_strerror(code);
     return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CheckEvidence.h"
 #include "TransferSockets.h"
 
 #include <atomic>
@@ -10,22 +11,12 @@
 
 typedef void CURL;
 
-// How a transfer ended. Whatever arrived is the page in every case.
-enum class FetchEnding {
-    Complete,      // the server finished the response
-    Failed,        // refused, unreachable, TLS or protocol failure, cut off
-    RefusedScheme, // not http or https: nothing was contacted
-    Stalled,       // no byte arrived for FetchLimits::stallTime
-    TooSlow,       // the transfer took longer than FetchLimits::transferTime
-    TooLarge,      // the body reached FetchLimits::maxBodyBytes
-    Aborted,       // Abort() was called during the transfer
-};
-
+// What a transfer gave. Whatever arrived is the page, however it ended.
 struct FetchResult {
     std::string body;  // the body as sent, with its content encoding undone
     long httpCode = 0; // 0 when no HTTP response arrived
     int curlCode = 0;  // CURLcode of the transfer
-    FetchEnding ending = FetchEnding::Failed;
+    TransferEnding ending = TransferEnding::Failed;
     std::string error;  // libcurl's reason in words when the transfer failed, else empty
     double seconds = 0; // how long the transfer took
     // The value of each X-Robots-Tag header of the answer.

@@ -62,7 +62,7 @@ TEST(PageFetcher, CompressedPageArrivesDecodedAndTheRequestNamesTheProgram) {
     server.Start();
     PageFetcher fetcher;
     const FetchResult page = fetcher.Download(server.WideUrl("/gzip"));
-    EXPECT_EQ(page.ending, FetchEnding::Complete);
+    EXPECT_EQ(page.ending, TransferEnding::Complete);
     EXPECT_EQ(page.body, R"(<html><body><a href="http://example.org/">home</a></body></html>)");
     const std::lock_guard lock(seen);
     EXPECT_EQ(userAgent, "Veltrane/" VELTRANE_VERSION " (+https://veltrane.example/)");
@@ -74,7 +74,7 @@ TEST_F(PageFetcherTest, SecondDownloadHoldsOnlyTheSecondPage) {
     EXPECT_EQ(fetcher.Download(m_server.WideUrl("/first")).body, "<p>first page</p>");
     const FetchResult second = fetcher.Download(m_server.WideUrl("/second"));
     EXPECT_EQ(second.body, "<p>second</p>");
-    EXPECT_EQ(second.ending, FetchEnding::Complete);
+    EXPECT_EQ(second.ending, TransferEnding::Complete);
     EXPECT_EQ(second.httpCode, 200);
 }
 
@@ -102,7 +102,7 @@ TEST(PageFetcher, UnreachablePortGivesAnEmptyFailedResult) {
     PageFetcher fetcher;
     const FetchResult page = fetcher.Download(L"http://127.0.0.1:" + std::to_wstring(port) + L"/");
     EXPECT_TRUE(page.body.empty());
-    EXPECT_EQ(page.ending, FetchEnding::Failed);
+    EXPECT_EQ(page.ending, TransferEnding::Failed);
 }
 
 TEST(PageFetcher, KeepsTheRobotsHeadersOfTheAnswer) {
@@ -130,10 +130,10 @@ TEST(PageFetcher, FailureSaysWhyAndRefusedSchemesAreToldApart) {
     PageFetcher fetcher;
     const FetchResult refused =
         fetcher.Download(L"http://127.0.0.1:" + std::to_wstring(port) + L"/");
-    EXPECT_EQ(refused.ending, FetchEnding::Failed);
+    EXPECT_EQ(refused.ending, TransferEnding::Failed);
     EXPECT_FALSE(refused.error.empty());
     const FetchResult file = fetcher.Download(L"file:///etc/hostname");
-    EXPECT_EQ(file.ending, FetchEnding::RefusedScheme);
+    EXPECT_EQ(file.ending, TransferEnding::RefusedScheme);
     EXPECT_TRUE(file.body.empty());
 }
 
@@ -141,13 +141,13 @@ TEST_F(PageFetcherTest, BodyIsCutAtTheSizeLimit) {
     PageFetcher fetcher({.maxBodyBytes = 1000});
     const FetchResult page = fetcher.Download(m_server.WideUrl("/big"));
     EXPECT_EQ(page.body, std::string(1000, 'x'));
-    EXPECT_EQ(page.ending, FetchEnding::TooLarge);
+    EXPECT_EQ(page.ending, TransferEnding::TooLarge);
 }
 
 TEST_F(PageFetcherTest, StalledTransferIsAbandonedKeepingWhatArrived) {
     PageFetcher fetcher({.stallTime = 300ms});
     const FetchResult page = fetcher.Download(m_server.WideUrl("/stall"));
-    EXPECT_EQ(page.ending, FetchEnding::Stalled);
+    EXPECT_EQ(page.ending, TransferEnding::Stalled);
     EXPECT_EQ(page.body, "<p>");
 }
 
@@ -160,11 +160,11 @@ TEST_F(PageFetcherTest, AbortEndsARunningTransferAndLaterOnesUntilReset) {
     const auto started = std::chrono::steady_clock::now();
     const FetchResult page = fetcher.Download(m_server.WideUrl("/stall"));
     aborter.join();
-    EXPECT_EQ(page.ending, FetchEnding::Aborted);
+    EXPECT_EQ(page.ending, TransferEnding::Aborted);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
-    EXPECT_EQ(fetcher.Download(m_server.WideUrl("/first")).ending, FetchEnding::Aborted);
+    EXPECT_EQ(fetcher.Download(m_server.WideUrl("/first")).ending, TransferEnding::Aborted);
     fetcher.ResetAbort();
-    EXPECT_EQ(fetcher.Download(m_server.WideUrl("/first")).ending, FetchEnding::Complete);
+    EXPECT_EQ(fetcher.Download(m_server.WideUrl("/first")).ending, TransferEnding::Complete);
 }
 
 struct WaitingCase {
@@ -192,7 +192,7 @@ TEST_P(AbortWhileWaiting, EndsTheTransferAsAborted) {
     });
     const FetchResult page = fetcher.Download(server.WideUrl("http", "/"));
     aborter.join();
-    EXPECT_EQ(page.ending, FetchEnding::Aborted);
+    EXPECT_EQ(page.ending, TransferEnding::Aborted);
 }
 
 INSTANTIATE_TEST_SUITE_P(

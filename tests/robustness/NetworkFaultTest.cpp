@@ -155,7 +155,7 @@ struct FaultCase {
     std::string name;
     RawTcpServer::Handler serve;
     std::string scheme;
-    FetchEnding ending;
+    TransferEnding ending;
     LinkStatus verdict; // what arrived before the fault is the page
     FetchLimits limits = kLimits;
 };
@@ -166,31 +166,34 @@ struct FaultCase {
 const FetchLimits kRoomForTheHandshake{.stallTime = 30s, .transferTime = 60s};
 
 const std::vector<FaultCase> kFaults = {
-    {"reset_in_the_middle_of_the_body", ResetMidBody, "http", FetchEnding::Failed, LinkStatus::Ok},
-    {"stall_after_the_headers", StallAfterHeaders, "http", FetchEnding::Stalled,
+    {"reset_in_the_middle_of_the_body", ResetMidBody, "http", TransferEnding::Failed,
+     LinkStatus::Ok},
+    {"stall_after_the_headers", StallAfterHeaders, "http", TransferEnding::Stalled,
      LinkStatus::NotFound},
-    {"stall_before_answering", StallBeforeAnswering, "http", FetchEnding::Stalled,
+    {"stall_before_answering", StallBeforeAnswering, "http", TransferEnding::Stalled,
      LinkStatus::ServerError},
-    {"trickle_after_the_anchor", TrickleAfterTheAnchor, "http", FetchEnding::TooSlow,
+    {"trickle_after_the_anchor", TrickleAfterTheAnchor, "http", TransferEnding::TimedOut,
      LinkStatus::Ok},
     // Header bytes are not body progress, so the stall limit ends this one.
-    {"trickle_of_headers", TrickleTheHeaders, "http", FetchEnding::Stalled, LinkStatus::NotFound},
-    {"not_found_without_the_link", NotFoundWithoutTheLink, "http", FetchEnding::Complete,
-     LinkStatus::HttpError},
-    {"not_found_with_the_link", NotFoundWithTheLink, "http", FetchEnding::Complete, LinkStatus::Ok},
-    {"unavailable_without_the_link", UnavailableWithoutTheLink, "http", FetchEnding::Complete,
-     LinkStatus::HttpError},
-    {"body_that_never_ends", EndlessBody, "http", FetchEnding::TooLarge, LinkStatus::Ok},
-    {"one_gigabyte_length_with_a_short_body", HugeLengthShortBody, "http", FetchEnding::Failed,
-     LinkStatus::Ok},
-    {"thirty_mib_attribute_value", LongAttributeValue, "http", FetchEnding::Complete,
-     LinkStatus::Ok},
-    {"invalid_utf8_and_a_zero_byte", InvalidUtf8AndNul, "http", FetchEnding::Complete,
-     LinkStatus::Ok},
-    {"anchor_only_after_a_zero_byte", AnchorAfterNul, "http", FetchEnding::Complete,
+    {"trickle_of_headers", TrickleTheHeaders, "http", TransferEnding::Stalled,
      LinkStatus::NotFound},
-    {"redirect_to_itself", RedirectToItself, "http", FetchEnding::Complete, LinkStatus::Ok},
-    {"tls_port_speaking_plain_text", PlainTextOnTlsPort, "https", FetchEnding::Failed,
+    {"not_found_without_the_link", NotFoundWithoutTheLink, "http", TransferEnding::Complete,
+     LinkStatus::HttpError},
+    {"not_found_with_the_link", NotFoundWithTheLink, "http", TransferEnding::Complete,
+     LinkStatus::Ok},
+    {"unavailable_without_the_link", UnavailableWithoutTheLink, "http", TransferEnding::Complete,
+     LinkStatus::HttpError},
+    {"body_that_never_ends", EndlessBody, "http", TransferEnding::TooLarge, LinkStatus::Ok},
+    {"one_gigabyte_length_with_a_short_body", HugeLengthShortBody, "http", TransferEnding::Failed,
+     LinkStatus::Ok},
+    {"thirty_mib_attribute_value", LongAttributeValue, "http", TransferEnding::Complete,
+     LinkStatus::Ok},
+    {"invalid_utf8_and_a_zero_byte", InvalidUtf8AndNul, "http", TransferEnding::Complete,
+     LinkStatus::Ok},
+    {"anchor_only_after_a_zero_byte", AnchorAfterNul, "http", TransferEnding::Complete,
+     LinkStatus::NotFound},
+    {"redirect_to_itself", RedirectToItself, "http", TransferEnding::Complete, LinkStatus::Ok},
+    {"tls_port_speaking_plain_text", PlainTextOnTlsPort, "https", TransferEnding::Failed,
      LinkStatus::ServerError, kRoomForTheHandshake},
 };
 
