@@ -97,12 +97,7 @@ struct FailureCase {
 class CheckCommandFailures : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(CheckCommandFailures, PrintTheFailureVerdictAndExitWithOne) {
-    int closedPort = 0;
-    {
-        LoopbackServer closed;
-        closed.Start();
-        closedPort = closed.port();
-    }
+    const int closedPort = ClosedLoopbackPort();
     LoopbackServer server;
     server.server().Get("/gone", [](const httplib::Request&, httplib::Response& res) {
         res.status = 404;

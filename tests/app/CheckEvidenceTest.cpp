@@ -110,9 +110,7 @@ protected:
         for (const EvidenceCase& c : Cases())
             Serve(c.name, c.served);
         s_server->Start();
-        LoopbackServer closed;
-        closed.Start();
-        s_closedPort = closed.port();
+        s_closedPort = ClosedLoopbackPort();
     }
     static void TearDownTestSuite() { delete s_server; }
 

@@ -93,12 +93,7 @@ TEST_F(PageFetcherTest, ErrorPageBodyIsKept) {
 }
 
 TEST(PageFetcher, UnreachablePortGivesAnEmptyFailedResult) {
-    int port = 0;
-    {
-        LoopbackServer closed;
-        closed.Start();
-        port = closed.port();
-    }
+    const int port = ClosedLoopbackPort();
     PageFetcher fetcher;
     const FetchResult page = fetcher.Download(L"http://127.0.0.1:" + std::to_wstring(port) + L"/");
     EXPECT_TRUE(page.body.empty());
@@ -121,12 +116,7 @@ TEST(PageFetcher, KeepsTheRobotsHeadersOfTheAnswer) {
 }
 
 TEST(PageFetcher, FailureSaysWhyAndRefusedSchemesAreToldApart) {
-    int port = 0;
-    {
-        LoopbackServer closed;
-        closed.Start();
-        port = closed.port();
-    }
+    const int port = ClosedLoopbackPort();
     PageFetcher fetcher;
     const FetchResult refused =
         fetcher.Download(L"http://127.0.0.1:" + std::to_wstring(port) + L"/");

@@ -36,3 +36,9 @@ void LoopbackServer::Page(const std::string& path, const std::string& body) {
 extern "C" const char* __tsan_default_suppressions() {
     return "called_from_lib:libcpp-httplib.so\n";
 }
+
+int ClosedLoopbackPort() {
+    LoopbackServer closed;
+    closed.Start();
+    return closed.port();
+}

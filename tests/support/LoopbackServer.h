@@ -32,3 +32,7 @@ private:
     std::thread m_thread;
     int m_port = 0;
 };
+
+// A port on 127.0.0.1 where nothing listens: one a server had a moment ago,
+// so a connection to it is refused.
+int ClosedLoopbackPort();
