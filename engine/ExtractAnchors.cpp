@@ -3,10 +3,12 @@
 #include "NestingGuard.h"
 
 #include <tidy/tidy.h>
-#include <tidy/tidybuffio.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -23,12 +25,6 @@ struct TidyDocDeleter {
     void operator()(TidyDoc doc) const { tidyRelease(doc); }
 };
 using TidyDocPtr = std::unique_ptr<std::remove_pointer_t<TidyDoc>, TidyDocDeleter>;
-
-struct TidyInput {
-    TidyBuffer buffer{};
-    TidyInput() { tidyBufInit(&buffer); }
-    ~TidyInput() { tidyBufFree(&buffer); }
-};
 
 // libtidy sets the process locale (setlocale) each time it creates a
 // document and reads back the name it returns; two threads doing that at
@@ -132,22 +128,125 @@ std::size_t TreeDepth(TidyNode root) {
     return deepest;
 }
 
-ParsedPage Parse(std::string_view text, bool measureDepth) {
-    TidyDocPtr doc = CreateDocument();
-    TidyInput input;
-    if (!text.empty())
-        tidyBufAppend(&input.buffer, const_cast<char*>(text.data()),
-                      static_cast<uint>(text.size()));
-    if (tidyParseBuffer(doc.get(), &input.buffer) < 0)
-        return {};
+// Hands the page to the parser byte by byte and watches how deep the
+// parser's recursion has gone each time it asks for more: one level of
+// nesting is one or a few of its calls, so the stack it has used, counted
+// from where the parse began, follows the depth of the element it is in,
+// wherever that element ends up in the tree. Past the budget the page ends
+// there for the parser, which then closes what is open and returns.
+class WatchedInput {
+public:
+    WatchedInput(std::string_view text, std::size_t stackBudget)
+        : m_text(text), m_budget(stackBudget),
+          m_base(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0))) {
+        tidyInitSource(&m_source, this, &GetByte, &UngetByte, &AtEnd);
+    }
+
+    TidyInputSource* Source() { return &m_source; }
+    bool Cut() const { return m_cut; }
+    std::size_t DeepestStack() const { return m_deepest; }
+
+private:
+    static int TIDY_CALL GetByte(void* data) {
+        auto& in = *static_cast<WatchedInput*>(data);
+        const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+        const std::size_t used = in.m_base > frame ? in.m_base - frame : frame - in.m_base;
+        in.m_deepest = std::max(in.m_deepest, used);
+        in.m_cut = in.m_cut || used > in.m_budget;
+        if (in.m_cut || in.m_pos >= in.m_text.size())
+            return static_cast<int>(EndOfStream);
+        return static_cast<unsigned char>(in.m_text[in.m_pos++]);
+    }
+
+    static void TIDY_CALL UngetByte(void* data, byte) {
+        auto& in = *static_cast<WatchedInput*>(data);
+        if (!in.m_cut && in.m_pos > 0)
+            --in.m_pos;
+    }
+
+    static Bool TIDY_CALL AtEnd(void* data) {
+        const auto& in = *static_cast<const WatchedInput*>(data);
+        return in.m_cut || in.m_pos >= in.m_text.size() ? yes : no;
+    }
+
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+    std::size_t m_budget;
+    std::uintptr_t m_base;
+    std::size_t m_deepest = 0;
+    bool m_cut = false;
+    TidyInputSource m_source{};
+};
+
+struct WatchedParse {
     ParsedPage page;
+    bool cut = false;        // the parser went deeper than the budget and saw only the start
+    std::size_t deepest = 0; // the most stack the parse used, in bytes
+};
+
+constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
+
+WatchedParse Parse(std::string_view text, std::size_t stackBudget) {
+    TidyDocPtr doc = CreateDocument();
+    WatchedInput input(text, stackBudget);
+    WatchedParse parse;
+    const int status = tidyParseSource(doc.get(), input.Source());
+    parse.cut = input.Cut();
+    parse.deepest = input.DeepestStack();
+    if (status < 0)
+        return parse;
     if (const TidyNode body = tidyGetBody(doc.get()))
-        page.anchors = CollectAnchors(body);
+        parse.page.anchors = CollectAnchors(body);
     if (const TidyNode head = tidyGetHead(doc.get()))
-        page.robots = CollectRobots(head);
-    if (measureDepth)
-        page.depth = TreeDepth(tidyGetRoot(doc.get()));
-    return page;
+        parse.page.robots = CollectRobots(head);
+    parse.page.depth = TreeDepth(tidyGetRoot(doc.get()));
+    return parse;
+}
+
+// What one level of nesting costs the parser's stack in this build, and what
+// the parse costs before the first level, from pages nested one way each at
+// two depths. The dearest way of nesting sets both, so a page nested less
+// deeply than a limit, however it nests, stays within the budget for it.
+struct StackCost {
+    std::size_t perLevel = 0;
+    std::size_t base = 0;
+};
+
+StackCost MeasureStackCost() {
+    constexpr std::array<std::string_view, 8> kNestings = {
+        "<div>",    "<b>",     "<ul><li>",         "<table><tr><td>",
+        "<dl><dd>", "<table>", "<table><tr><div>", "<blockquote><p><span>"};
+    constexpr std::size_t kShallow = 32;
+    constexpr std::size_t kDeep = 96;
+    StackCost cost;
+    std::vector<std::pair<std::size_t, std::size_t>> samples; // depth, stack
+    for (const std::string_view nesting : kNestings) {
+        const auto measure = [nesting](std::size_t times) {
+            std::string page;
+            for (std::size_t i = 0; i < times; ++i)
+                page += nesting;
+            const WatchedParse parse = Parse(page + "t", kUnlimited);
+            return std::pair{parse.page.depth, parse.deepest};
+        };
+        const auto shallow = measure(kShallow);
+        const auto deep = measure(kDeep);
+        if (deep.first > shallow.first && deep.second > shallow.second)
+            cost.perLevel = std::max(
+                cost.perLevel, (deep.second - shallow.second) / (deep.first - shallow.first) + 1);
+        samples.push_back(shallow);
+        samples.push_back(deep);
+    }
+    for (const auto& [depth, stack] : samples)
+        if (stack > depth * cost.perLevel)
+            cost.base = std::max(cost.base, stack - depth * cost.perLevel);
+    return cost;
+}
+
+// The stack a parse may use for a page nested at most maxDepth levels, with
+// a quarter to spare for the ways of nesting the measurement did not try.
+std::size_t StackBudget(std::size_t maxDepth) {
+    static const StackCost cost = MeasureStackCost();
+    return cost.base + cost.perLevel * (maxDepth + maxDepth / 4 + 4);
 }
 
 } // namespace
@@ -156,12 +255,24 @@ std::vector<AnchorInfo> ExtractAnchors(std::string_view pageText) {
     return SummarizePage(pageText).anchors;
 }
 
-PageSummary SummarizePage(std::string_view pageText) {
-    const std::optional<std::string> flattened = FlattenDeepNesting(pageText);
-    ParsedPage page = Parse(flattened ? std::string_view(*flattened) : pageText, false);
-    return {std::move(page.anchors), std::move(page.robots)};
+// A page the parser nests deeper than the limit is parsed again flattened:
+// first as the guard counts the parser's depth, and if the parser still
+// goes too deep, with every nesting tag the guard may remove gone. A page
+// that is too deep even then keeps what the parser read before it stopped.
+PageSummary SummarizePage(std::string_view pageText, std::size_t maxDepth) {
+    const std::size_t budget = StackBudget(maxDepth);
+    WatchedParse parse = Parse(pageText, budget);
+    if (parse.cut) {
+        if (const auto flattened = FlattenDeepNesting(pageText, maxDepth))
+            parse = Parse(*flattened, budget);
+    }
+    if (parse.cut) {
+        if (const auto flat = FlattenDeepNesting(pageText, 0))
+            parse = Parse(*flat, budget);
+    }
+    return {std::move(parse.page.anchors), std::move(parse.page.robots)};
 }
 
 ParsedPage ParsePage(std::string_view pageText) {
-    return Parse(pageText, true);
+    return Parse(pageText, kUnlimited).page;
 }

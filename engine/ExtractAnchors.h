@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnchorInfo.h"
+#include "NestingGuard.h"
 
 #include <cstddef>
 #include <string>
@@ -9,8 +10,9 @@
 
 // Parses a page with libtidy and returns the anchors below its body element
 // in document order. A page the parser rejects, or one without a body,
-// yields no anchors. A page nested too deeply for the parser is flattened
-// first (see NestingGuard.h).
+// yields no anchors. The parse is watched: a page the parser nests less
+// deeply than kMaxNesting gives exactly what the parser makes of it; a
+// deeper one is parsed again flattened (see NestingGuard.h).
 std::vector<AnchorInfo> ExtractAnchors(std::string_view pageText);
 
 // What a check reads from a page: the anchors ExtractAnchors gives, and
@@ -19,7 +21,7 @@ struct PageSummary {
     std::vector<AnchorInfo> anchors;
     std::vector<std::string> robots;
 };
-PageSummary SummarizePage(std::string_view pageText);
+PageSummary SummarizePage(std::string_view pageText, std::size_t maxDepth = kMaxNesting);
 
 // What the parser makes of a page taken exactly as it is.
 struct ParsedPage {

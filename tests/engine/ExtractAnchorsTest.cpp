@@ -212,6 +212,36 @@ INSTANTIATE_TEST_SUITE_P(
             "<table><tr><td><dd>t <table>t " + Repeated("<div>t ", 20) + kAnchor + "</table>", 9}),
     [](const testing::TestParamInfo<ShallowCase>& info) { return std::string(info.param.name); });
 
+// The guard's count of this page runs ahead of the parser's depth, and
+// flattened as the guard would, the page gives its anchors in another order.
+// The parser itself nests it within the limit, so it is parsed as it is.
+TEST(SummarizePage, GivesExactlyTheParsersAnchorsWithinTheLimit) {
+    const std::string page =
+        R"(<th class="c">t <caption/><div class="c">t <ol>t <td class="c">t <pre>t )"
+        R"(<thead class="c">t <div class="c">t <div>t <div>t <caption>t <a href="288">x<tr/>)"
+        R"(<a href="304">x)";
+    constexpr std::size_t limit = 8;
+    const ParsedPage plain = ParsePage(page);
+    ASSERT_LT(plain.depth, limit);
+    const auto flat = FlattenDeepNesting(page, limit);
+    ASSERT_TRUE(flat);
+    ASSERT_NE(ParsePage(*flat).anchors, plain.anchors);
+    EXPECT_EQ(SummarizePage(page, limit).anchors, plain.anchors);
+}
+
+// A list item written into a cell opens a list, and a cell written into
+// that item opens a table: the parser nests five levels for each pair,
+// while the guard counts them as ending each other. Half a million levels
+// used to overflow the parser's stack; the watched parse stops the parser
+// at the limit and the page is read with its nesting removed.
+TEST(SummarizePage, StopsNestingTheGuardDoesNotCount) {
+    const std::string page = Repeated("<td>t <li>t ", 100'000) + kAnchor;
+    EXPECT_FALSE(FlattenDeepNesting(page));
+    const auto anchors = ExtractAnchors(page);
+    ASSERT_EQ(anchors.size(), 1u);
+    EXPECT_EQ(anchors[0].href, "x");
+}
+
 // A row started in a block inside a cell does not end the cell: the parser
 // opens a new table in the block, so such rows nest ever deeper.
 TEST(NestingGuard, FlattensRowsStartedInBlocksInCells) {

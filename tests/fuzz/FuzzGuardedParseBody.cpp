@@ -2,10 +2,8 @@
 
 #include "ExtractAnchors.h"
 #include "FuzzRequire.h"
-#include "NestingGuard.h"
 
 #include <array>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,12 +47,12 @@ std::string PageFromBytes(const std::uint8_t* data, std::size_t size) {
 
 void FuzzGuardedParse(const std::uint8_t* data, std::size_t size) {
     const std::string page = PageFromBytes(data, size);
+    const PageSummary guarded = SummarizePage(page, kFuzzNestingLimit);
     const ParsedPage plain = ParsePage(page);
-    const std::optional<std::string> flat = FlattenDeepNesting(page, kFuzzNestingLimit);
-    if (!flat)
-        return; // the parser reads exactly the same text
-    const ParsedPage guarded = ParsePage(*flat);
-    if (plain.depth < kFuzzNestingLimit)
+    if (plain.depth < kFuzzNestingLimit) {
         Require(guarded.anchors == plain.anchors,
                 "a page nested less deeply than the limit keeps its anchors");
+        Require(guarded.robots == plain.robots,
+                "a page nested less deeply than the limit keeps its robots tags");
+    }
 }
