@@ -1,6 +1,7 @@
 #include "ExtractAnchors.h"
 
 #include "NestingGuard.h"
+#include "TidyParse.h"
 
 #include <tidy/tidy.h>
 
@@ -9,44 +10,9 @@
 #include <cctype>
 #include <cstdint>
 #include <limits>
-#include <memory>
-#include <mutex>
 #include <utility>
 
 namespace {
-
-// The program does not use the parser's diagnostics; this keeps them from
-// being printed.
-Bool TIDY_CALL DiscardReport(TidyDoc, TidyReportLevel, uint, uint, ctmbstr) {
-    return no;
-}
-
-struct TidyDocDeleter {
-    void operator()(TidyDoc doc) const { tidyRelease(doc); }
-};
-using TidyDocPtr = std::unique_ptr<std::remove_pointer_t<TidyDoc>, TidyDocDeleter>;
-
-// libtidy sets the process locale (setlocale) each time it creates a
-// document and reads back the name it returns; two threads doing that at
-// once race inside the C library. Pages are parsed on several threads, so
-// documents are created one at a time; the parse itself runs unlocked.
-std::mutex g_createLock;
-
-TidyDocPtr CreateDocument() {
-    TidyDocPtr doc;
-    {
-        std::lock_guard lock(g_createLock);
-        doc.reset(tidyCreate());
-    }
-    tidyOptSetBool(doc.get(), TidyShowWarnings, no);
-    tidyOptSetBool(doc.get(), TidyXhtmlOut, yes);
-    tidyOptSetBool(doc.get(), TidyFixBackslash, yes);
-    tidyOptSetBool(doc.get(), TidyFixUri, yes);
-    tidyOptSetBool(doc.get(), TidyForceOutput, no);
-    tidyOptSetBool(doc.get(), TidyQuiet, yes);
-    tidySetReportFilter(doc.get(), &DiscardReport);
-    return doc;
-}
 
 AnchorInfo ReadAnchor(TidyNode node) {
     AnchorInfo anchor;
@@ -128,79 +94,29 @@ std::size_t TreeDepth(TidyNode root) {
     return deepest;
 }
 
-// Hands the page to the parser byte by byte and watches how deep the
-// parser's recursion has gone each time it asks for more: one level of
-// nesting is one or a few of its calls, so the stack it has used, counted
-// from where the parse began, follows the depth of the element it is in,
-// wherever that element ends up in the tree. Past the budget the page ends
-// there for the parser, which then closes what is open and returns.
-class WatchedInput {
-public:
-    WatchedInput(std::string_view text, std::size_t stackBudget)
-        : m_text(text), m_budget(stackBudget),
-          m_base(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0))) {
-        tidyInitSource(&m_source, this, &GetByte, &UngetByte, &AtEnd);
-    }
-
-    TidyInputSource* Source() { return &m_source; }
-    bool Cut() const { return m_cut; }
-    std::size_t DeepestStack() const { return m_deepest; }
-
-private:
-    static int TIDY_CALL GetByte(void* data) {
-        auto& in = *static_cast<WatchedInput*>(data);
-        const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-        const std::size_t used = in.m_base > frame ? in.m_base - frame : frame - in.m_base;
-        in.m_deepest = std::max(in.m_deepest, used);
-        in.m_cut = in.m_cut || used > in.m_budget;
-        if (in.m_cut || in.m_pos >= in.m_text.size())
-            return static_cast<int>(EndOfStream);
-        return static_cast<unsigned char>(in.m_text[in.m_pos++]);
-    }
-
-    static void TIDY_CALL UngetByte(void* data, byte) {
-        auto& in = *static_cast<WatchedInput*>(data);
-        if (!in.m_cut && in.m_pos > 0)
-            --in.m_pos;
-    }
-
-    static Bool TIDY_CALL AtEnd(void* data) {
-        const auto& in = *static_cast<const WatchedInput*>(data);
-        return in.m_cut || in.m_pos >= in.m_text.size() ? yes : no;
-    }
-
-    std::string_view m_text;
-    std::size_t m_pos = 0;
-    std::size_t m_budget;
-    std::uintptr_t m_base;
-    std::size_t m_deepest = 0;
-    bool m_cut = false;
-    TidyInputSource m_source{};
-};
-
 struct WatchedParse {
     ParsedPage page;
-    bool cut = false;        // the parser went deeper than the budget and saw only the start
+    bool cut = false;        // the parser did not read the page as it is to its end
     std::size_t deepest = 0; // the most stack the parse used, in bytes
 };
 
 constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
 
 WatchedParse Parse(std::string_view text, std::size_t stackBudget) {
-    TidyDocPtr doc = CreateDocument();
-    WatchedInput input(text, stackBudget);
-    WatchedParse parse;
-    const int status = tidyParseSource(doc.get(), input.Source());
-    parse.cut = input.Cut();
-    parse.deepest = input.DeepestStack();
-    if (status < 0)
-        return parse;
-    if (const TidyNode body = tidyGetBody(doc.get()))
-        parse.page.anchors = CollectAnchors(body);
-    if (const TidyNode head = tidyGetHead(doc.get()))
-        parse.page.robots = CollectRobots(head);
-    parse.page.depth = TreeDepth(tidyGetRoot(doc.get()));
-    return parse;
+    const TidyParse parse(text, stackBudget);
+    WatchedParse watched;
+    watched.cut = parse.GetEnding() != TidyParse::Ending::Complete;
+    watched.page.complete = parse.GetEnding() != TidyParse::Ending::Circling;
+    watched.deepest = parse.DeepestStack();
+    const TidyDoc doc = parse.Document();
+    if (!doc)
+        return watched;
+    if (const TidyNode body = tidyGetBody(doc))
+        watched.page.anchors = CollectAnchors(body);
+    if (const TidyNode head = tidyGetHead(doc))
+        watched.page.robots = CollectRobots(head);
+    watched.page.depth = TreeDepth(tidyGetRoot(doc));
+    return watched;
 }
 
 // What one level of nesting costs the parser's stack in this build, and what
@@ -255,10 +171,11 @@ std::vector<AnchorInfo> ExtractAnchors(std::string_view pageText) {
     return SummarizePage(pageText).anchors;
 }
 
-// A page the parser nests deeper than the limit is parsed again flattened:
-// first as the guard counts the parser's depth, and if the parser still
-// goes too deep, with every nesting tag the guard may remove gone. A page
-// that is too deep even then keeps what the parser read before it stopped.
+// A page the parser nests deeper than the limit, or one it goes round in
+// circles on, is parsed again flattened: first as the guard counts the
+// parser's depth, and if the parser still does not read it to its end,
+// with every nesting tag the guard may remove gone. A page that is too deep
+// even then keeps what the parser read before it stopped.
 PageSummary SummarizePage(std::string_view pageText, std::size_t maxDepth) {
     const std::size_t budget = StackBudget(maxDepth);
     WatchedParse parse = Parse(pageText, budget);

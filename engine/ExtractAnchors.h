@@ -28,8 +28,10 @@ struct ParsedPage {
     std::vector<AnchorInfo> anchors;
     std::vector<std::string> robots; // content of each meta robots tag
     std::size_t depth = 0;           // elements on the deepest path of the tree, html included
+    bool complete = true; // false when the parser went round in circles and was abandoned
 };
 
 // Parses without the nesting guard, so a very deep page can exhaust the
-// stack: only for comparing the guarded parse with the parser's own.
+// stack: only for comparing the guarded parse with the parser's own. A
+// parse that goes round in circles is abandoned all the same.
 ParsedPage ParsePage(std::string_view pageText);

@@ -242,6 +242,16 @@ TEST(SummarizePage, StopsNestingTheGuardDoesNotCount) {
     EXPECT_EQ(anchors[0].href, "x");
 }
 
+// On this page the parser inserts list items at one place for ever. It is
+// given up on, and the page is read with its nesting removed.
+TEST(SummarizePage, ReadsAPageTheParserGoesRoundInCirclesOnFlattened) {
+    const std::string page = "<tbody><dl></table><table>t " + kAnchor;
+    EXPECT_FALSE(ParsePage(page).complete);
+    const auto anchors = ExtractAnchors(page);
+    ASSERT_EQ(anchors.size(), 1u);
+    EXPECT_EQ(anchors[0].href, "x");
+}
+
 // A row started in a block inside a cell does not end the cell: the parser
 // opens a new table in the block, so such rows nest ever deeper.
 TEST(NestingGuard, FlattensRowsStartedInBlocksInCells) {

@@ -49,7 +49,8 @@ void FuzzGuardedParse(const std::uint8_t* data, std::size_t size) {
     const std::string page = PageFromBytes(data, size);
     const PageSummary guarded = SummarizePage(page, kFuzzNestingLimit);
     const ParsedPage plain = ParsePage(page);
-    if (plain.depth < kFuzzNestingLimit) {
+    // A page the parser goes round in circles on has no plain parse to match.
+    if (plain.complete && plain.depth < kFuzzNestingLimit) {
         Require(guarded.anchors == plain.anchors,
                 "a page nested less deeply than the limit keeps its anchors");
         Require(guarded.robots == plain.robots,
