@@ -4,7 +4,6 @@
 // anchors differ; exits with 1 when one does.
 //   guard_corpus /usr/share/doc/python3-doc/html
 #include "ExtractAnchors.h"
-#include "NestingGuard.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,7 +21,6 @@ struct Figures {
     std::size_t pages = 0;
     std::size_t anchors = 0;
     std::size_t deepest = 0;
-    std::size_t flattenedAtTightLimit = 0;
     std::size_t differing = 0;
 };
 
@@ -52,9 +50,7 @@ void Compare(const fs::path& path, Figures& figures) {
     figures.deepest = std::max(figures.deepest, plain.depth);
 
     const bool sameAtUsualLimit = ExtractAnchors(page) == plain.anchors;
-    const auto tight = FlattenDeepNesting(page, plain.depth + 1);
-    figures.flattenedAtTightLimit += tight ? 1 : 0;
-    const bool sameAtTightLimit = !tight || ParsePage(*tight).anchors == plain.anchors;
+    const bool sameAtTightLimit = SummarizePage(page, plain.depth + 1).anchors == plain.anchors;
     if (!sameAtUsualLimit || !sameAtTightLimit) {
         ++figures.differing;
         std::printf("differs: %s (depth %zu, %s limit)\n", path.c_str(), plain.depth,
@@ -72,10 +68,7 @@ int main(int argc, char** argv) {
     Figures figures;
     for (const fs::path& path : PagesBelow(argv[1]))
         Compare(path, figures);
-    std::printf(
-        "pages %zu, anchors %zu, deepest page %zu levels, flattened at the tight limit %zu, "
-        "pages whose anchors differ %zu\n",
-        figures.pages, figures.anchors, figures.deepest, figures.flattenedAtTightLimit,
-        figures.differing);
+    std::printf("pages %zu, anchors %zu, deepest page %zu levels, pages whose anchors differ %zu\n",
+                figures.pages, figures.anchors, figures.deepest, figures.differing);
     return figures.differing == 0 ? 0 : 1;
 }

@@ -194,9 +194,11 @@ TEST(KilledWhileSaving, NeverLeavesAFileThatFailsToParse) {
 
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> delayMicroseconds(0, 20000);
+    // At least two seconds and at least twenty kills, however slow the
+    // machine is.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     int kills = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    while (kills < 20 || std::chrono::steady_clock::now() < end) {
         const pid_t child = ::fork();
         if (child == 0) {
             for (;;) {
@@ -215,7 +217,6 @@ TEST(KilledWhileSaving, NeverLeavesAFileThatFailsToParse) {
         ASSERT_FALSE(document.Error()) << "after kill " << kills << ": " << document.ErrorDesc();
         ASSERT_TRUE(lists.IsOneOfThem(bytes)) << "after kill " << kills;
     }
-    EXPECT_GT(kills, 10);
 }
 
 } // namespace
