@@ -43,10 +43,10 @@ CLinkManager::~CLinkManager() {
 
 std::int32_t CLinkManager::AddLink(const LinkRecord& record) {
     LinkRecord copy = record;
-    if (copy.id == -1)
-        copy.id = TickCount();
     {
         std::lock_guard lock(m_lock);
+        if (copy.id == -1)
+            copy.id = UnusedIdFrom(TickCount());
         if (m_positionsValid)
             m_positions.emplace(copy.id, m_entries.size());
         m_entries.push_back({m_nextKey++, copy});
@@ -120,6 +120,14 @@ void CLinkManager::GiveFreshIds() {
         slot.record.id = static_cast<std::int32_t>(next);
         used.insert(slot.record.id);
     }
+}
+
+// Ids come from the clock, and entries added within one millisecond would
+// otherwise share one.
+std::int32_t CLinkManager::UnusedIdFrom(std::int32_t id) const {
+    while (id == -1 || PositionOf(id) != m_entries.size())
+        id = static_cast<std::int32_t>(static_cast<std::uint32_t>(id) + 1u);
+    return id;
 }
 
 std::size_t CLinkManager::PositionOf(std::int32_t id) const {

@@ -79,6 +79,8 @@ private:
     std::chrono::milliseconds CheckDueEntries();
     std::size_t FirstDueFrom(std::size_t index, std::int64_t now) const;
     std::chrono::milliseconds TimeUntilNextDue(std::int64_t now) const;
+    // The first id from id on that no entry carries (-1 excluded); under m_lock.
+    std::int32_t UnusedIdFrom(std::int32_t id) const;
     // The position of the first entry with id, or the list's size; under m_lock.
     std::size_t PositionOf(std::int32_t id) const;
     // Entries with id -1 get ids no other entry carries; under m_lock.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 LinkRecord Entry(std::int32_t id, const wchar_t* site) {
@@ -34,6 +36,13 @@ TEST(LinkRegistry, GivesARecordWithoutIdAFreshOne) {
     const std::int32_t id = registry.AddLink(Entry(-1, L"a"));
     EXPECT_NE(id, -1);
     EXPECT_EQ(registry.GetLinks().at(0).id, id);
+
+    // Ids come from the clock; many entries are added within one millisecond.
+    std::set<std::int32_t> ids{id};
+    for (int i = 0; i < 1000; ++i)
+        ids.insert(registry.AddLink(Entry(-1, L"b")));
+    EXPECT_EQ(ids.size(), 1001u);
+    EXPECT_FALSE(ids.contains(-1));
 }
 
 TEST(LinkRegistry, UpdateOverwritesEveryFieldIncludingTheVerdict) {
