@@ -320,22 +320,33 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"empty", ""}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
-// Failures before any answer say nothing about the link.
-TEST(Unreachable, ClosedPortAndUnknownNameAreServerErrors) {
-    int closedPort = 0;
-    {
-        RawTcpServer closed([](RawConnection&) {});
-        closedPort = closed.port();
-    }
+// Failures before any answer say nothing about the link: a closed port, a
+// name that does not resolve, and an https server whose certificate no
+// authority signed, whose page would otherwise give OK.
+TEST(Unreachable, ClosedPortUnknownNameAndUntrustedCertificateAreServerErrors) {
+    httplib::SSLServer untrusted(ROBUSTNESS_FIXTURES "/untrusted-cert.pem",
+                                 ROBUSTNESS_FIXTURES "/untrusted-key.pem");
+    ASSERT_TRUE(untrusted.is_valid());
+    untrusted.Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(kAnchor, "text/html");
+    });
+    const int tlsPort = untrusted.bind_to_any_port("127.0.0.1");
+    std::thread serving([&untrusted] { untrusted.listen_after_bind(); });
+    while (!untrusted.is_running())
+        std::this_thread::yield();
+
     CLinkManager registry(kLimits);
-    for (const std::string& url : {"http://127.0.0.1:" + std::to_string(closedPort) + "/",
-                                   std::string("http://x.invalid/")}) {
+    for (const std::string& url :
+         {"http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/",
+          std::string("http://x.invalid/"), "https://127.0.0.1:" + std::to_string(tlsPort) + "/"}) {
         LinkRecord entry;
         entry.siteUrl = FromUtf8(url);
         entry.linkUrl = L"mysite.example";
         ASSERT_TRUE(registry.CheckLink(entry));
         EXPECT_EQ(entry.status, LinkStatus::ServerError) << url;
     }
+    untrusted.stop();
+    serving.join();
 }
 
 } // namespace
