@@ -6,7 +6,6 @@
 #include "TickCount.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace {
 
@@ -108,18 +107,15 @@ void CLinkManager::ReplaceLinks(const std::vector<LinkRecord>& records) {
 }
 
 void CLinkManager::GiveFreshIds() {
-    std::unordered_set<std::int32_t> used;
-    for (const Slot& slot : m_entries)
-        used.insert(slot.record.id);
-    auto next = static_cast<std::uint32_t>(TickCount());
-    for (Slot& slot : m_entries) {
-        if (slot.record.id != -1)
+    std::int32_t next = TickCount();
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].record.id != -1)
             continue;
-        while (next == 0xFFFFFFFFu || used.contains(static_cast<std::int32_t>(next)))
-            ++next;
-        slot.record.id = static_cast<std::int32_t>(next);
-        used.insert(slot.record.id);
+        next = UnusedIdFrom(next);
+        m_entries[i].record.id = next;
+        m_positions.emplace(next, i);
     }
+    m_positionsValid = false; // the positions still name -1
 }
 
 // Ids come from the clock, and entries added within one millisecond would

@@ -324,29 +324,21 @@ INSTANTIATE_TEST_SUITE_P(
 // name that does not resolve, and an https server whose certificate no
 // authority signed, whose page would otherwise give OK.
 TEST(Unreachable, ClosedPortUnknownNameAndUntrustedCertificateAreServerErrors) {
-    httplib::SSLServer untrusted(ROBUSTNESS_FIXTURES "/untrusted-cert.pem",
-                                 ROBUSTNESS_FIXTURES "/untrusted-key.pem");
-    ASSERT_TRUE(untrusted.is_valid());
-    untrusted.Get("/", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(kAnchor, "text/html");
-    });
-    const int tlsPort = untrusted.bind_to_any_port("127.0.0.1");
-    std::thread serving([&untrusted] { untrusted.listen_after_bind(); });
-    while (!untrusted.is_running())
-        std::this_thread::yield();
+    LoopbackServer untrusted(LoopbackServer::TlsFiles{ROBUSTNESS_FIXTURES "/untrusted-cert.pem",
+                                                      ROBUSTNESS_FIXTURES "/untrusted-key.pem"});
+    ASSERT_TRUE(untrusted.server().is_valid());
+    untrusted.Page("/", kAnchor);
+    untrusted.Start();
 
     CLinkManager registry(kLimits);
-    for (const std::string& url :
-         {"http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/",
-          std::string("http://x.invalid/"), "https://127.0.0.1:" + std::to_string(tlsPort) + "/"}) {
+    for (const std::string& url : {"http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/",
+                                   std::string("http://x.invalid/"), untrusted.Url("/")}) {
         LinkRecord entry;
         entry.siteUrl = FromUtf8(url);
         entry.linkUrl = L"mysite.example";
         ASSERT_TRUE(registry.CheckLink(entry));
         EXPECT_EQ(entry.status, LinkStatus::ServerError) << url;
     }
-    untrusted.stop();
-    serving.join();
 }
 
 } // namespace

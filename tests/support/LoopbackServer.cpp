@@ -1,20 +1,20 @@
 #include "LoopbackServer.h"
 
 LoopbackServer::~LoopbackServer() {
-    m_server.stop();
+    m_server->stop();
     if (m_thread.joinable())
         m_thread.join();
 }
 
 void LoopbackServer::Start() {
-    m_port = m_server.bind_to_any_port(m_address);
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    while (!m_server.is_running())
+    m_port = m_server->bind_to_any_port(m_address);
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    while (!m_server->is_running())
         std::this_thread::yield();
 }
 
 std::string LoopbackServer::Url(const std::string& path) const {
-    return "http://" + m_address + ":" + std::to_string(m_port) + path;
+    return m_scheme + "://" + m_address + ":" + std::to_string(m_port) + path;
 }
 
 std::wstring LoopbackServer::WideUrl(const std::string& path) const {
@@ -23,7 +23,7 @@ std::wstring LoopbackServer::WideUrl(const std::string& path) const {
 }
 
 void LoopbackServer::Page(const std::string& path, const std::string& body) {
-    m_server.Get(path, [body](const httplib::Request&, httplib::Response& response) {
+    m_server->Get(path, [body](const httplib::Request&, httplib::Response& response) {
         response.set_content(body, "text/html");
     });
 }

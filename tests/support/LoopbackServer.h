@@ -2,24 +2,36 @@
 
 #include <httplib.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 
 // An HTTP server on a loopback address (127.0.0.1 unless given; Linux
 // answers on all of 127/8, so tests can stand for several hosts) with a free
-// port, running on its own thread for the life of the object. Register
-// routes on server() before Start().
+// port, running on its own thread for the life of the object; or an https
+// server on 127.0.0.1 with the certificate and key in the given files.
+// Register routes on server() before Start().
 class LoopbackServer {
 public:
-    explicit LoopbackServer(std::string address = "127.0.0.1") : m_address(std::move(address)) {}
+    struct TlsFiles {
+        std::string certificate;
+        std::string key;
+    };
+
+    explicit LoopbackServer(std::string address = "127.0.0.1")
+        : m_address(std::move(address)), m_server(std::make_unique<httplib::Server>()) {}
+    explicit LoopbackServer(const TlsFiles& tls)
+        : m_scheme("https"), m_address("127.0.0.1"),
+          m_server(std::make_unique<httplib::SSLServer>(tls.certificate.c_str(), tls.key.c_str())) {
+    }
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    httplib::Server& server() { return m_server; }
+    httplib::Server& server() { return *m_server; }
     void Start();
     int port() const { return m_port; }
-    // "http://ADDRESS:PORT" followed by path.
+    // "SCHEME://ADDRESS:PORT" followed by path.
     std::string Url(const std::string& path) const;
     std::wstring WideUrl(const std::string& path) const;
 
@@ -27,8 +39,9 @@ public:
     void Page(const std::string& path, const std::string& body);
 
 private:
+    const std::string m_scheme = "http";
     const std::string m_address;
-    httplib::Server m_server;
+    const std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port = 0;
 };
