@@ -33,21 +33,14 @@ std::vector<std::string> Words(std::string_view text) {
     return words;
 }
 
-bool Counts(const LinkPlacement& placement) {
-    return placement.found && IsCountedPrefix(placement.prefix) &&
-           (placement.rest.empty() || placement.rest == "/");
-}
-
 // Why an href that holds the link address as written does not count; empty
 // when it is not a near miss (another host, say, or no address at all).
 std::string ReasonAsWritten(const LinkPlacement& placement) {
     if (!placement.found)
         return {};
-    if (placement.prefix == "https://" || placement.prefix == "https://www.")
-        return "https scheme is not counted";
-    if (placement.prefix == "//")
-        return "address without a scheme (//) is not counted";
-    if (IsCountedPrefix(placement.prefix) && !Counts(placement))
+    if (placement.schemeRequired && (placement.prefix.empty() || placement.prefix == "www."))
+        return "no scheme, while the link address has one";
+    if (IsCountedPrefix(placement) && !IsCountedRest(placement.rest))
         return "followed by a path (" + placement.rest + ")";
     return {};
 }

@@ -6,9 +6,36 @@
 
 namespace {
 
-// What may stand before the link address in an href for the anchor to count.
-constexpr std::array<std::string_view, 4> kAcceptedPrefixes = {"http://", "http://www.", "www.",
-                                                               ""};
+// What may stand before the link address in an href for the anchor to count,
+// once a scheme's letters are in lower case.
+constexpr std::array<std::string_view, 8> kAcceptedPrefixes = {
+    "", "www.", "//", "//www.", "http://", "http://www.", "https://", "https://www."};
+
+// The schemes a link address may be written with; the rule then compares
+// the rest of it, so that a page may link to either.
+constexpr std::array<std::string_view, 2> kLinkSchemes = {"http://", "https://"};
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool StartsWithFolded(std::string_view text, std::string_view lowerStart) {
+    if (text.size() < lowerStart.size())
+        return false;
+    for (std::size_t i = 0; i < lowerStart.size(); ++i)
+        if (LowerAscii(text[i]) != lowerStart[i])
+            return false;
+    return true;
+}
+
+// The prefix with the letters of its scheme, if it has one, in lower case.
+std::string SchemeFolded(std::string_view prefix) {
+    std::string folded(prefix);
+    const std::size_t end = folded.find("://");
+    for (std::size_t i = 0; end != std::string::npos && i < end; ++i)
+        folded[i] = LowerAscii(folded[i]);
+    return folded;
+}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9')
@@ -49,19 +76,13 @@ LinkStatus JudgeAnchors(const std::vector<AnchorInfo>& anchors, std::string_view
 }
 
 AnchorVerdict JudgeAnchorsAt(const std::vector<AnchorInfo>& anchors, std::string_view needle) {
-    const std::string plainNeedle = UnescapeNonAscii(needle);
     AnchorVerdict verdict;
     for (std::size_t index = 0; index < anchors.size(); ++index) {
         const AnchorInfo& anchor = anchors[index];
-        const std::string plainHref = UnescapeNonAscii(anchor.href);
-        const std::string_view href = plainHref;
-        const std::size_t at = href.find(plainNeedle);
-        if (at == std::string_view::npos)
+        const LinkPlacement placement = PlaceLink(anchor.href, needle);
+        if (!placement.found || !IsCountedPrefix(placement))
             continue;
-        if (!IsCountedPrefix(href.substr(0, at)))
-            continue;
-        const std::string_view rest = href.substr(at + plainNeedle.size());
-        if (!rest.empty() && rest != "/") {
+        if (!IsCountedRest(placement.rest)) {
             verdict = {LinkStatus::NotFound, std::nullopt};
             continue;
         }
@@ -76,13 +97,36 @@ AnchorVerdict JudgeAnchorsAt(const std::vector<AnchorInfo>& anchors, std::string
 
 LinkPlacement PlaceLink(std::string_view href, std::string_view needle) {
     const std::string plainHref = UnescapeNonAscii(href);
-    const std::string plainNeedle = UnescapeNonAscii(needle);
+    std::string plainNeedle = UnescapeNonAscii(needle);
+    bool schemeRequired = false;
+    for (const std::string_view scheme : kLinkSchemes) {
+        if (StartsWithFolded(plainNeedle, scheme)) {
+            plainNeedle.erase(0, scheme.size());
+            schemeRequired = true;
+            break;
+        }
+    }
     const std::size_t at = plainHref.find(plainNeedle);
     if (at == std::string::npos)
         return {};
-    return {true, plainHref.substr(0, at), plainHref.substr(at + plainNeedle.size())};
+    return {true, plainHref.substr(0, at), plainHref.substr(at + plainNeedle.size()),
+            schemeRequired};
 }
 
-bool IsCountedPrefix(std::string_view prefix) {
-    return std::ranges::find(kAcceptedPrefixes, prefix) != kAcceptedPrefixes.end();
+bool IsCountedPrefix(const LinkPlacement& placement) {
+    const std::string prefix = SchemeFolded(placement.prefix);
+    if (std::ranges::find(kAcceptedPrefixes, prefix) == kAcceptedPrefixes.end())
+        return false;
+    return !placement.schemeRequired || prefix.starts_with("//") ||
+           prefix.find("://") != std::string::npos;
+}
+
+bool IsCountedRest(std::string_view rest) {
+    if (rest.starts_with('/'))
+        rest.remove_prefix(1);
+    return rest.empty() || rest.front() == '?' || rest.front() == '#';
+}
+
+bool Counts(const LinkPlacement& placement) {
+    return placement.found && IsCountedPrefix(placement) && IsCountedRest(placement.rest);
 }

@@ -11,8 +11,9 @@
 
 // The matching rule: which verdict a page's anchors give for a link address.
 // needle is the link address as narrow text. Comparisons are byte for byte,
-// except that a byte of a non-ASCII character matches whether it is written
-// raw or percent-escaped, in the href or in the address.
+// except that the scheme before the address may be written in any letter
+// case, and that a byte of a non-ASCII character matches whether it is
+// written raw or percent-escaped, in the href or in the address.
 LinkStatus JudgeAnchors(const std::vector<AnchorInfo>& anchors, std::string_view needle);
 
 // The verdict together with the position of the anchor that decided it, for
@@ -25,14 +26,23 @@ AnchorVerdict JudgeAnchorsAt(const std::vector<AnchorInfo>& anchors, std::string
 
 // Where the rule finds the link address in one href: what stands before its
 // first occurrence and what follows it, with the same escape handling as
-// the rule. found is false when the address does not occur.
+// the rule. An http:// or https:// the link address starts with is not part
+// of the address searched for; the href must then name a scheme (or //)
+// itself. found is false when the address does not occur.
 struct LinkPlacement {
     bool found = false;
     std::string prefix;
     std::string rest;
+    bool schemeRequired = false; // the link address was written with a scheme
 };
 LinkPlacement PlaceLink(std::string_view href, std::string_view needle);
 
-// Whether the rule counts an anchor whose href has prefix before the link
-// address.
-bool IsCountedPrefix(std::string_view prefix);
+// Whether the rule counts an anchor whose href has placement.prefix before
+// the link address: nothing, www., //, //www., http:// or https:// (the
+// scheme in any letter case), the last four also followed by www.
+bool IsCountedPrefix(const LinkPlacement& placement);
+// Whether the rule counts what follows the link address: nothing, or one
+// slash, either then followed by a query (?…) or a fragment (#…).
+bool IsCountedRest(std::string_view rest);
+// Both of the above: the anchor links to the address.
+bool Counts(const LinkPlacement& placement);

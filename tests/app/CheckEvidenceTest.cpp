@@ -97,9 +97,15 @@ std::vector<EvidenceCase> Cases() {
         {"https_link_only",
          "http://127.0.0.1:PORT/https_link_only",
          {200, R"(<a href="https://example.org/">us</a>)"},
+         "OK",
+         Evidence(200, "complete", Anchor("https://example.org/", "", 0))},
+        {"link_to_another_page",
+         "http://127.0.0.1:PORT/link_to_another_page",
+         {200, R"(<a href="https://example.org/about">us</a>)"},
          "Not Found",
-         Evidence(200, "complete", nullptr, false, json::array(),
-                  {{"href", "https://example.org/"}, {"reason", "https scheme is not counted"}})},
+         Evidence(
+             200, "complete", nullptr, false, json::array(),
+             {{"href", "https://example.org/about"}, {"reason", "followed by a path (/about)"}})},
     };
 }
 

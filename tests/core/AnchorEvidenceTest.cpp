@@ -5,13 +5,14 @@
 
 namespace {
 
-// Each row: a page's anchors for the link address "mysite.example", the
-// verdict the rule gives and what the evidence says beside it.
+// Each row: a page's anchors for the link address ("mysite.example" unless the
+// row names another), the verdict the rule gives and what the evidence says beside it.
 struct FindingsCase {
     const char* name;
     std::vector<AnchorInfo> anchors;
     LinkStatus verdict;
     AnchorFindings findings;
+    const char* link = "mysite.example";
 };
 
 void PrintTo(const FindingsCase& c, std::ostream* os) {
@@ -36,8 +37,8 @@ class ExplainAnchorsTable : public testing::TestWithParam<FindingsCase> {};
 TEST_P(ExplainAnchorsTable, NamesWhatDecidedOrNearlyDid) {
     const FindingsCase& c = GetParam();
     // The evidence stands beside the rule: the verdict is the rule's own.
-    EXPECT_EQ(JudgeAnchors(c.anchors, "mysite.example"), c.verdict);
-    EXPECT_EQ(ExplainAnchors(c.anchors, "mysite.example"), c.findings);
+    EXPECT_EQ(JudgeAnchors(c.anchors, c.link), c.verdict);
+    EXPECT_EQ(ExplainAnchors(c.anchors, c.link), c.findings);
 }
 
 const AnchorInfo kOther{"http://other.example/", ""};
@@ -86,16 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
                      Decided("http://mysite.example", "unsponsored", 0)},
         FindingsCase{"https_scheme",
                      {kOther, {"https://mysite.example/", ""}},
+                     LinkStatus::Ok,
+                     Decided("https://mysite.example/", "", 1)},
+        FindingsCase{"bare_href_for_a_link_with_scheme",
+                     {{"mysite.example/", ""}},
                      LinkStatus::NotFound,
-                     Missed("https://mysite.example/", "https scheme is not counted")},
-        FindingsCase{"https_www",
-                     {{"https://www.mysite.example", ""}},
-                     LinkStatus::NotFound,
-                     Missed("https://www.mysite.example", "https scheme is not counted")},
-        FindingsCase{"without_a_scheme",
-                     {{"//mysite.example/", ""}},
-                     LinkStatus::NotFound,
-                     Missed("//mysite.example/", "address without a scheme (//) is not counted")},
+                     Missed("mysite.example/", "no scheme, while the link address has one"),
+                     "https://mysite.example"},
         FindingsCase{"followed_by_a_path",
                      {{"http://mysite.example/about", ""}},
                      LinkStatus::NotFound,
@@ -104,19 +102,24 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"http://MySite.example/", ""}},
                      LinkStatus::NotFound,
                      Missed("http://MySite.example/", "letter case differs")},
-        FindingsCase{"scheme_in_capitals",
-                     {{"HTTP://mysite.example", ""}},
-                     LinkStatus::NotFound,
-                     Missed("HTTP://mysite.example", "letter case differs")},
-        FindingsCase{"https_in_capitals",
+        FindingsCase{"host_in_capitals",
                      {{"HTTPS://MYSITE.EXAMPLE", ""}},
                      LinkStatus::NotFound,
-                     Missed("HTTPS://MYSITE.EXAMPLE",
-                            "https scheme is not counted, and letter case differs")},
-        FindingsCase{"first_near_miss_is_named",
-                     {{"//mysite.example", ""}, {"https://mysite.example", ""}},
+                     Missed("HTTPS://MYSITE.EXAMPLE", "letter case differs")},
+        FindingsCase{"path_in_other_letter_case",
+                     {{"HTTP://MYSITE.EXAMPLE/About", ""}},
                      LinkStatus::NotFound,
-                     Missed("//mysite.example", "address without a scheme (//) is not counted")},
+                     Missed("HTTP://MYSITE.EXAMPLE/About",
+                            "followed by a path (/about), and letter case differs")},
+        FindingsCase{"first_near_miss_is_named",
+                     {{"//mysite.example/a", ""}, {"https://mysite.example/b", ""}},
+                     LinkStatus::NotFound,
+                     Missed("//mysite.example/a", "followed by a path (/a)")},
+        FindingsCase{"query_after_a_path",
+                     {{"https://mysite.example/about?utm_source=x", ""}},
+                     LinkStatus::NotFound,
+                     Missed("https://mysite.example/about?utm_source=x",
+                            "followed by a path (/about?utm_source=x)")},
         FindingsCase{"other_subdomain_is_no_near_miss",
                      {{"http://blog.mysite.example/", ""}},
                      LinkStatus::NotFound,
@@ -128,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                      LinkStatus::NotFound,
                      Missed("http://mysite.example/contact", "followed by a path (/contact)")},
         FindingsCase{"near_miss_does_not_hide_a_later_link",
-                     {{"https://mysite.example", ""}, {"http://mysite.example", ""}},
+                     {{"https://MySite.example", ""}, {"http://mysite.example", ""}},
                      LinkStatus::Ok,
                      Decided("http://mysite.example", "", 1)}),
     [](const testing::TestParamInfo<FindingsCase>& info) { return std::string(info.param.name); });
