@@ -61,10 +61,13 @@ int CheckOne(std::ostream& out, std::ostream& err, const Options& options) {
     LinkRecord entry;
     entry.siteUrl = FromUtf8(options.site);
     entry.linkUrl = FromUtf8(options.link);
+    CCommandHistory history(err, !options.noHistory, options.changes);
+    std::vector<LinkRecord> primed = {entry};
+    history.Prime(primed);
+    entry = primed.front();
     CLinkManager manager;
     manager.CheckLink(entry);
     entry.lastCheck = NowSeconds();
-    CCommandHistory history(err, !options.noHistory, options.changes);
     history.Add(1, entry);
     history.Finish();
     if (options.changes) {
@@ -113,6 +116,7 @@ int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool
     CListPrinter printer(options.changes ? discarded : out, showProgress ? &err : nullptr,
                          options.format, options.explain, entries);
     CCommandHistory history(err, !options.noHistory, options.changes);
+    history.Prime(entries);
     CHistoryObserver observer(printer, history);
     ListCheckSettings settings;
     settings.jobs = options.jobs;

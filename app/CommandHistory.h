@@ -16,8 +16,12 @@ struct VerdictChange {
     std::size_t number = 0; // the entry's position in the list, from 1
     LinkRecord entry;
     std::optional<RecordedCheck> previous; // none: the entry had no history
+    // The last recorded verdict that said whether the page links, passing
+    // over errors and blocks; none when there was none.
+    std::optional<LinkStatus> onLinkBefore;
 
-    // The page showed the link at its last recorded check and no longer does.
+    // The page showed the link when last it could be judged, and no longer
+    // does; an error or a block is no loss.
     bool Lost() const;
 };
 
@@ -35,6 +39,10 @@ public:
     CCommandHistory(std::ostream& err, bool record, bool compare);
     CCommandHistory(const CCommandHistory&) = delete;
     CCommandHistory& operator=(const CCommandHistory&) = delete;
+
+    // Gives each entry, as its status, the verdict on its link the history
+    // last recorded, so that a check that would lose the link looks twice.
+    void Prime(std::vector<LinkRecord>& entries);
 
     // One finished check of the entry at position number.
     void Add(std::size_t number, const LinkRecord& entry);

@@ -36,7 +36,8 @@ nlohmann::json JsonOf(const RecordedCheck& check) {
             {"code", static_cast<int>(check.status)},
             {"checked", check.time},
             {"http", check.httpStatus},
-            {"transfer", check.transferEnd}};
+            {"transfer", check.transferEnd},
+            {"evidence", check.evidence}};
 }
 
 TextRow CellsOf(const RecordedCheck& check) {
@@ -45,7 +46,8 @@ TextRow CellsOf(const RecordedCheck& check) {
             check.link,
             StatusText(check.status),
             check.httpStatus == 0 ? "" : std::to_string(check.httpStatus),
-            check.transferEnd};
+            check.transferEnd,
+            check.evidence};
 }
 
 std::vector<TextRow> RowsOf(const TextRow& header, const auto& items) {
@@ -92,8 +94,9 @@ void PrintSingleChange(std::ostream& out, const std::string& format, const Verdi
 void PrintHistory(std::ostream& out, const std::string& format,
                   const std::vector<RecordedCheck>& checks) {
     if (format != "json") {
-        PrintRows(out, format,
-                  RowsOf({"Checked", "Site", "Link", "Status", "HTTP", "Transfer"}, checks));
+        PrintRows(
+            out, format,
+            RowsOf({"Checked", "Site", "Link", "Status", "HTTP", "Transfer", "Evidence"}, checks));
         return;
     }
     nlohmann::json list = nlohmann::json::array();

@@ -36,6 +36,23 @@ nlohmann::json JsonOf(const std::optional<NearMiss>& nearMiss) {
     return {{"href", nearMiss->href}, {"reason", nearMiss->reason}};
 }
 
+nlohmann::json JsonOf(const std::vector<Redirect>& redirects) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const Redirect& redirect : redirects)
+        list.push_back({{"status", redirect.status}, {"location", redirect.location}});
+    return list;
+}
+
+nlohmann::json JsonOf(Block blocked) {
+    if (blocked == Block::None)
+        return nullptr;
+    return BlockKeyword(blocked);
+}
+
+nlohmann::json JsonOf(const std::optional<std::int64_t>& seconds) {
+    return seconds ? nlohmann::json(*seconds) : nlohmann::json(nullptr);
+}
+
 nlohmann::json JsonOf(const std::optional<CheckEvidence>& evidence) {
     if (!evidence)
         return nullptr;
@@ -49,7 +66,12 @@ nlohmann::json JsonOf(const std::optional<CheckEvidence>& evidence) {
             {"anchor", JsonOf(evidence->anchor)},
             {"robotsNofollow", evidence->robotsNofollow},
             {"relSignals", evidence->relSignals},
-            {"nearMiss", JsonOf(evidence->nearMiss)}};
+            {"nearMiss", JsonOf(evidence->nearMiss)},
+            {"redirects", JsonOf(evidence->redirects)},
+            {"finalUrl", evidence->finalUrl},
+            {"blocked", JsonOf(evidence->blocked)},
+            {"retryAfter", JsonOf(evidence->retryAfter)},
+            {"fetches", evidence->fetches}};
 }
 
 std::vector<std::size_t> ColumnWidths(const std::vector<LinkRecord>& entries) {

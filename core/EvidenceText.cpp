@@ -38,6 +38,10 @@ std::string AnswerText(const CheckEvidence& evidence) {
         return text + ", stopped";
     case TransferEnding::RefusedScheme:
         return "not fetched: only http and https addresses are";
+    case TransferEnding::RefusedAddress:
+        return "not fetched: a redirect led from the internet into the local network";
+    case TransferEnding::TooManyRedirects:
+        return text + ", redirected in a loop or too often";
     }
     return text;
 }
@@ -58,10 +62,31 @@ std::string AnchorText(const CheckEvidence& evidence, std::string_view link) {
 
 } // namespace
 
+// What the download went through before the page: redirects, a block, more
+// than one download. Empty when it was a plain one.
+std::string FetchText(const CheckEvidence& evidence) {
+    std::string text;
+    if (!evidence.redirects.empty())
+        text += ", " + std::to_string(evidence.redirects.size()) +
+                (evidence.redirects.size() == 1 ? " redirect to " : " redirects to ") +
+                evidence.finalUrl;
+    if (evidence.blocked == Block::RateLimited) {
+        text += ", rate-limited";
+        if (evidence.retryAfter)
+            text += " (asked to wait " + std::to_string(*evidence.retryAfter) + " s)";
+    } else if (evidence.blocked == Block::Challenge) {
+        text += ", bot challenge";
+    }
+    if (evidence.fetches > 1)
+        text += ", " + std::to_string(evidence.fetches) + " fetches";
+    return text;
+}
+
 std::string EvidenceText(const CheckEvidence& evidence, std::string_view link) {
     std::string text = AnswerText(evidence);
-    if (evidence.transfer == TransferEnding::RefusedScheme)
-        return text;
+    if (evidence.transfer == TransferEnding::RefusedScheme ||
+        evidence.transfer == TransferEnding::RefusedAddress)
+        return text + FetchText(evidence);
     text += ", " + SizeText(evidence.bytes) + Formatted(" in %.2f s", evidence.seconds);
     if (evidence.httpStatus > 0)
         text += ", " + AnchorText(evidence, link);
@@ -69,7 +94,7 @@ std::string EvidenceText(const CheckEvidence& evidence, std::string_view link) {
         text += ", robots told nofollow";
     for (const std::string& signal : evidence.relSignals)
         text += ", rel " + signal;
-    return text;
+    return text + FetchText(evidence);
 }
 
 std::string_view TransferKeyword(TransferEnding ending) {
@@ -88,6 +113,22 @@ std::string_view TransferKeyword(TransferEnding ending) {
         return "aborted";
     case TransferEnding::RefusedScheme:
         return "refused-scheme";
+    case TransferEnding::RefusedAddress:
+        return "refused-address";
+    case TransferEnding::TooManyRedirects:
+        return "too-many-redirects";
     }
     return "failed";
+}
+
+std::string_view BlockKeyword(Block blocked) {
+    switch (blocked) {
+    case Block::None:
+        return "";
+    case Block::RateLimited:
+        return "rate-limited";
+    case Block::Challenge:
+        return "challenge";
+    }
+    return "";
 }

@@ -13,5 +13,9 @@ std::string EvidenceText(const CheckEvidence& evidence, std::string_view link);
 
 // The keyword for how a transfer ended, as machine-readable output names it:
 // "complete", "failed", "stalled", "too-large", "timed-out", "aborted" or
-// "refused-scheme".
+// "refused-scheme", "refused-address" or "too-many-redirects".
 std::string_view TransferKeyword(TransferEnding ending);
+
+// The keyword for what turned a check away: "rate-limited" or "challenge";
+// empty for nothing.
+std::string_view BlockKeyword(Block blocked);

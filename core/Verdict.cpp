@@ -130,3 +130,8 @@ bool IsCountedRest(std::string_view rest) {
 bool Counts(const LinkPlacement& placement) {
     return placement.found && IsCountedPrefix(placement) && IsCountedRest(placement.rest);
 }
+
+bool IsLinkLoss(LinkStatus previous, LinkStatus now) {
+    return previous == LinkStatus::Ok &&
+           (now == LinkStatus::NotFound || now == LinkStatus::NoFollow);
+}

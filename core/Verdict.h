@@ -46,3 +46,8 @@ bool IsCountedPrefix(const LinkPlacement& placement);
 bool IsCountedRest(std::string_view rest);
 // Both of the above: the anchor links to the address.
 bool Counts(const LinkPlacement& placement);
+
+// Whether a check lost the link: the page showed it (OK) and now shows it no
+// longer (Not Found or No Follow). A page that cannot be had (an HTTP or
+// server error, a block) says nothing about the link, so it is no loss.
+bool IsLinkLoss(LinkStatus previous, LinkStatus now);

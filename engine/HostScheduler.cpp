@@ -40,8 +40,22 @@ void CHostScheduler::Release(std::size_t index) {
         MarkReadyIfRoom(host);
 }
 
+void CHostScheduler::Hold(std::size_t index) {
+    const std::size_t host = m_hostOf[index];
+    Host& entry = m_hosts[host];
+    entry.held = true;
+    if (!entry.waiting.empty())
+        m_ready.erase({entry.waiting.front(), host});
+}
+
+void CHostScheduler::Unhold(std::size_t index) {
+    const std::size_t host = m_hostOf[index];
+    m_hosts[host].held = false;
+    MarkReadyIfRoom(host);
+}
+
 void CHostScheduler::MarkReadyIfRoom(std::size_t host) {
     const Host& entry = m_hosts[host];
-    if (entry.running < m_perHost && !entry.waiting.empty())
+    if (entry.running < m_perHost && !entry.waiting.empty() && !entry.held)
         m_ready.emplace(entry.waiting.front(), host);
 }

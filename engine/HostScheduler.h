@@ -23,12 +23,17 @@ public:
     std::optional<std::size_t> Take();
     // The request for the entry taken earlier has ended.
     void Release(std::size_t index);
+    // The host of the entry taken earlier is handed out no other entry until
+    // Unhold: it asked to be left alone for a while.
+    void Hold(std::size_t index);
+    void Unhold(std::size_t index);
     bool AllTaken() const { return m_waiting == 0; }
 
 private:
     struct Host {
         std::deque<std::size_t> waiting; // entries in list order
         std::size_t running = 0;
+        bool held = false;
     };
     void MarkReadyIfRoom(std::size_t host);
 

@@ -17,6 +17,9 @@ CheckEvidence TransferEvidence(const FetchResult& page) {
     evidence.bytes = page.body.size();
     evidence.seconds = page.seconds;
     evidence.robotsNofollow = std::ranges::any_of(page.robotsTags, RobotsSayNofollow);
+    evidence.redirects = page.redirects;
+    evidence.finalUrl = page.finalUrl;
+    evidence.fetches = 1;
     return evidence;
 }
 
@@ -26,6 +29,12 @@ PageJudgement JudgePage(const FetchResult& page, std::wstring_view linkUrl) {
     PageJudgement judgement{LinkStatus::ServerError, TransferEvidence(page)};
     if (page.httpCode == 0)
         return judgement; // no server answered: that says nothing about the link
+    // Neither a redirect that never ends nor a challenge page is the page.
+    if (page.ending == TransferEnding::TooManyRedirects || page.challenge) {
+        judgement.status = LinkStatus::HttpError;
+        judgement.evidence.blocked = page.challenge ? Block::Challenge : Block::None;
+        return judgement;
+    }
     // The page ends at its first zero byte, as a C string would.
     const PageSummary summary = SummarizePage(page.body.c_str());
     const std::string needle = ToLocalNarrow(linkUrl);

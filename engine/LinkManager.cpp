@@ -22,7 +22,8 @@ CLinkManager& CLinkManager::GetInstance() {
     return instance;
 }
 
-CLinkManager::CLinkManager(FetchLimits limits) : m_fetcher(limits) {}
+CLinkManager::CLinkManager(FetchLimits limits, CheckPace pace)
+    : m_fetcher(std::move(limits)), m_pace(pace) {}
 
 CLinkManager::~CLinkManager() {
     // A worker that Stop gave up waiting for, or one still starting, may be
@@ -262,9 +263,33 @@ std::chrono::milliseconds CLinkManager::CheckDueEntries() {
     return kPassInterval;
 }
 
+namespace {
+
+// Due by its interval, or because the server that turned its last check
+// away asked to be asked again by now.
+bool IsSlotDue(std::int64_t now, const LinkRecord& record, std::int64_t retryAt) {
+    return IsDue(now, record.lastCheck, record.intervalHours) || (retryAt != 0 && now >= retryAt);
+}
+
+std::int64_t SecondsUntilSlotDue(std::int64_t now, const LinkRecord& record, std::int64_t retryAt) {
+    const std::int64_t byInterval = SecondsUntilDue(now, record.lastCheck, record.intervalHours);
+    return retryAt != 0 ? std::min(byInterval, std::max<std::int64_t>(retryAt - now, 0))
+                        : byInterval;
+}
+
+// When to ask a server again that turned a check away and named a wait.
+std::int64_t RetryTime(const LinkRecord& checked, std::int64_t now) {
+    const std::optional<CheckEvidence>& evidence = checked.evidence;
+    if (!evidence || evidence->blocked != Block::RateLimited || !evidence->retryAfter)
+        return 0;
+    return now + std::max<std::int64_t>(*evidence->retryAfter, 1);
+}
+
+} // namespace
+
 std::size_t CLinkManager::FirstDueFrom(std::size_t index, std::int64_t now) const {
     while (index < m_entries.size() &&
-           !IsDue(now, m_entries[index].record.lastCheck, m_entries[index].record.intervalHours))
+           !IsSlotDue(now, m_entries[index].record, m_entries[index].retryAt))
         ++index;
     return index;
 }
@@ -272,8 +297,7 @@ std::size_t CLinkManager::FirstDueFrom(std::size_t index, std::int64_t now) cons
 std::chrono::milliseconds CLinkManager::TimeUntilNextDue(std::int64_t now) const {
     std::int64_t seconds = kLongestSleep.count() / 1000;
     for (const Slot& slot : m_entries)
-        seconds = std::min(seconds,
-                           SecondsUntilDue(now, slot.record.lastCheck, slot.record.intervalHours));
+        seconds = std::min(seconds, SecondsUntilSlotDue(now, slot.record, slot.retryAt));
     return std::max(kPassInterval, std::chrono::milliseconds(seconds * 1000));
 }
 
@@ -290,6 +314,7 @@ std::size_t CLinkManager::StoreVerdict(std::uint64_t key, const LinkRecord& chec
     it->record.status = checked.status;
     it->record.evidence = checked.evidence;
     it->record.lastCheck = NowSeconds();
+    it->retryAt = RetryTime(checked, it->record.lastCheck);
     return static_cast<std::size_t>(it - m_entries.begin()) + 1;
 }
 
@@ -324,11 +349,10 @@ void CLinkManager::Stop() {
 }
 
 bool CLinkManager::CheckLink(LinkRecord& entry) {
-    const FetchResult page = m_fetcher.Download(entry.siteUrl);
-    if (page.ending == TransferEnding::Aborted)
+    std::optional<PageJudgement> judgement = CheckEntry(m_fetcher, entry, m_pace);
+    if (!judgement)
         return false; // nothing was learnt about the page
-    PageJudgement judgement = JudgePage(page, entry.linkUrl);
-    entry.status = judgement.status;
-    entry.evidence = std::move(judgement.evidence);
+    entry.status = judgement->status;
+    entry.evidence = std::move(judgement->evidence);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AutoResetEvent.h"
+#include "EntryCheck.h"
 #include "IExecutable.h"
 #include "ILinkObserver.h"
 #include "LinkRecord.h"
@@ -21,8 +22,9 @@ class CLinkManager final : public IExecutable {
 public:
     static CLinkManager& GetInstance();
 
-    // limits bound each download of the worker; tests pass short ones.
-    explicit CLinkManager(FetchLimits limits = {});
+    // limits bound each download of the worker and pace its waits; tests
+    // pass short ones.
+    explicit CLinkManager(FetchLimits limits = {}, CheckPace pace = {});
     ~CLinkManager();
     CLinkManager(const CLinkManager&) = delete;
     CLinkManager& operator=(const CLinkManager&) = delete;
@@ -58,7 +60,8 @@ public:
     bool IsRunning() const { return m_running; }
 
     // Downloads the entry's page and stores the verdict in entry.status and
-    // what the check saw in entry.evidence.
+    // what the check saw in entry.evidence. A verdict that would lose the
+    // link entry.status shows is confirmed by a second look first.
     // Returns false, leaving the entry as it was, when Stop aborted the
     // download.
     bool CheckLink(LinkRecord& entry);
@@ -71,6 +74,9 @@ private:
     struct Slot {
         std::uint64_t key; // identifies the slot even when ids repeat
         LinkRecord record;
+        // When a server that turned the check away asked to be asked again
+        // (seconds since the epoch); 0 when none did.
+        std::int64_t retryAt = 0;
     };
 
     void RunPasses();
@@ -102,6 +108,7 @@ private:
     mutable std::mutex m_lock;
     std::atomic<bool> m_running{false};
     PageFetcher m_fetcher;
+    const CheckPace m_pace;
     std::atomic<ILinkObserver*> m_observer{nullptr};
 
     std::mutex m_notifyLock;     // held across an observer call

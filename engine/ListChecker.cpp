@@ -102,42 +102,79 @@ void CListChecker::Stop() {
 }
 
 void CListChecker::Download(PageFetcher& fetcher) {
-    while (const auto index = NextToDownload())
-        HandOver(*index, fetcher.Download(m_entries[*index].siteUrl));
+    while (const std::optional<Job> job = NextToDownload())
+        HandOver({job->index, Fetch(fetcher, *job), job->earlier.has_value()});
     std::lock_guard lock(m_lock);
     --m_downloadsLeft;
     m_changed.notify_all();
 }
 
-std::optional<std::size_t> CListChecker::NextToDownload() {
-    std::unique_lock lock(m_lock);
-    std::optional<std::size_t> index;
-    m_changed.wait(lock, [&] {
-        if (m_stopping || m_scheduler.AllTaken())
-            return true;
-        if (m_inFlight < m_settings.jobs)
-            index = m_scheduler.Take();
-        return index.has_value();
-    });
-    if (index)
-        ++m_inFlight;
-    return index;
+EntryFetch CListChecker::Fetch(PageFetcher& fetcher, const Job& job) {
+    const std::wstring& url = m_entries[job.index].siteUrl;
+    if (job.earlier)
+        return FetchToConfirm(fetcher, url, m_settings.pace, *job.earlier);
+    return FetchPatiently(fetcher, url, m_settings.pace,
+                          [this, index = job.index](bool hold) { HoldHost(index, hold); });
 }
 
-void CListChecker::HandOver(std::size_t index, FetchResult result) {
+void CListChecker::HoldHost(std::size_t index, bool hold) {
     std::lock_guard lock(m_lock);
-    m_scheduler.Release(index);
+    if (hold)
+        m_scheduler.Hold(index);
+    else
+        m_scheduler.Unhold(index);
+    m_changed.notify_all();
+}
+
+std::optional<CListChecker::Job> CListChecker::NextToDownload() {
+    std::unique_lock lock(m_lock);
+    std::optional<Job> job;
+    // A second look may still be asked for while any entry is in flight.
+    m_changed.wait(lock, [&] {
+        if (m_stopping)
+            return true;
+        if (!m_toConfirm.empty()) {
+            Page& page = m_toConfirm.front();
+            job = Job{page.index, std::move(page.fetch)};
+            m_toConfirm.pop_front();
+            return true;
+        }
+        if (m_scheduler.AllTaken())
+            return m_inFlight == 0;
+        if (m_inFlight < m_settings.jobs)
+            if (const std::optional<std::size_t> index = m_scheduler.Take()) {
+                job = Job{*index, std::nullopt};
+                ++m_inFlight;
+            }
+        return job.has_value();
+    });
+    return job;
+}
+
+void CListChecker::HandOver(Page page) {
+    std::lock_guard lock(m_lock);
+    if (!page.confirming)
+        m_scheduler.Release(page.index);
     // An aborted transfer says nothing about the page: it gets no verdict.
-    if (result.ending == TransferEnding::Aborted || m_stopping)
+    if (page.fetch.page.ending == TransferEnding::Aborted || m_stopping)
         --m_inFlight;
     else
-        m_toParse.push_back({index, std::move(result)});
+        m_toParse.push_back(std::move(page));
     m_changed.notify_all();
 }
 
 void CListChecker::Parse() {
-    while (auto page = NextToParse())
-        Finish(page->index, JudgePage(page->result, m_entries[page->index].linkUrl));
+    while (auto page = NextToParse()) {
+        PageJudgement judgement = JudgeFetch(page->fetch, m_entries[page->index].linkUrl);
+        if (!page->confirming && NeedsConfirmation(m_entries[page->index], judgement)) {
+            std::lock_guard lock(m_lock);
+            page->confirming = true;
+            m_toConfirm.push_back(std::move(*page));
+            m_changed.notify_all();
+            continue;
+        }
+        Finish(page->index, std::move(judgement));
+    }
 }
 
 std::optional<CListChecker::Page> CListChecker::NextToParse() {

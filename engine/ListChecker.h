@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EntryCheck.h"
 #include "HostScheduler.h"
 #include "IListCheckObserver.h"
 #include "JudgePage.h"
@@ -21,6 +22,7 @@ struct ListCheckSettings {
     std::size_t perHost = 2;      // requests to one host name at once
     std::size_t parseThreads = 0; // 0: one per processor core; never more than jobs
     FetchLimits limits;           // bound each download
+    CheckPace pace;               // waits for servers that ask for time, and before a second look
 };
 
 // Checks every entry of a list once, with several downloads at a time. Each
@@ -28,8 +30,11 @@ struct ListCheckSettings {
 // parse threads, no more than the machine has cores, since parsing is pure
 // processor work. At most `jobs` pages are held at any time, each within the
 // fetcher's size limit, so memory stays bounded whatever the servers send.
-// Every page is judged by JudgePage, the rule the window's worker uses, and
-// each entry gets its evidence with its verdict.
+// Every page is judged by JudgeFetch, the rule the window's worker uses, and
+// each entry gets its evidence with its verdict. A rate-limited host gets no
+// other request while its entry waits to ask again; a verdict that would lose
+// the link the entry's status shows goes back to a download thread for a
+// second look, whose verdict is the one given.
 class CListChecker {
 public:
     CListChecker(std::vector<LinkRecord> entries, ListCheckSettings settings,
@@ -51,13 +56,21 @@ public:
 private:
     struct Page {
         std::size_t index;
-        FetchResult result;
+        EntryFetch fetch;
+        bool confirming = false; // the second look at a lost link
+    };
+    // A download to make: an entry's first, or the second look of a page.
+    struct Job {
+        std::size_t index;
+        std::optional<EntryFetch> earlier; // the first look, for a second one
     };
 
     void Download(PageFetcher& fetcher);
     void Parse();
-    std::optional<std::size_t> NextToDownload();
-    void HandOver(std::size_t index, FetchResult result);
+    std::optional<Job> NextToDownload();
+    EntryFetch Fetch(PageFetcher& fetcher, const Job& job);
+    void HoldHost(std::size_t index, bool hold);
+    void HandOver(Page page);
     std::optional<Page> NextToParse();
     void Finish(std::size_t index, PageJudgement judgement);
     void ShowReady();
@@ -70,6 +83,7 @@ private:
     std::condition_variable m_changed;
     CHostScheduler m_scheduler;
     std::deque<Page> m_toParse;
+    std::deque<Page> m_toConfirm;    // first looks that lost the link
     std::size_t m_inFlight = 0;      // taken and not yet judged or given up
     std::size_t m_downloadsLeft = 0; // download threads still running
     bool m_stopping = false;

@@ -4,8 +4,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <optional>
+#include <set>
 #include <string_view>
 
 namespace {
@@ -27,6 +30,33 @@ std::optional<std::string> HeaderValue(std::string_view line, std::string_view n
     while (!value.empty() && blank(value.back()))
         value.remove_suffix(1);
     return std::string(value);
+}
+
+bool IsWord(std::string_view value, std::string_view lowerWord) {
+    if (value.size() != lowerWord.size())
+        return false;
+    for (std::size_t i = 0; i < value.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(value[i])) != lowerWord[i])
+            return false;
+    return true;
+}
+
+bool ConnectedToInternal(CURL* handle, const FetchLimits& limits) {
+    char* address = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_PRIMARY_IP, &address);
+    return address && *address && limits.isInternal(address);
+}
+
+// Where a redirect answer sends the download; none for any other answer.
+std::optional<std::string> RedirectTarget(CURL* handle, const FetchResult& answer) {
+    constexpr std::array<long, 5> kRedirects = {301, 302, 303, 307, 308};
+    if (std::ranges::find(kRedirects, answer.httpCode) == kRedirects.end())
+        return std::nullopt;
+    char* location = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
+    if (!location || !*location)
+        return std::nullopt;
+    return std::string(location);
 }
 
 } // namespace
@@ -80,18 +110,68 @@ FetchResult PageFetcher::Download(const std::wstring& url) {
     if (!m_handle)
         return result;
     const std::string narrowUrl = ToLocalNarrow(url);
+    return FollowRedirects(narrowUrl);
+}
+
+FetchResult PageFetcher::DownloadAfresh(const std::wstring& url) {
+    m_fresh = true;
+    FetchResult result = Download(url);
+    m_fresh = false;
+    return result;
+}
+
+// Redirects are followed here rather than by libcurl, so that every hop's
+// address can be looked at before anything connects to it.
+FetchResult PageFetcher::FollowRedirects(const std::string& url) {
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<Redirect> redirects;
+    std::set<std::string> visited = {url};
+    std::string current = url;
+    bool refuseInternal = false;
+    for (;;) {
+        FetchResult answer = Transfer(current, refuseInternal);
+        if (redirects.empty())
+            refuseInternal = !ConnectedToInternal(m_handle, m_limits);
+        const std::optional<std::string> next = RedirectTarget(m_handle, answer);
+        if (next && answer.ending == TransferEnding::Complete) {
+            redirects.push_back({answer.httpCode, *next});
+            const bool loop = !visited.insert(*next).second;
+            if (loop || static_cast<int>(redirects.size()) > m_limits.maxRedirects)
+                answer.ending = TransferEnding::TooManyRedirects;
+            else {
+                current = *next;
+                continue;
+            }
+        }
+        answer.redirects = std::move(redirects);
+        answer.finalUrl = current;
+        answer.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        return answer;
+    }
+}
+
+FetchResult PageFetcher::Transfer(const std::string& url, bool refuseInternal) {
+    FetchResult result;
     m_sink = &result.body;
-    m_robotsTags = &result.robotsTags;
+    m_answer = &result;
     static_assert(sizeof m_errorText >= CURL_ERROR_SIZE);
     m_errorText[0] = '\0';
     m_truncated = m_stalled = m_tooSlow = m_aborted = false;
     m_received = 0;
     m_started = m_lastByte = std::chrono::steady_clock::now();
-    curl_easy_setopt(m_handle, CURLOPT_URL, narrowUrl.c_str());
+    curl_easy_setopt(m_handle, CURLOPT_URL, url.c_str());
+    // A kept-alive connection would skip the address check of a new socket.
+    curl_easy_setopt(m_handle, CURLOPT_FRESH_CONNECT, refuseInternal ? 1L : 0L);
+    m_sockets.RefuseAddresses(refuseInternal ? m_limits.isInternal : nullptr);
+    curl_slist* headers = m_fresh ? curl_slist_append(nullptr, "Cache-Control: no-cache") : nullptr;
+    curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, headers);
 
     const CURLcode code = m_abort ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(m_handle);
+    curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
     m_sink = nullptr;
-    m_robotsTags = nullptr;
+    m_answer = nullptr;
 
     result.curlCode = code;
     curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &result.httpCode);
@@ -99,6 +179,8 @@ FetchResult PageFetcher::Download(const std::wstring& url) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
     if (m_abort || m_aborted)
         result.ending = TransferEnding::Aborted;
+    else if (m_sockets.RefusedAny())
+        result.ending = TransferEnding::RefusedAddress;
     else if (m_truncated)
         result.ending = TransferEnding::TooLarge;
     else if (m_stalled)
@@ -112,6 +194,11 @@ FetchResult PageFetcher::Download(const std::wstring& url) {
     if (result.ending == TransferEnding::Failed)
         result.error = m_errorText[0] != '\0' ? m_errorText : curl_easy_strerror(code);
     return result;
+}
+
+bool PageFetcher::Pause(std::chrono::milliseconds time) {
+    std::unique_lock lock(m_pauseLock);
+    return !m_pauseEnded.wait_for(lock, time, [this] { return m_abort.load(); });
 }
 
 std::size_t PageFetcher::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
@@ -135,10 +222,20 @@ std::size_t PageFetcher::OnHeader(char* data, std::size_t size, std::size_t coun
     const std::string_view line(data, bytes);
     // A status line starts the headers of another answer (after a 100
     // Continue, say): only the last answer's count.
-    if (line.starts_with("HTTP/"))
-        fetcher.m_robotsTags->clear();
+    FetchResult& answer = *fetcher.m_answer;
+    if (line.starts_with("HTTP/")) {
+        answer.robotsTags.clear();
+        answer.retryAfter.reset();
+        answer.challenge = false;
+    }
     if (std::optional<std::string> value = HeaderValue(line, "x-robots-tag"))
-        fetcher.m_robotsTags->push_back(std::move(*value));
+        answer.robotsTags.push_back(std::move(*value));
+    if (std::optional<std::string> value = HeaderValue(line, "retry-after"))
+        answer.retryAfter = std::move(*value);
+    // Only the header that service documents for its challenge pages, with
+    // only that value: naming the service elsewhere proves nothing.
+    if (const std::optional<std::string> value = HeaderValue(line, "cf-mitigated"))
+        answer.challenge = answer.challenge || IsWord(*value, "challenge");
     return bytes;
 }
 
@@ -167,7 +264,11 @@ int PageFetcher::OnProgress(void* self, long long, long long downloaded, long lo
 void PageFetcher::Abort() {
     // The flag first: the transfer that wakes must see that it was aborted
     // rather than cut off by the server.
-    m_abort = true;
+    {
+        std::lock_guard lock(m_pauseLock);
+        m_abort = true;
+    }
+    m_pauseEnded.notify_all();
     m_sockets.Cut();
 }
 

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "CheckEvidence.h"
+#include "InternalAddress.h"
 #include "TransferSockets.h"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,13 @@ struct FetchResult {
     double seconds = 0; // how long the transfer took
     // The value of each X-Robots-Tag header of the answer.
     std::vector<std::string> robotsTags;
+    // The redirects followed, in order, and the address of the last answer.
+    std::vector<Redirect> redirects;
+    std::string finalUrl;
+    // The answer's Retry-After header, as sent; none without one.
+    std::optional<std::string> retryAfter;
+    // The answer is a bot challenge page (cf-mitigated: challenge).
+    bool challenge = false;
 };
 
 // Limits that keep one hostile or broken server from holding the worker.
@@ -30,6 +42,12 @@ struct FetchLimits {
     // Longest time for the whole transfer, so that a server sending a byte
     // now and then cannot hold the worker either.
     std::chrono::milliseconds transferTime{180'000};
+    // Redirects followed before the download counts as a loop.
+    int maxRedirects = 10;
+    // Which connected addresses are the user's own machine or network, where
+    // a redirect from a page on the internet must not lead. Tests name their
+    // own, since every address they can serve from is a loopback one.
+    std::function<bool(const std::string&)> isInternal = IsInternalAddress;
 };
 
 // Downloads one page at a time with a reused libcurl handle, so connections
@@ -47,10 +65,17 @@ public:
     PageFetcher(const PageFetcher&) = delete;
     PageFetcher& operator=(const PageFetcher&) = delete;
 
-    // GET without following redirects; HTTP status codes are not judged.
-    // Only http and https addresses are fetched: any other scheme is refused
-    // without contacting anything, since a list may come from anywhere.
+    // GET, following redirects up to the limit; HTTP status codes are not
+    // judged. Only http and https addresses are fetched: any other scheme is
+    // refused without contacting anything, since a list may come from
+    // anywhere. A redirect from a public address into the user's own network
+    // is refused the same way, unless the listed address is itself there.
     FetchResult Download(const std::wstring& url);
+    // As Download, asking every cache on the way for a fresh copy.
+    FetchResult DownloadAfresh(const std::wstring& url);
+
+    // Waits for the given time unless Abort is called first; false then.
+    bool Pause(std::chrono::milliseconds time);
 
     // Ends the running transfer at once, even one waiting for a byte that
     // does not come, and makes later ones end at once until ResetAbort is
@@ -59,6 +84,10 @@ public:
     void ResetAbort();
 
 private:
+    FetchResult FollowRedirects(const std::string& url);
+    // One request, without following a redirect; with refuseInternal, no
+    // connection is made to an internal address.
+    FetchResult Transfer(const std::string& url, bool refuseInternal);
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
     static int OnProgress(void* self, long long, long long, long long, long long);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
@@ -68,7 +97,7 @@ private:
 
     // State of the transfer under way, touched only by curl's callbacks.
     std::string* m_sink = nullptr;
-    std::vector<std::string>* m_robotsTags = nullptr;
+    FetchResult* m_answer = nullptr;
     char m_errorText[256] = {}; // CURL_ERROR_SIZE
     bool m_truncated = false;
     bool m_stalled = false;
@@ -79,5 +108,8 @@ private:
     std::chrono::steady_clock::time_point m_started;
 
     std::atomic<bool> m_abort{false};
+    std::mutex m_pauseLock; // with m_pauseEnded, lets Abort end a Pause
+    std::condition_variable m_pauseEnded;
+    bool m_fresh = false; // the request asks caches for a fresh copy
     TransferSockets m_sockets;
 };

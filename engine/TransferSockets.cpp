@@ -4,12 +4,29 @@
 
 #include <algorithm>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
+// The numeric address a socket would connect to; empty for a family other
+// than IPv4 and IPv6.
+std::string AddressText(const curl_sockaddr& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address.addr).sin_addr, text,
+                  sizeof text);
+    else if (address.family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address.addr).sin6_addr, text,
+                  sizeof text);
+    return text;
+}
+
 curl_socket_t OpenSocket(void* sockets, curlsocktype, curl_sockaddr* address) {
+    if (!static_cast<TransferSockets*>(sockets)->Admits(AddressText(*address)))
+        return CURL_SOCKET_BAD;
     const int socket = static_cast<TransferSockets*>(sockets)->Open(
         address->family, address->socktype, address->protocol);
     return socket >= 0 ? socket : CURL_SOCKET_BAD;
@@ -54,4 +71,16 @@ void TransferSockets::Cut() {
 void TransferSockets::Restore() {
     const std::lock_guard lock(m_mutex);
     m_cut = false;
+}
+
+void TransferSockets::RefuseAddresses(std::function<bool(const std::string&)> refused) {
+    m_refused = std::move(refused);
+    m_refusedAny = false;
+}
+
+bool TransferSockets::Admits(const std::string& address) {
+    if (!m_refused || !m_refused(address))
+        return true;
+    m_refusedAny = true;
+    return false;
 }

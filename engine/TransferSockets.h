@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 typedef void CURL;
@@ -25,10 +27,23 @@ public:
     void Cut();
     void Restore();
 
+    // From now on, no socket is opened to an address (numeric, as text) for
+    // which refused says true; an empty function refuses none. Deciding at
+    // the socket, after name resolution, means a name cannot be made to
+    // point elsewhere between the check and the connection.
+    void RefuseAddresses(std::function<bool(const std::string&)> refused);
+    // Whether a socket was refused since RefuseAddresses was last called.
+    bool RefusedAny() const { return m_refusedAny; }
+    // Whether a socket to address may be opened; notes a refusal.
+    bool Admits(const std::string& address);
+
 private:
     // Open, Close and Cut hold the lock, so a socket is never shut down after
     // it was closed and its number given to some other file.
     std::mutex m_mutex;
     std::vector<int> m_open;
     bool m_cut = false;
+    // Used by the thread that runs the transfer only.
+    std::function<bool(const std::string&)> m_refused;
+    bool m_refusedAny = false;
 };

@@ -12,6 +12,7 @@ RecordedCheck RecordOf(const LinkRecord& entry) {
     if (entry.evidence) {
         check.httpStatus = entry.evidence->httpStatus;
         check.transferEnd = TransferKeyword(entry.evidence->transfer);
+        check.evidence = EvidenceText(*entry.evidence, check.link);
     }
     return check;
 }

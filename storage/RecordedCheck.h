@@ -16,6 +16,9 @@ struct RecordedCheck {
     LinkStatus status = LinkStatus::Unchecked;
     int httpStatus = 0;      // 0 when not known
     std::string transferEnd; // how the download ended; empty when not known
+    // What the check saw, in the words of the evidence line; empty when it
+    // kept no evidence, and for checks recorded before it was kept.
+    std::string evidence;
 
     bool operator==(const RecordedCheck&) const = default;
 };

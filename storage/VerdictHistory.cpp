@@ -25,7 +25,8 @@ CREATE TABLE IF NOT EXISTS checks (
     time INTEGER NOT NULL,
     verdict INTEGER NOT NULL,
     http_status INTEGER NOT NULL DEFAULT 0,
-    transfer_end TEXT NOT NULL DEFAULT ''
+    transfer_end TEXT NOT NULL DEFAULT '',
+    evidence TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX IF NOT EXISTS checks_of_entry ON checks (entry, id);
 )";
@@ -33,7 +34,7 @@ CREATE INDEX IF NOT EXISTS checks_of_entry ON checks (entry, id);
 // The order of checks is the order of their ids: two checks of one second
 // keep the order in which they were recorded.
 constexpr char kSelectChecks[] =
-    "SELECT e.site, e.link, c.time, c.verdict, c.http_status, c.transfer_end "
+    "SELECT e.site, e.link, c.time, c.verdict, c.http_status, c.transfer_end, c.evidence "
     "FROM checks c JOIN entries e ON e.id = c.entry ";
 
 // An SQLite failure, with the code that tells a damaged file from others.
@@ -138,6 +139,7 @@ RecordedCheck CheckFrom(const Statement& row) {
     check.status = static_cast<LinkStatus>(row.Int(3));
     check.httpStatus = static_cast<int>(row.Int(4));
     check.transferEnd = row.Text(5);
+    check.evidence = row.Text(6);
     return check;
 }
 
@@ -155,8 +157,8 @@ public:
     BatchWriter(sqlite3* db, int keptPerEntry)
         : m_addEntry(db, "INSERT INTO entries (site, link) VALUES (?1, ?2) "
                          "ON CONFLICT (site, link) DO UPDATE SET site = site RETURNING id"),
-          m_addCheck(db, "INSERT INTO checks (entry, time, verdict, http_status, transfer_end) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5)"),
+          m_addCheck(db, "INSERT INTO checks (entry, time, verdict, http_status, transfer_end, "
+                         "evidence) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
           m_prune(db,
                   "DELETE FROM checks WHERE entry = ?1 AND id <= "
                   "(SELECT id FROM checks WHERE entry = ?1 ORDER BY id DESC LIMIT 1 OFFSET ?2)"),
@@ -171,6 +173,7 @@ public:
         m_addCheck.Bind(1, entry).Bind(2, check.time);
         m_addCheck.Bind(3, static_cast<std::int64_t>(check.status));
         m_addCheck.Bind(4, check.httpStatus).Bind(5, check.transferEnd);
+        m_addCheck.Bind(6, check.evidence);
         m_addCheck.Step();
         m_addCheck.Reset();
 
@@ -215,6 +218,25 @@ std::optional<RecordedCheck> CVerdictHistory::Last(const std::string& site,
         Statement select(m_db, std::string(kSelectChecks) +
                                    "WHERE e.site = ?1 AND e.link = ?2 ORDER BY c.id DESC LIMIT 1");
         select.Bind(1, site).Bind(2, link);
+        if (select.Step())
+            last = CheckFrom(select);
+    });
+    return last;
+}
+
+std::optional<RecordedCheck> CVerdictHistory::LastOnLink(const std::string& site,
+                                                         const std::string& link) {
+    std::optional<RecordedCheck> last;
+    Use([&] {
+        last.reset();
+        Statement select(m_db,
+                         std::string(kSelectChecks) +
+                             "WHERE e.site = ?1 AND e.link = ?2 AND c.verdict IN (?3, ?4, ?5) "
+                             "ORDER BY c.id DESC LIMIT 1");
+        select.Bind(1, site).Bind(2, link);
+        select.Bind(3, static_cast<std::int64_t>(LinkStatus::Ok));
+        select.Bind(4, static_cast<std::int64_t>(LinkStatus::NotFound));
+        select.Bind(5, static_cast<std::int64_t>(LinkStatus::NoFollow));
         if (select.Step())
             last = CheckFrom(select);
     });
@@ -295,6 +317,24 @@ void CVerdictHistory::Open() {
     Exec(m_db, "PRAGMA journal_mode = WAL");
     Exec(m_db, "PRAGMA synchronous = NORMAL");
     Exec(m_db, kSchema);
+    Migrate();
+}
+
+// Histories written before checks kept their evidence lack its column. It
+// is added in place, under the write lock, so two programs opening an old
+// history at once add it once; the checks already there keep everything.
+void CVerdictHistory::Migrate() {
+    const auto hasEvidence = [this] {
+        Statement columns(m_db,
+                          "SELECT 1 FROM pragma_table_info('checks') WHERE name = 'evidence'");
+        return columns.Step();
+    };
+    if (hasEvidence())
+        return;
+    WriteTransaction transaction(m_db);
+    if (!hasEvidence())
+        Exec(m_db, "ALTER TABLE checks ADD COLUMN evidence TEXT NOT NULL DEFAULT ''");
+    transaction.Commit();
 }
 
 void CVerdictHistory::Close() {

@@ -51,6 +51,11 @@ public:
     // history cannot be read.
     std::optional<RecordedCheck> Last(const std::string& site, const std::string& link);
 
+    // The entry's most recent check whose verdict says whether the page
+    // links (OK, Not Found or No Follow), passing over errors and blocks;
+    // none when there is none or the history cannot be read.
+    std::optional<RecordedCheck> LastOnLink(const std::string& site, const std::string& link);
+
     // When the entry's latest verdict was first recorded in the run of
     // checks that ended in it, that is since when the verdict holds; none
     // when the entry has no history.
@@ -69,6 +74,7 @@ public:
 private:
     bool Use(const std::function<void()>& work);
     void Open();
+    void Migrate();
     void Close();
     bool MoveAside();
     void Note(const std::string& problem);

@@ -1,6 +1,7 @@
 #include "VerdictJournal.h"
 
 #include "EntryText.h"
+#include "Verdict.h"
 
 #include <QCoreApplication>
 
@@ -10,12 +11,13 @@ CVerdictJournal::CVerdictJournal(std::filesystem::path historyFile,
 
 std::optional<std::int64_t> CVerdictJournal::Finished(const LinkRecord& entry) {
     const RecordedCheck check = RecordOf(entry);
-    const std::optional<RecordedCheck> previous = m_history.Last(check.site, check.link);
+    // Errors and blocks are passed over: a link gone after an outage is lost.
+    const std::optional<RecordedCheck> previous = m_history.LastOnLink(check.site, check.link);
     // A loss is told only once its check is recorded; otherwise the next
     // check would find the same OK before it and tell the user again.
     if (!m_history.Record({check}))
         return std::nullopt;
-    if (previous && previous->status == LinkStatus::Ok && entry.status != LinkStatus::Ok)
+    if (previous && IsLinkLoss(previous->status, entry.status))
         TellLost(entry);
     return m_history.Since(check.site, check.link);
 }

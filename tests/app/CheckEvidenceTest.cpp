@@ -160,7 +160,14 @@ TEST_P(CheckEvidence, JsonCarriesWhatTheCheckSaw) {
     EXPECT_LT(evidence.at("seconds").get<double>(), 60.0);
     const std::string error = evidence.at("error");
     EXPECT_EQ(error.empty(), c.evidence["transfer"] != "failed") << error;
-    for (const char* key : {"bytes", "seconds", "error"})
+    // None of these pages moved or turned the check away.
+    EXPECT_EQ(evidence.at("redirects"), json::array());
+    EXPECT_EQ(evidence.at("finalUrl"), Site(c.site));
+    EXPECT_EQ(evidence.at("blocked"), nullptr);
+    EXPECT_EQ(evidence.at("retryAfter"), nullptr);
+    EXPECT_EQ(evidence.at("fetches"), 1);
+    for (const char* key :
+         {"bytes", "seconds", "error", "redirects", "finalUrl", "blocked", "retryAfter", "fetches"})
         evidence.erase(key);
     EXPECT_EQ(evidence, c.evidence);
 }
@@ -207,9 +214,10 @@ TEST(CheckEvidenceMembers, EvidenceHasExactlyItsKeys) {
     for (const auto& [key, value] : result["evidence"].items())
         keys.push_back(key);
     std::ranges::sort(keys);
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"anchor", "bytes", "error", "httpStatus", "nearMiss",
-                                        "relSignals", "robotsNofollow", "seconds", "transfer"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"anchor", "blocked", "bytes", "error", "fetches",
+                                              "finalUrl", "httpStatus", "nearMiss", "redirects",
+                                              "relSignals", "retryAfter", "robotsNofollow",
+                                              "seconds", "transfer"}));
 }
 
 // --explain puts one line of evidence, indented, under the verdict.

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -19,6 +20,8 @@ namespace {
 const std::string kLinked = R"(<a href="http://mysite.example/">me</a>)";
 const std::string kNoFollow = R"(<a rel="nofollow" href="http://mysite.example/">me</a>)";
 const std::string kGone = R"(<a href="http://other.example/">them</a>)";
+// Served with status 503: the site is down for a while.
+const std::string kOutage = "<p>down for maintenance</p>";
 
 // Pages whose bodies a test changes between runs of the command, and the
 // installed command run in a home of the test's own, so each test starts
@@ -26,17 +29,30 @@ const std::string kGone = R"(<a href="http://other.example/">them</a>)";
 class CheckHistory : public testing::Test {
 protected:
     CheckHistory() {
-        m_server.server().Get(
-            R"(/(\w+))", [this](const httplib::Request& request, httplib::Response& response) {
-                const std::lock_guard lock(m_mutex);
-                response.set_content(m_pages[request.matches[1].str()], "text/html");
-            });
+        m_server.server().Get(R"(/(\w+))",
+                              [this](const httplib::Request& request, httplib::Response& response) {
+                                  const std::lock_guard lock(m_mutex);
+                                  const std::string name = request.matches[1].str();
+                                  std::string body = m_pages[name];
+                                  if (const auto once = m_once.find(name); once != m_once.end()) {
+                                      body = once->second;
+                                      m_once.erase(once);
+                                  }
+                                  if (body == kOutage)
+                                      response.status = 503;
+                                  response.set_content(body, "text/html");
+                              });
         m_server.Start();
     }
 
     void SetPage(const std::string& name, const std::string& body) {
         const std::lock_guard lock(m_mutex);
         m_pages[name] = body;
+    }
+    // The next request for the page gets body, later ones the page again.
+    void SetPageOnce(const std::string& name, const std::string& body) {
+        const std::lock_guard lock(m_mutex);
+        m_once[name] = body;
     }
     std::string Url(const std::string& name) const { return m_server.Url("/" + name); }
 
@@ -66,7 +82,8 @@ protected:
         for (std::size_t pos = 0; pos + 20 <= text.size(); ++pos)
             if (IsTimeAt(text, pos))
                 text.replace(pos, 20, "TIME");
-        return text;
+        static const std::regex kSeconds(R"( in \d+\.\d\d s)");
+        return std::regex_replace(text, kSeconds, " in S s");
     }
 
     TempHome home;
@@ -84,6 +101,7 @@ private:
 
     std::mutex m_mutex;
     std::map<std::string, std::string> m_pages;
+    std::map<std::string, std::string> m_once;
     LoopbackServer m_server;
 };
 
@@ -142,8 +160,46 @@ INSTANTIATE_TEST_SUITE_P(
                     ChangeCase{"not_found_to_nofollow", kGone, kNoFollow, 0, true},
                     ChangeCase{"ok_unchanged", kLinked, kLinked, 0, false},
                     ChangeCase{"not_found_unchanged", kGone, kGone, 0, false},
-                    ChangeCase{"first_check_not_found", "", kGone, 0, true}),
+                    ChangeCase{"first_check_not_found", "", kGone, 0, true},
+                    ChangeCase{"ok_to_outage_is_no_loss", kLinked, kOutage, 0, true},
+                    ChangeCase{"outage_to_ok", kOutage, kLinked, 0, true}),
     [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+// Errors between are passed over: a link gone after an outage is lost, and
+// lost only once.
+TEST_F(CheckHistory, LinkGoneAfterAnOutageIsLost) {
+    const std::string list = ListOf({"page"});
+    const auto changes = [&] { return Run({"--list", list, "--changes", "--format", "csv"}); };
+    SetPage("page", kLinked);
+    ASSERT_EQ(changes().exitStatus, 0);
+    SetPage("page", kOutage);
+    const CommandOutcome outage = changes();
+    EXPECT_EQ(outage.exitStatus, 0);
+    EXPECT_NE(Normalised(outage.out).find(",HTTP Error,TIME,OK,TIME"), std::string::npos)
+        << outage.out;
+    SetPage("page", kGone);
+    EXPECT_EQ(changes().exitStatus, 1);
+    SetPage("page", kOutage);
+    EXPECT_EQ(changes().exitStatus, 0);
+    SetPage("page", kGone);
+    EXPECT_EQ(changes().exitStatus, 0) << "the loss was told already";
+}
+
+// A page served once without its link is looked at again before a loss is
+// recorded; the second look is what counts.
+TEST_F(CheckHistory, GlitchIsNoLoss) {
+    const std::string list = ListOf({"page"});
+    SetPage("page", kLinked);
+    ASSERT_EQ(Run({"--list", list}).exitStatus, 0);
+    SetPageOnce("page", "");
+    const CommandOutcome again = Run({"--list", list, "--changes"});
+    EXPECT_EQ(again.exitStatus, 0);
+    EXPECT_EQ(again.out, "");
+    const nlohmann::json last =
+        nlohmann::json::parse(Run({"--history", "--format", "json"}).out).at(0);
+    EXPECT_EQ(last["status"], "OK");
+    EXPECT_NE(std::string(last["evidence"]).find(", 2 fetches"), std::string::npos) << last;
+}
 
 TEST_F(CheckHistory, ChangesInTextAndJsonNameThePreviousVerdictAndItsTime) {
     SetPage("a", kLinked);
@@ -211,10 +267,17 @@ TEST_F(CheckHistory, HistoryListsTheChecksNewestFirstAndNoHistoryRecordsNone) {
 
     const CommandOutcome all = Run({"--history", "--format", "csv"});
     EXPECT_EQ(all.exitStatus, 0);
-    EXPECT_EQ(Normalised(all.out), "Checked,Site,Link,Status,HTTP,Transfer\n"
-                                   "TIME,BASE/a,mysite.example,No Follow,200,complete\n"
-                                   "TIME,BASE/b,mysite.example,Not Found,200,complete\n"
-                                   "TIME,BASE/a,mysite.example,OK,200,complete\n");
+    // The No Follow lost the link that the OK before it showed: the page was
+    // fetched twice before it was recorded.
+    EXPECT_EQ(
+        Normalised(all.out),
+        "Checked,Site,Link,Status,HTTP,Transfer,Evidence\n"
+        "TIME,BASE/a,mysite.example,No Follow,200,complete,\"HTTP 200, 54 B in S s, anchor 1 "
+        "http://mysite.example/ rel=\"\"nofollow\"\", 2 fetches\"\n"
+        "TIME,BASE/b,mysite.example,Not Found,200,complete,\"HTTP 200, 40 B in S s, no anchor "
+        "to mysite.example\"\n"
+        "TIME,BASE/a,mysite.example,OK,200,complete,\"HTTP 200, 39 B in S s, anchor 1 "
+        "http://mysite.example/\"\n");
     const nlohmann::json one =
         nlohmann::json::parse(Run({"--history", "--site", Url("a"), "--format", "json"}).out);
     ASSERT_EQ(one.size(), 2u);
@@ -222,6 +285,8 @@ TEST_F(CheckHistory, HistoryListsTheChecksNewestFirstAndNoHistoryRecordsNone) {
     EXPECT_EQ(one[1]["status"], "OK");
     EXPECT_EQ(one[1]["http"], 200);
     EXPECT_EQ(one[1]["transfer"], "complete");
+    EXPECT_EQ(Normalised(one[0]["evidence"]),
+              "HTTP 200, 54 B in S s, anchor 1 http://mysite.example/ rel=\"nofollow\", 2 fetches");
 }
 
 struct UsageCase {

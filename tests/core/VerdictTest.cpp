@@ -241,4 +241,31 @@ INSTANTIATE_TEST_SUITE_P(
                     LinkStatus::Ok}),
     [](const testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
 
+struct LossCase {
+    LinkStatus previous;
+    LinkStatus now;
+    bool lost;
+};
+
+class LossTable : public testing::TestWithParam<LossCase> {};
+
+TEST_P(LossTable, OnlyAPageThatNoLongerShowsTheLinkLostIt) {
+    EXPECT_EQ(IsLinkLoss(GetParam().previous, GetParam().now), GetParam().lost);
+}
+
+constexpr LinkStatus kOk = LinkStatus::Ok;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LossTable,
+    testing::Values(LossCase{kOk, LinkStatus::NotFound, true},
+                    LossCase{kOk, LinkStatus::NoFollow, true}, LossCase{kOk, kOk, false},
+                    // An outage, an error page or a block says nothing about the link.
+                    LossCase{kOk, LinkStatus::HttpError, false},
+                    LossCase{kOk, LinkStatus::ServerError, false},
+                    LossCase{kOk, LinkStatus::Unchecked, false},
+                    LossCase{LinkStatus::NoFollow, LinkStatus::NotFound, false},
+                    LossCase{LinkStatus::HttpError, LinkStatus::NotFound, false},
+                    LossCase{LinkStatus::Unchecked, LinkStatus::NotFound, false},
+                    LossCase{LinkStatus::NotFound, LinkStatus::NoFollow, false}));
+
 } // namespace

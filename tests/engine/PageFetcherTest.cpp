@@ -78,11 +78,13 @@ TEST_F(PageFetcherTest, SecondDownloadHoldsOnlyTheSecondPage) {
     EXPECT_EQ(second.httpCode, 200);
 }
 
-TEST_F(PageFetcherTest, RedirectBodyIsThePageAndItsTargetIsNotFetched) {
+TEST_F(PageFetcherTest, RedirectIsFollowedAndItsBodyIsNotThePage) {
     PageFetcher fetcher;
     const FetchResult page = fetcher.Download(m_server.WideUrl("/moved"));
-    EXPECT_EQ(page.httpCode, 301);
-    EXPECT_EQ(page.body, "<a href=\"http://example.org/\">moved</a>");
+    EXPECT_EQ(page.httpCode, 200);
+    EXPECT_EQ(page.body, "<p>first page</p>");
+    EXPECT_EQ(page.redirects, (std::vector<Redirect>{{301, m_server.Url("/first")}}));
+    EXPECT_EQ(page.finalUrl, m_server.Url("/first"));
 }
 
 TEST_F(PageFetcherTest, ErrorPageBodyIsKept) {

@@ -192,7 +192,8 @@ const std::vector<FaultCase> kFaults = {
      LinkStatus::Ok},
     {"anchor_only_after_a_zero_byte", AnchorAfterNul, "http", TransferEnding::Complete,
      LinkStatus::NotFound},
-    {"redirect_to_itself", RedirectToItself, "http", TransferEnding::Complete, LinkStatus::Ok},
+    {"redirect_to_itself", RedirectToItself, "http", TransferEnding::TooManyRedirects,
+     LinkStatus::HttpError},
     {"tls_port_speaking_plain_text", PlainTextOnTlsPort, "https", TransferEnding::Failed,
      LinkStatus::ServerError, kRoomForTheHandshake},
 };
@@ -214,7 +215,8 @@ TEST_P(NetworkFault, FetchEndsWithinTheLimits) {
     const FetchResult page = fetcher.Download(server.WideUrl(GetParam().scheme, "/loop"));
     EXPECT_EQ(page.ending, GetParam().ending) << "curl code " << page.curlCode;
     EXPECT_LE(page.body.size(), GetParam().limits.maxBodyBytes);
-    // A redirect is never followed, so one request is all a loop gets.
+    // A redirect back to an address already fetched is a loop at once, so
+    // one request is all a loop gets.
     EXPECT_EQ(server.Connections(), 1);
 }
 

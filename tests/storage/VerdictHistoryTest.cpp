@@ -43,6 +43,7 @@ TEST_F(VerdictHistory, ChecksComeBackNewestFirstAndBySite) {
     RecordedCheck withEvidence = Check("http://b.example/", 300, LinkStatus::HttpError);
     withEvidence.httpStatus = 404;
     withEvidence.transferEnd = "complete";
+    withEvidence.evidence = "HTTP 404, 11 B in 0.01 s, no anchor to mysite.example";
     ASSERT_TRUE(history.Record({Check("http://a.example/", 100, LinkStatus::Ok),
                                 Check("http://b.example/", 100, LinkStatus::Ok)}));
     ASSERT_TRUE(history.Record({Check("http://a.example/", 200, LinkStatus::NotFound)}));
@@ -55,6 +56,52 @@ TEST_F(VerdictHistory, ChecksComeBackNewestFirstAndBySite) {
     EXPECT_EQ(TimesOf(history.Checks("http://a.example/")), (std::vector<std::int64_t>{200, 100}));
     EXPECT_TRUE(history.Checks("http://c.example/").empty());
     EXPECT_EQ(history.Problem(), "");
+}
+
+// A history written before checks kept their evidence: its checks stay, and
+// new ones keep theirs.
+TEST_F(VerdictHistory, OldHistoryGainsEvidenceAndKeepsItsChecks) {
+    sqlite3* old = nullptr;
+    ASSERT_EQ(sqlite3_open(File().c_str(), &old), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(old, R"(
+        CREATE TABLE entries (id INTEGER PRIMARY KEY, site TEXT NOT NULL, link TEXT NOT NULL,
+                              UNIQUE (site, link));
+        CREATE TABLE checks (id INTEGER PRIMARY KEY, entry INTEGER NOT NULL REFERENCES entries (id),
+                             time INTEGER NOT NULL, verdict INTEGER NOT NULL,
+                             http_status INTEGER NOT NULL DEFAULT 0,
+                             transfer_end TEXT NOT NULL DEFAULT '');
+        CREATE INDEX checks_of_entry ON checks (entry, id);
+        INSERT INTO entries VALUES (1, 'http://a.example/', 'mysite.example');
+        INSERT INTO checks VALUES (1, 1, 100, 0, 200, 'complete');
+    )",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(old);
+
+    CVerdictHistory history(File());
+    RecordedCheck kept = Check("http://a.example/", 100, LinkStatus::Ok);
+    kept.httpStatus = 200;
+    kept.transferEnd = "complete";
+    EXPECT_EQ(history.Last("http://a.example/", "mysite.example"), kept);
+    RecordedCheck added = Check("http://a.example/", 200, LinkStatus::HttpError);
+    added.evidence = "HTTP 429, rate-limited (asked to wait 3600 s)";
+    ASSERT_TRUE(history.Record({added}));
+    EXPECT_EQ(history.Checks(), (std::vector<RecordedCheck>{added, kept}));
+    EXPECT_EQ(history.Problem(), "");
+}
+
+TEST_F(VerdictHistory, LastOnLinkPassesOverErrorsAndBlocks) {
+    CVerdictHistory history(File());
+    const std::string site = "http://a.example/";
+    EXPECT_EQ(history.LastOnLink(site, "mysite.example"), std::nullopt);
+    ASSERT_TRUE(history.Record({Check(site, 100, LinkStatus::ServerError)}));
+    EXPECT_EQ(history.LastOnLink(site, "mysite.example"), std::nullopt);
+    ASSERT_TRUE(
+        history.Record({Check(site, 200, LinkStatus::Ok), Check(site, 300, LinkStatus::HttpError),
+                        Check(site, 400, LinkStatus::ServerError)}));
+    EXPECT_EQ(history.LastOnLink(site, "mysite.example"), Check(site, 200, LinkStatus::Ok));
+    ASSERT_TRUE(history.Record({Check(site, 500, LinkStatus::NoFollow)}));
+    EXPECT_EQ(history.LastOnLink(site, "mysite.example"), Check(site, 500, LinkStatus::NoFollow));
 }
 
 TEST_F(VerdictHistory, AnEntryIsItsSiteAndLinkTogether) {

@@ -60,6 +60,19 @@ TEST_F(VerdictJournal, TellsOncePerLossOfALinkThatWasThere) {
     EXPECT_TRUE(shown[1].endsWith("It shows: No Follow")) << shown[1].toStdString();
 }
 
+TEST_F(VerdictJournal, AnOutageIsNoLossButALinkGoneAfterItIs) {
+    const auto journal = MakeJournal(File());
+    journal->Finished(Checked(kOk, 100));
+    journal->Finished(Checked(LinkStatus::ServerError, 200));
+    journal->Finished(Checked(LinkStatus::HttpError, 300));
+    EXPECT_TRUE(shown.isEmpty()) << "a page that cannot be had says nothing about the link";
+    journal->Finished(Checked(kOk, 400));
+    journal->Finished(Checked(LinkStatus::HttpError, 500));
+    journal->Finished(Checked(kNotFound, 600));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].endsWith("It shows: Not Found")) << shown[0].toStdString();
+}
+
 TEST_F(VerdictJournal, RemembersTheLastVerdictAcrossRestarts) {
     MakeJournal(File())->Finished(Checked(kOk, 100));
     MakeJournal(File())->Finished(Checked(kNotFound, 200));

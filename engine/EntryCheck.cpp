@@ -1,0 +1,93 @@
+#include "EntryCheck.h"
+
+#include "Clock.h"
+#include "RetryAfter.h"
+#include "Verdict.h"
+
+namespace {
+
+bool AsksToWait(const FetchResult& page) {
+    return page.httpCode == 429 || (page.httpCode == 503 && page.retryAfter);
+}
+
+std::optional<std::int64_t> NamedWait(const FetchResult& page) {
+    if (!page.retryAfter)
+        return std::nullopt;
+    return RetryAfterSeconds(*page.retryAfter, NowSeconds());
+}
+
+EntryFetch Aborted(EntryFetch fetch) {
+    fetch.page.ending = TransferEnding::Aborted;
+    return fetch;
+}
+
+} // namespace
+
+EntryFetch FetchPatiently(PageFetcher& fetcher, const std::wstring& url, const CheckPace& pace,
+                          const std::function<void(bool)>& hold) {
+    EntryFetch fetch;
+    fetch.page = fetcher.Download(url);
+    fetch.fetches = 1;
+    if (!AsksToWait(fetch.page))
+        return fetch;
+    fetch.retryAfter = NamedWait(fetch.page);
+    const std::int64_t wait = fetch.retryAfter.value_or(pace.unnamedRetrySeconds);
+    if (wait > pace.longestRetrySeconds) {
+        fetch.rateLimited = true;
+        return fetch;
+    }
+    if (hold)
+        hold(true);
+    const bool waited = fetcher.Pause(pace.second * wait);
+    if (waited) {
+        fetch.page = fetcher.Download(url);
+        ++fetch.fetches;
+    }
+    if (hold)
+        hold(false);
+    if (!waited)
+        return Aborted(std::move(fetch));
+    fetch.rateLimited = AsksToWait(fetch.page);
+    fetch.retryAfter = fetch.rateLimited ? NamedWait(fetch.page) : std::nullopt;
+    return fetch;
+}
+
+bool NeedsConfirmation(const LinkRecord& entry, const PageJudgement& judgement) {
+    return IsLinkLoss(entry.status, judgement.status);
+}
+
+EntryFetch FetchToConfirm(PageFetcher& fetcher, const std::wstring& url, const CheckPace& pace,
+                          const EntryFetch& earlier) {
+    EntryFetch fetch;
+    fetch.fetches = earlier.fetches + 1;
+    if (!fetcher.Pause(pace.confirmationPause))
+        return Aborted(std::move(fetch));
+    fetch.page = fetcher.DownloadAfresh(url);
+    return fetch;
+}
+
+PageJudgement JudgeFetch(const EntryFetch& fetch, std::wstring_view linkUrl) {
+    PageJudgement judgement = JudgePage(fetch.page, linkUrl);
+    CheckEvidence& evidence = judgement.evidence;
+    evidence.fetches = fetch.fetches;
+    if (fetch.rateLimited) {
+        judgement.status = LinkStatus::HttpError;
+        evidence.blocked = Block::RateLimited;
+        evidence.retryAfter = fetch.retryAfter;
+    }
+    return judgement;
+}
+
+std::optional<PageJudgement> CheckEntry(PageFetcher& fetcher, const LinkRecord& entry,
+                                        const CheckPace& pace) {
+    const EntryFetch first = FetchPatiently(fetcher, entry.siteUrl, pace);
+    if (first.page.ending == TransferEnding::Aborted)
+        return std::nullopt;
+    PageJudgement judgement = JudgeFetch(first, entry.linkUrl);
+    if (!NeedsConfirmation(entry, judgement))
+        return judgement;
+    const EntryFetch second = FetchToConfirm(fetcher, entry.siteUrl, pace, first);
+    if (second.page.ending == TransferEnding::Aborted)
+        return std::nullopt;
+    return JudgeFetch(second, entry.linkUrl);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "JudgePage.h"
+#include "LinkRecord.h"
+#include "PageFetcher.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+// How long a check waits for a server that asked for time, and before it
+// looks once more at a page that no longer shows the link.
+struct CheckPace {
+    // The longest wait a rate-limited answer may ask for and still be tried
+    // again within the check; a longer one ends the check as blocked.
+    std::int64_t longestRetrySeconds = 30;
+    // The wait for a 429 that names none.
+    std::int64_t unnamedRetrySeconds = 1;
+    // How long one second of those waits lasts; tests make it short.
+    std::chrono::milliseconds second{1000};
+    // The pause before a page that lost the link is fetched again: long
+    // enough for a glitch of the server to pass.
+    std::chrono::milliseconds confirmationPause{3000};
+};
+
+// The downloads one check made so far.
+struct EntryFetch {
+    FetchResult page; // the last one
+    int fetches = 0;
+    // Turned away twice, or asked to wait longer than the check waits.
+    bool rateLimited = false;
+    std::optional<std::int64_t> retryAfter = {}; // seconds, when the server named a wait
+};
+
+// Downloads an entry's page. A 429, or a 503 with Retry-After, is asked once
+// more after the wait it names, when that is short enough; hold is called
+// with true before that wait and with false after the second request, so
+// that the host gets no other request meanwhile. An aborted download (or
+// wait) ends as one whose page.ending is Aborted.
+EntryFetch FetchPatiently(PageFetcher& fetcher, const std::wstring& url, const CheckPace& pace,
+                          const std::function<void(bool)>& hold = {});
+
+// Whether a check's verdict must be confirmed before it is recorded: it
+// would be a lost link (entry.status holds the verdict before the check).
+bool NeedsConfirmation(const LinkRecord& entry, const PageJudgement& judgement);
+
+// The second look at a page that lost the link: after the pause, a download
+// that asks caches for a fresh copy. earlier is the first look.
+EntryFetch FetchToConfirm(PageFetcher& fetcher, const std::wstring& url, const CheckPace& pace,
+                          const EntryFetch& earlier);
+
+// The verdict and evidence of the downloads, JudgePage's, with what turned
+// the check away and how many downloads it took.
+PageJudgement JudgeFetch(const EntryFetch& fetch, std::wstring_view linkUrl);
+
+// The whole check of one entry on the calling thread: download, judge, and
+// confirm a loss. None when Abort stopped it.
+std::optional<PageJudgement> CheckEntry(PageFetcher& fetcher, const LinkRecord& entry,
+                                        const CheckPace& pace);

@@ -1,0 +1,534 @@
+#include "EntryCheck.h"
+#include "InternalAddress.h"
+#include "ListChecker.h"
+#include "LoopbackServer.h"
+#include "RetryAfter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kLinkPage = R"(<a href="https://example.org/">us</a>)";
+const std::string kGonePage = R"(<a href="https://other.example/">them</a>)";
+const std::string kNoFollowPage = R"(<a rel="nofollow" href="https://example.org/">us</a>)";
+
+// One answer of the test server.
+struct Answer {
+    int status = 200;
+    std::string body;
+    std::multimap<std::string, std::string> headers = {};
+};
+
+// A request the test server saw.
+struct Seen {
+    std::string path;
+    std::string cacheControl;
+    std::chrono::steady_clock::time_point when;
+};
+
+// A server on a loopback address whose paths answer from a script: each
+// request takes the next answer of its path, the last one over and over.
+class ScriptedServer {
+public:
+    explicit ScriptedServer(const std::string& address = "127.0.0.1") : m_server(address) {
+        m_server.server().Get(".*",
+                              [this](const httplib::Request& request, httplib::Response& response) {
+                                  const Answer answer = Next(request);
+                                  response.status = answer.status;
+                                  for (const auto& [name, value] : answer.headers)
+                                      response.set_header(name, value);
+                                  response.set_content(answer.body, "text/html");
+                              });
+        m_server.Start();
+    }
+
+    void Script(const std::string& path, std::vector<Answer> answers) {
+        const std::lock_guard lock(m_mutex);
+        m_scripts[path] = std::move(answers);
+    }
+    std::vector<Seen> Requests() const {
+        const std::lock_guard lock(m_mutex);
+        return m_seen;
+    }
+    std::string Url(const std::string& path) const { return m_server.Url(path); }
+    std::wstring WideUrl(const std::string& path) const { return m_server.WideUrl(path); }
+
+private:
+    Answer Next(const httplib::Request& request) {
+        const std::lock_guard lock(m_mutex);
+        m_seen.push_back({request.path, request.get_header_value("Cache-Control"),
+                          std::chrono::steady_clock::now()});
+        std::vector<Answer>& script = m_scripts[request.path];
+        if (script.empty())
+            return {404, "<p>no such page</p>"};
+        Answer answer = script.front();
+        if (script.size() > 1)
+            script.erase(script.begin());
+        return answer;
+    }
+
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::vector<Answer>> m_scripts;
+    std::vector<Seen> m_seen;
+    LoopbackServer m_server;
+};
+
+Answer MovedTo(int status, const std::string& location) {
+    return {status, "<p>moved</p>", {{"Location", location}}};
+}
+
+Answer Refusal(int status, const std::string& retryAfter) {
+    Answer answer{status, "<p>slow down</p>"};
+    if (!retryAfter.empty())
+        answer.headers.emplace("Retry-After", retryAfter);
+    return answer;
+}
+
+// Waits in tests last milliseconds, not seconds.
+constexpr CheckPace kQuickPace{.second = 20ms, .confirmationPause = 10ms};
+
+LinkRecord Entry(const std::wstring& site, LinkStatus before = LinkStatus::Unchecked) {
+    LinkRecord entry;
+    entry.siteUrl = site;
+    entry.linkUrl = L"example.org";
+    entry.status = before;
+    return entry;
+}
+
+PageJudgement Check(const LinkRecord& entry, FetchLimits limits = {}) {
+    PageFetcher fetcher(std::move(limits));
+    std::optional<PageJudgement> judgement = CheckEntry(fetcher, entry, kQuickPace);
+    EXPECT_TRUE(judgement.has_value());
+    return judgement.value_or(PageJudgement{});
+}
+
+// Each row: what the server answers at /page, request after request, the
+// verdict the entry had before, and what the check makes of it.
+struct AnswerCase {
+    const char* name;
+    std::vector<Answer> answers;
+    LinkStatus before;
+    LinkStatus verdict;
+    Block blocked;
+    std::optional<std::int64_t> retryAfter;
+    int fetches;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EntryCheckAnswers : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(EntryCheckAnswers, GiveTheVerdictAPersonWould) {
+    const AnswerCase& c = GetParam();
+    ScriptedServer server;
+    server.Script("/page", c.answers);
+    const PageJudgement judgement = Check(Entry(server.WideUrl("/page"), c.before));
+    EXPECT_EQ(judgement.status, c.verdict);
+    EXPECT_EQ(judgement.evidence.blocked, c.blocked);
+    EXPECT_EQ(judgement.evidence.retryAfter, c.retryAfter);
+    EXPECT_EQ(judgement.evidence.fetches, c.fetches);
+    EXPECT_EQ(server.Requests().size(), static_cast<std::size_t>(c.fetches));
+}
+
+constexpr LinkStatus kOk = LinkStatus::Ok;
+constexpr LinkStatus kUnchecked = LinkStatus::Unchecked;
+constexpr LinkStatus kHttpError = LinkStatus::HttpError;
+constexpr LinkStatus kNotFound = LinkStatus::NotFound;
+const Answer kLinked{200, kLinkPage};
+const Answer kGone{200, kGonePage};
+
+INSTANTIATE_TEST_SUITE_P(
+    RateLimits, EntryCheckAnswers,
+    testing::Values(AnswerCase{"too_many_then_ok",
+                               {Refusal(429, "1"), kLinked},
+                               kUnchecked,
+                               kOk,
+                               Block::None,
+                               std::nullopt,
+                               2},
+                    AnswerCase{"too_many_without_a_wait_then_ok",
+                               {Refusal(429, ""), kLinked},
+                               kUnchecked,
+                               kOk,
+                               Block::None,
+                               std::nullopt,
+                               2},
+                    AnswerCase{"unavailable_with_a_past_date_then_ok",
+                               {Refusal(503, "Wed, 21 Oct 2015 07:28:00 GMT"), kLinked},
+                               kUnchecked,
+                               kOk,
+                               Block::None,
+                               std::nullopt,
+                               2},
+                    AnswerCase{"unavailable_without_a_wait_is_an_error",
+                               {Refusal(503, ""), kLinked},
+                               kUnchecked,
+                               kHttpError,
+                               Block::None,
+                               std::nullopt,
+                               1},
+                    AnswerCase{"wait_longer_than_the_check_waits",
+                               {Refusal(429, "31"), kLinked},
+                               kUnchecked,
+                               kHttpError,
+                               Block::RateLimited,
+                               31,
+                               1},
+                    AnswerCase{"refused_twice",
+                               {Refusal(429, "0"), Refusal(503, "120")},
+                               kUnchecked,
+                               kHttpError,
+                               Block::RateLimited,
+                               120,
+                               2},
+                    AnswerCase{"refusal_that_carries_the_link",
+                               {{429, kLinkPage, {{"Retry-After", "99"}}}},
+                               kUnchecked,
+                               kHttpError,
+                               Block::RateLimited,
+                               99,
+                               1}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Challenges, EntryCheckAnswers,
+    testing::Values(
+        AnswerCase{"challenge_page",
+                   {{403, kLinkPage, {{"cf-mitigated", "challenge"}}}},
+                   kUnchecked,
+                   kHttpError,
+                   Block::Challenge,
+                   std::nullopt,
+                   1},
+        AnswerCase{"challenge_header_in_other_letter_case",
+                   {{200, kLinkPage, {{"CF-Mitigated", "Challenge"}}}},
+                   kUnchecked,
+                   kHttpError,
+                   Block::Challenge,
+                   std::nullopt,
+                   1},
+        AnswerCase{
+            "service_named_in_other_headers",
+            {{200, kLinkPage, {{"Server", "cloudflare"}, {"X-Note", "cf-mitigated: challenge"}}}},
+            kUnchecked,
+            kOk,
+            Block::None,
+            std::nullopt,
+            1},
+        AnswerCase{"other_mitigation_value",
+                   {{403, "<p>denied</p>", {{"cf-mitigated", "challenged"}}}},
+                   kUnchecked,
+                   kHttpError,
+                   Block::None,
+                   std::nullopt,
+                   1}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, EntryCheckAnswers,
+    testing::Values(
+        AnswerCase{
+            "glitch_is_not_recorded", {{200, ""}, kLinked}, kOk, kOk, Block::None, std::nullopt, 2},
+        AnswerCase{"loss_confirmed", {kGone}, kOk, kNotFound, Block::None, std::nullopt, 2},
+        AnswerCase{"nofollow_confirmed",
+                   {{200, kNoFollowPage}},
+                   kOk,
+                   LinkStatus::NoFollow,
+                   Block::None,
+                   std::nullopt,
+                   2},
+        AnswerCase{"not_found_before_needs_no_second_look",
+                   {kGone},
+                   kNotFound,
+                   kNotFound,
+                   Block::None,
+                   std::nullopt,
+                   1},
+        AnswerCase{"first_check_needs_no_second_look",
+                   {kGone},
+                   kUnchecked,
+                   kNotFound,
+                   Block::None,
+                   std::nullopt,
+                   1},
+        AnswerCase{"outage_is_no_loss",
+                   {{500, "<p>down</p>"}, kLinked},
+                   kOk,
+                   kHttpError,
+                   Block::None,
+                   std::nullopt,
+                   1},
+        AnswerCase{"refused_then_lost",
+                   {Refusal(429, "0"), kGone, kLinked},
+                   kOk,
+                   kOk,
+                   Block::None,
+                   std::nullopt,
+                   3}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+TEST(EntryCheck, SecondLookAsksCachesForAFreshCopy) {
+    ScriptedServer server;
+    server.Script("/page", {kGone});
+    Check(Entry(server.WideUrl("/page"), kOk));
+    const std::vector<Seen> seen = server.Requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].cacheControl, "");
+    EXPECT_EQ(seen[1].cacheControl, "no-cache");
+}
+
+TEST(EntryCheck, StopEndsAWaitAtOnce) {
+    ScriptedServer server;
+    server.Script("/page", {Refusal(429, "30"), kLinked});
+    PageFetcher fetcher;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(50ms);
+        fetcher.Abort();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const CheckPace slow{.second = 1000ms};
+    EXPECT_FALSE(CheckEntry(fetcher, Entry(server.WideUrl("/page")), slow).has_value());
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
+// Each row: the path the check starts at, the redirects it follows and how
+// it ends. /hop/N sends the download on to /hop/N-1, down to the page at
+// /hop/0.
+struct RedirectCase {
+    const char* name;
+    const char* start;
+    std::vector<std::pair<long, std::string>> redirects; // PORT: the server's address
+    LinkStatus verdict;
+    TransferEnding transfer;
+    const char* finalPath;
+};
+
+void PrintTo(const RedirectCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EntryCheckRedirects : public testing::TestWithParam<RedirectCase> {};
+
+TEST_P(EntryCheckRedirects, AreFollowedToThePage) {
+    const RedirectCase& c = GetParam();
+    ScriptedServer server;
+    server.Script("/hop/0", {kLinked});
+    for (int hop = 1; hop <= 11; ++hop)
+        server.Script("/hop/" + std::to_string(hop),
+                      {MovedTo(hop % 2 ? 301 : 308, "/hop/" + std::to_string(hop - 1))});
+    server.Script("/moved", {MovedTo(302, "/relative")});
+    server.Script("/relative", {MovedTo(307, "hop/0?from=relative")});
+    server.Script("/see-other", {MovedTo(303, server.Url("/hop/0"))});
+    server.Script("/loop/a", {MovedTo(302, "/loop/b")});
+    server.Script("/loop/b", {MovedTo(302, "/loop/a")});
+    server.Script("/to-gopher", {MovedTo(301, "gopher://127.0.0.1/")});
+    server.Script("/to-file", {MovedTo(301, "file:///etc/passwd")});
+    server.Script("/no-location", {{302, kLinkPage}});
+
+    const PageJudgement judgement = Check(Entry(server.WideUrl(c.start)));
+    EXPECT_EQ(judgement.status, c.verdict);
+    EXPECT_EQ(judgement.evidence.transfer, c.transfer);
+    const auto absolute = [&](const std::string& address) {
+        return address.starts_with("/") ? server.Url(address) : address;
+    };
+    std::vector<Redirect> expected;
+    for (const auto& [status, location] : c.redirects)
+        expected.push_back({status, absolute(location)});
+    EXPECT_EQ(judgement.evidence.redirects, expected);
+    EXPECT_EQ(judgement.evidence.finalUrl, absolute(c.finalPath));
+}
+
+std::vector<std::pair<long, std::string>> Hops(int from, int to) {
+    std::vector<std::pair<long, std::string>> hops;
+    for (int hop = from; hop > to; --hop)
+        hops.emplace_back(hop % 2 ? 301 : 308, "/hop/" + std::to_string(hop - 1));
+    return hops;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EntryCheckRedirects,
+    testing::Values(
+        RedirectCase{"none", "/hop/0", {}, kOk, TransferEnding::Complete, "/hop/0"},
+        RedirectCase{"one", "/hop/1", Hops(1, 0), kOk, TransferEnding::Complete, "/hop/0"},
+        RedirectCase{"ten", "/hop/10", Hops(10, 0), kOk, TransferEnding::Complete, "/hop/0"},
+        RedirectCase{"eleven", "/hop/11", Hops(11, 0), kHttpError, TransferEnding::TooManyRedirects,
+                     "/hop/1"},
+        RedirectCase{"relative_locations",
+                     "/moved",
+                     {{302, "/relative"}, {307, "/hop/0?from=relative"}},
+                     kOk,
+                     TransferEnding::Complete,
+                     "/hop/0?from=relative"},
+        RedirectCase{
+            "see_other", "/see-other", {{303, "/hop/0"}}, kOk, TransferEnding::Complete, "/hop/0"},
+        RedirectCase{"loop",
+                     "/loop/a",
+                     {{302, "/loop/b"}, {302, "/loop/a"}},
+                     kHttpError,
+                     TransferEnding::TooManyRedirects,
+                     "/loop/b"},
+        RedirectCase{"to_another_scheme",
+                     "/to-gopher",
+                     {{301, "gopher://127.0.0.1/"}},
+                     LinkStatus::ServerError,
+                     TransferEnding::RefusedScheme,
+                     "gopher://127.0.0.1/"},
+        RedirectCase{"to_a_file",
+                     "/to-file",
+                     {{301, "file:///etc/passwd"}},
+                     LinkStatus::ServerError,
+                     TransferEnding::RefusedScheme,
+                     "file:///etc/passwd"},
+        RedirectCase{"redirect_without_a_location",
+                     "/no-location",
+                     {},
+                     kOk,
+                     TransferEnding::Complete,
+                     "/no-location"}),
+    [](const testing::TestParamInfo<RedirectCase>& info) { return std::string(info.param.name); });
+
+// Every address a test can serve from is a loopback one; these tests call
+// 127.0.0.1 public and the rest of 127/8 internal.
+FetchLimits WithPublicLoopback() {
+    FetchLimits limits;
+    limits.isInternal = [](const std::string& address) { return address != "127.0.0.1"; };
+    return limits;
+}
+
+TEST(EntryCheck, RedirectFromAPublicAddressIntoTheLocalNetworkIsRefused) {
+    ScriptedServer internal("127.0.0.2");
+    internal.Script("/admin", {kLinked});
+    ScriptedServer outside;
+    outside.Script("/page", {MovedTo(302, internal.Url("/admin"))});
+    const PageJudgement judgement = Check(Entry(outside.WideUrl("/page")), WithPublicLoopback());
+    EXPECT_EQ(judgement.status, LinkStatus::ServerError);
+    EXPECT_EQ(judgement.evidence.transfer, TransferEnding::RefusedAddress);
+    EXPECT_EQ(judgement.evidence.redirects, (std::vector<Redirect>{{302, internal.Url("/admin")}}));
+    EXPECT_TRUE(internal.Requests().empty()) << "nothing may reach the internal address";
+}
+
+TEST(EntryCheck, RedirectWithinTheLocalNetworkIsFollowedWhenTheListNamesIt) {
+    ScriptedServer target("127.0.0.2");
+    target.Script("/page", {kLinked});
+    ScriptedServer listed("127.0.0.3");
+    listed.Script("/old", {MovedTo(301, target.Url("/page"))});
+    const PageJudgement judgement = Check(Entry(listed.WideUrl("/old")), WithPublicLoopback());
+    EXPECT_EQ(judgement.status, kOk);
+    EXPECT_EQ(judgement.evidence.finalUrl, target.Url("/page"));
+}
+
+struct AddressCase {
+    const char* address;
+    bool internal;
+};
+
+class InternalAddresses : public testing::TestWithParam<AddressCase> {};
+
+TEST_P(InternalAddresses, AreToldFromPublicOnes) {
+    EXPECT_EQ(IsInternalAddress(GetParam().address), GetParam().internal) << GetParam().address;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InternalAddresses,
+    testing::Values(AddressCase{"127.0.0.1", true}, AddressCase{"127.255.0.9", true},
+                    AddressCase{"10.1.2.3", true}, AddressCase{"172.16.0.1", true},
+                    AddressCase{"172.31.255.255", true}, AddressCase{"172.32.0.1", false},
+                    AddressCase{"172.15.0.1", false}, AddressCase{"192.168.1.1", true},
+                    AddressCase{"192.169.1.1", false}, AddressCase{"169.254.169.254", true},
+                    AddressCase{"0.0.0.0", true}, AddressCase{"8.8.8.8", false},
+                    AddressCase{"93.184.216.34", false}, AddressCase{"::1", true},
+                    AddressCase{"::", true}, AddressCase{"fe80::1", true},
+                    AddressCase{"fd12:3456::1", true}, AddressCase{"fc00::1", true},
+                    AddressCase{"::ffff:192.168.0.1", true}, AddressCase{"::ffff:8.8.8.8", false},
+                    AddressCase{"2606:4700::6810:84e5", false}, AddressCase{"not an address", true},
+                    AddressCase{"", true}));
+
+struct RetryAfterCase {
+    const char* name;
+    const char* value;
+    std::optional<std::int64_t> seconds;
+};
+
+class RetryAfterValues : public testing::TestWithParam<RetryAfterCase> {};
+
+TEST_P(RetryAfterValues, GiveTheWaitInSeconds) {
+    // 2015-10-21 07:28:00 UTC
+    constexpr std::int64_t kNow = 1445412480;
+    EXPECT_EQ(RetryAfterSeconds(GetParam().value, kNow), GetParam().seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RetryAfterValues,
+    testing::Values(RetryAfterCase{"seconds", "120", 120}, RetryAfterCase{"zero", "0", 0},
+                    RetryAfterCase{"imf_date", "Wed, 21 Oct 2015 07:28:30 GMT", 30},
+                    RetryAfterCase{"rfc850_date", "Wednesday, 21-Oct-15 07:29:00 GMT", 60},
+                    RetryAfterCase{"asctime_date", "Wed Oct 21 07:28:10 2015", 10},
+                    RetryAfterCase{"date_gone_by", "Tue, 20 Oct 2015 07:28:00 GMT", 0},
+                    RetryAfterCase{"huge_number", "99999999999999999999", 999'999'999'999},
+                    RetryAfterCase{"negative", "-5", std::nullopt},
+                    RetryAfterCase{"empty", "", std::nullopt},
+                    RetryAfterCase{"words", "soon", std::nullopt}),
+    [](const testing::TestParamInfo<RetryAfterCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// A rate-limited host waits while the others are checked, and gets no other
+// request until its entry asked again.
+TEST(ListCheckerRateLimit, OtherHostsGoOnAndTheRefusingHostWaits) {
+    ScriptedServer slow;
+    slow.Script("/a1", {Refusal(429, "1"), kLinked});
+    for (const char* path : {"/a2", "/a3", "/a4"})
+        slow.Script(path, {kLinked});
+    ScriptedServer fast("127.0.0.2");
+    std::vector<LinkRecord> entries = {Entry(slow.WideUrl("/a1"))};
+    for (int i = 0; i < 6; ++i) {
+        const std::string path = "/b" + std::to_string(i);
+        fast.Script(path, {kLinked});
+        entries.push_back(Entry(fast.WideUrl(path)));
+    }
+    for (const char* path : {"/a2", "/a3", "/a4"})
+        entries.push_back(Entry(slow.WideUrl(path)));
+
+    class Verdicts : public IListCheckObserver {
+    public:
+        void EntryFinished(std::size_t, const LinkRecord&, std::size_t) override {}
+        void EntryReady(std::size_t, const LinkRecord& entry) override {
+            statuses.push_back(entry.status);
+        }
+        std::vector<LinkStatus> statuses;
+    } observer;
+    ListCheckSettings settings;
+    settings.jobs = 4;
+    settings.perHost = 2;
+    settings.pace = CheckPace{.second = 1000ms};
+    CListChecker checker(entries, settings, observer);
+    checker.Start();
+    ASSERT_TRUE(checker.WaitFor(60s));
+    EXPECT_EQ(observer.statuses, std::vector<LinkStatus>(entries.size(), kOk));
+
+    const std::vector<Seen> a = slow.Requests();
+    ASSERT_GE(a.size(), 2u);
+    ASSERT_EQ(a[0].path, "/a1");
+    const auto retry =
+        std::ranges::find_if(a.begin() + 1, a.end(), [](const Seen& s) { return s.path == "/a1"; });
+    ASSERT_NE(retry, a.end());
+    for (auto it = a.begin() + 1; it != retry; ++it)
+        EXPECT_LT(it->when - a[0].when, 500ms) << it->path << " asked during the wait";
+    for (const Seen& b : fast.Requests())
+        EXPECT_LT(b.when, retry->when) << b.path << " waited for the refusing host";
+}
+
+} // namespace
