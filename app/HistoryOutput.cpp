@@ -36,7 +36,9 @@ nlohmann::json JsonOf(const RecordedCheck& check) {
             {"code", static_cast<int>(check.status)},
             {"checked", check.time},
             {"http", check.httpStatus},
-            {"transfer", check.transferEnd}};
+            {"transfer", check.transferEnd},
+            {"rendered", check.rendered},
+            {"renderError", check.renderError}};
 }
 
 TextRow CellsOf(const RecordedCheck& check) {

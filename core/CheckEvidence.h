@@ -49,6 +49,10 @@ struct CheckEvidence {
     bool robotsNofollow = false;
     // "sponsored" and/or "ugc" when the deciding anchor's rel has them.
     std::vector<std::string> relSignals;
+    // The verdict comes from the page as a headless browser rendered it.
+    bool rendered = false;
+    // Why a render that was wanted did not happen; the raw verdict stands.
+    std::string renderError;
 
     bool operator==(const CheckEvidence&) const = default;
 };

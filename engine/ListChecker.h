@@ -5,6 +5,8 @@
 #include "JudgePage.h"
 #include "LinkRecord.h"
 #include "PageFetcher.h"
+#include "PageRenderer.h"
+#include "RenderSettings.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +23,7 @@ struct ListCheckSettings {
     std::size_t perHost = 2;      // requests to one host name at once
     std::size_t parseThreads = 0; // 0: one per processor core; never more than jobs
     FetchLimits limits;           // bound each download
+    RenderSettings render;        // which pages a browser renders, and its bounds
 };
 
 // Checks every entry of a list once, with several downloads at a time. Each
@@ -29,7 +32,10 @@ struct ListCheckSettings {
 // processor work. At most `jobs` pages are held at any time, each within the
 // fetcher's size limit, so memory stays bounded whatever the servers send.
 // Every page is judged by JudgePage, the rule the window's worker uses, and
-// each entry gets its evidence with its verdict.
+// each entry gets its evidence with its verdict. Pages that need rendering
+// wait for one of a few render threads, one per processor core, each with
+// its own browser for the run; they hold no download slot meanwhile, so
+// downloads go on while the browsers work.
 class CListChecker {
 public:
     CListChecker(std::vector<LinkRecord> entries, ListCheckSettings settings,
@@ -59,7 +65,15 @@ private:
     std::optional<std::size_t> NextToDownload();
     void HandOver(std::size_t index, FetchResult result);
     std::optional<Page> NextToParse();
-    void Finish(std::size_t index, PageJudgement judgement);
+    void Finish(std::size_t index, PageJudgement judgement, bool heldSlot = true);
+    // Rendering, for the pages whose raw verdict is not the last word.
+    struct Rendering {
+        std::size_t index;
+        PageJudgement raw;
+    };
+    void QueueRender(std::size_t index, PageJudgement raw);
+    void Render(CPageRenderer& renderer);
+    std::optional<Rendering> NextToRender();
     void ShowReady();
 
     std::vector<LinkRecord> m_entries;
@@ -73,6 +87,8 @@ private:
     std::size_t m_inFlight = 0;      // taken and not yet judged or given up
     std::size_t m_downloadsLeft = 0; // download threads still running
     bool m_stopping = false;
+    std::deque<Rendering> m_toRender;
+    std::size_t m_parsesLeft = 0; // parse threads still running
 
     std::mutex m_resultLock; // guards the results and every observer call
     std::condition_variable m_shown;
@@ -81,5 +97,6 @@ private:
     std::size_t m_nextToShow = 0;
 
     std::vector<std::unique_ptr<PageFetcher>> m_fetchers;
+    std::vector<std::unique_ptr<CPageRenderer>> m_renderers;
     std::vector<std::thread> m_threads;
 };

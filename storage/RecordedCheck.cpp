@@ -12,6 +12,8 @@ RecordedCheck RecordOf(const LinkRecord& entry) {
     if (entry.evidence) {
         check.httpStatus = entry.evidence->httpStatus;
         check.transferEnd = TransferKeyword(entry.evidence->transfer);
+        check.rendered = entry.evidence->rendered;
+        check.renderError = entry.evidence->renderError;
     }
     return check;
 }

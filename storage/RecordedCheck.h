@@ -16,6 +16,8 @@ struct RecordedCheck {
     LinkStatus status = LinkStatus::Unchecked;
     int httpStatus = 0;      // 0 when not known
     std::string transferEnd; // how the download ended; empty when not known
+    bool rendered = false;   // the verdict came from the page a browser rendered
+    std::string renderError; // why a wanted render did not happen, else empty
 
     bool operator==(const RecordedCheck&) const = default;
 };

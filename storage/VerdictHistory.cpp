@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -30,10 +31,18 @@ CREATE TABLE IF NOT EXISTS checks (
 CREATE INDEX IF NOT EXISTS checks_of_entry ON checks (entry, id);
 )";
 
+// Columns added to checks after the first files were written: a file
+// without one gets it, with its default for the checks already there.
+constexpr std::pair<const char*, const char*> kRenderColumns[] = {
+    {"rendered", "INTEGER NOT NULL DEFAULT 0"},
+    {"render_error", "TEXT NOT NULL DEFAULT ''"},
+};
+
 // The order of checks is the order of their ids: two checks of one second
 // keep the order in which they were recorded.
 constexpr char kSelectChecks[] =
     "SELECT e.site, e.link, c.time, c.verdict, c.http_status, c.transfer_end "
+    ", c.rendered, c.render_error "
     "FROM checks c JOIN entries e ON e.id = c.entry ";
 
 // An SQLite failure, with the code that tells a damaged file from others.
@@ -138,6 +147,8 @@ RecordedCheck CheckFrom(const Statement& row) {
     check.status = static_cast<LinkStatus>(row.Int(3));
     check.httpStatus = static_cast<int>(row.Int(4));
     check.transferEnd = row.Text(5);
+    check.rendered = row.Int(6) != 0;
+    check.renderError = row.Text(7);
     return check;
 }
 
@@ -157,6 +168,8 @@ public:
                          "ON CONFLICT (site, link) DO UPDATE SET site = site RETURNING id"),
           m_addCheck(db, "INSERT INTO checks (entry, time, verdict, http_status, transfer_end) "
                          "VALUES (?1, ?2, ?3, ?4, ?5)"),
+          m_addRender(db, "UPDATE checks SET rendered = ?1, render_error = ?2 "
+                          "WHERE id = last_insert_rowid()"),
           m_prune(db,
                   "DELETE FROM checks WHERE entry = ?1 AND id <= "
                   "(SELECT id FROM checks WHERE entry = ?1 ORDER BY id DESC LIMIT 1 OFFSET ?2)"),
@@ -173,6 +186,11 @@ public:
         m_addCheck.Bind(4, check.httpStatus).Bind(5, check.transferEnd);
         m_addCheck.Step();
         m_addCheck.Reset();
+        if (check.rendered || !check.renderError.empty()) {
+            m_addRender.Bind(1, check.rendered ? 1 : 0).Bind(2, check.renderError);
+            m_addRender.Step();
+            m_addRender.Reset();
+        }
 
         m_prune.Bind(1, entry).Bind(2, m_keptPerEntry);
         m_prune.Step();
@@ -182,9 +200,21 @@ public:
 private:
     Statement m_addEntry;
     Statement m_addCheck;
+    Statement m_addRender; // the render's evidence of the check just added
     Statement m_prune;
     std::int64_t m_keptPerEntry;
 };
+
+template <std::size_t N>
+void AddMissingColumns(sqlite3* db, const std::pair<const char*, const char*> (&columns)[N]) {
+    std::set<std::string> present;
+    Statement table(db, "PRAGMA table_info(checks)");
+    while (table.Step())
+        present.insert(table.Text(1));
+    for (const auto& [name, type] : columns)
+        if (!present.contains(name))
+            Exec(db, (std::string("ALTER TABLE checks ADD COLUMN ") + name + " " + type).c_str());
+}
 
 } // namespace
 
@@ -295,6 +325,7 @@ void CVerdictHistory::Open() {
     Exec(m_db, "PRAGMA journal_mode = WAL");
     Exec(m_db, "PRAGMA synchronous = NORMAL");
     Exec(m_db, kSchema);
+    AddMissingColumns(m_db, kRenderColumns);
 }
 
 void CVerdictHistory::Close() {
