@@ -4,8 +4,8 @@
     python3 bench/render_bench.py [BUILD_DIR]
 
 Serves pages on 127.0.0.1 and runs the command on lists of them, sampling
-every 20 ms the memory (resident set) of the command and of every process
-below it, the browsers included. Prints, for each run, its wall time and that
+every 20 ms the memory (proportional set size) of the command and of every
+process below it, the browsers included. Prints, for each run, its wall time and that
 peak. Runs, each three times (the best time and the highest peak are shown):
 
   one page       one script page, --render always against never
@@ -68,13 +68,15 @@ def descendants(root):
     return found
 
 
+# Proportional set size: a page shared by the browser's processes counts
+# once in all, not once in each, as resident sizes would.
 def resident_kb(pids):
     total = 0
     for pid in pids:
         try:
-            with open("/proc/%d/status" % pid) as f:
+            with open("/proc/%d/smaps_rollup" % pid) as f:
                 for line in f:
-                    if line.startswith("VmRSS:"):
+                    if line.startswith("Pss:"):
                         total += int(line.split()[1])
         except OSError:
             pass
