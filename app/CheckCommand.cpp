@@ -13,6 +13,7 @@
 #include "ListChecker.h"
 #include "ListForCommand.h"
 #include "ListPrinter.h"
+#include "RenderSettings.h"
 #include "TextConversion.h"
 
 #include <CLI/CLI.hpp>
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -45,7 +47,18 @@ struct Options {
     bool changes = false;
     bool history = false;
     bool noHistory = false;
+    std::string render = "auto";
+    std::string browser;
+    bool renderNoSandbox = false;
 };
+
+RenderSettings RenderSettingsOf(const Options& options) {
+    RenderSettings settings;
+    settings.mode = RenderModeNamed(options.render).value_or(RenderMode::Auto);
+    settings.browser = options.browser;
+    settings.allowNoSandbox = options.renderNoSandbox || NoSandboxAllowedByEnvironment();
+    return settings;
+}
 
 void PrintSingle(std::ostream& out, const Options& options, const LinkRecord& entry) {
     if (options.format == "json") {
@@ -55,28 +68,6 @@ void PrintSingle(std::ostream& out, const Options& options, const LinkRecord& en
     out << StatusText(entry.status) << '\n';
     if (options.explain && entry.evidence)
         out << "  " << EvidenceCell(entry) << '\n';
-}
-
-int CheckOne(std::ostream& out, std::ostream& err, const Options& options) {
-    LinkRecord entry;
-    entry.siteUrl = FromUtf8(options.site);
-    entry.linkUrl = FromUtf8(options.link);
-    CCommandHistory history(err, !options.noHistory, options.changes);
-    std::vector<LinkRecord> primed = {entry};
-    history.Prime(primed);
-    entry = primed.front();
-    CLinkManager manager;
-    manager.CheckLink(entry);
-    entry.lastCheck = NowSeconds();
-    history.Add(1, entry);
-    history.Finish();
-    if (options.changes) {
-        for (const VerdictChange& change : history.Changes())
-            PrintSingleChange(out, options.format, change);
-        return history.AnyLost() ? kExitNotOk : kExitOk;
-    }
-    PrintSingle(out, options, entry);
-    return entry.status == LinkStatus::Ok ? kExitOk : kExitNotOk;
 }
 
 // Set by SIGINT while a list is being checked; the check loop polls it.
@@ -106,6 +97,51 @@ private:
     struct sigaction m_previous = {};
 };
 
+// Checks the entry on a thread of its own, so that Ctrl+C can end its
+// download and its render in order: a browser left running would outlive
+// the command. False when interrupted.
+bool CheckInterruptibly(CLinkManager& manager, LinkRecord& entry) {
+    const InterruptCatcher interrupts;
+    std::atomic<bool> done{false};
+    bool checked = false;
+    std::thread check([&] {
+        checked = manager.CheckLink(entry);
+        done = true;
+    });
+    while (!done) {
+        std::this_thread::sleep_for(kInterruptPoll);
+        if (g_interrupted)
+            manager.AbortCheck();
+    }
+    check.join();
+    return checked && !g_interrupted;
+}
+
+int CheckOne(std::ostream& out, std::ostream& err, const Options& options) {
+    LinkRecord entry;
+    entry.siteUrl = FromUtf8(options.site);
+    entry.linkUrl = FromUtf8(options.link);
+    CCommandHistory history(err, !options.noHistory, options.changes);
+    // The entry's last recorded verdict tells the check whether a missing
+    // link is a loss to confirm.
+    std::vector<LinkRecord> primed = {entry};
+    history.Prime(primed);
+    entry = primed.front();
+    CLinkManager manager({}, {}, RenderSettingsOf(options));
+    if (!CheckInterruptibly(manager, entry))
+        return kExitInterrupted;
+    entry.lastCheck = NowSeconds();
+    history.Add(1, entry);
+    history.Finish();
+    if (options.changes) {
+        for (const VerdictChange& change : history.Changes())
+            PrintSingleChange(out, options.format, change);
+        return history.AnyLost() ? kExitNotOk : kExitOk;
+    }
+    PrintSingle(out, options, entry);
+    return entry.status == LinkStatus::Ok ? kExitOk : kExitNotOk;
+}
+
 int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool showProgress) {
     LinkListFile file;
     std::vector<LinkRecord> entries;
@@ -121,6 +157,7 @@ int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool
     ListCheckSettings settings;
     settings.jobs = options.jobs;
     settings.perHost = options.perHost;
+    settings.render = RenderSettingsOf(options);
     const InterruptCatcher interrupts;
     CListChecker checker(std::move(entries), settings, observer);
     printer.Begin();
@@ -202,6 +239,19 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
     app.add_flag("--no-history", options.noHistory, "Check without recording the verdicts")
         ->excludes("--changes")
         ->excludes("--history");
+    app.add_option("--render", options.render,
+                   "Render pages in a headless browser: auto (pages with scripts whose raw "
+                   "bytes lack the link), always or never")
+        ->check(CLI::IsMember({"auto", "always", "never"}))
+        ->excludes("--import")
+        ->excludes("--export");
+    app.add_option("--browser", options.browser,
+                   "The browser to render with (default: chromium-headless-shell or "
+                   "chromium on PATH)")
+        ->type_name("PATH");
+    app.add_flag("--render-no-sandbox", options.renderNoSandbox,
+                 "Let the browser run without its sandbox when run as root, where the sandbox "
+                 "cannot start (also VELTRANE_RENDER_NO_SANDBOX=1)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -37,7 +37,9 @@ nlohmann::json JsonOf(const RecordedCheck& check) {
             {"checked", check.time},
             {"http", check.httpStatus},
             {"transfer", check.transferEnd},
-            {"evidence", check.evidence}};
+            {"evidence", check.evidence},
+            {"rendered", check.rendered},
+            {"renderError", check.renderError}};
 }
 
 TextRow CellsOf(const RecordedCheck& check) {

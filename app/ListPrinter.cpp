@@ -71,7 +71,9 @@ nlohmann::json JsonOf(const std::optional<CheckEvidence>& evidence) {
             {"finalUrl", evidence->finalUrl},
             {"blocked", JsonOf(evidence->blocked)},
             {"retryAfter", JsonOf(evidence->retryAfter)},
-            {"fetches", evidence->fetches}};
+            {"fetches", evidence->fetches},
+            {"rendered", evidence->rendered},
+            {"renderError", evidence->renderError}};
 }
 
 std::vector<std::size_t> ColumnWidths(const std::vector<LinkRecord>& entries) {

@@ -19,6 +19,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(VELTRANE_BUILD_UI)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
 endif()
+# Pages built by scripts are rendered in a headless browser, run as a
+# separate program when it is there; without it the raw page is judged.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "chromium-headless-shell | chromium")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://veltrane.example/")
 # Packages are made only of a configured build tree, never from sources.
 set(CPACK_SOURCE_GENERATOR "")

@@ -76,6 +76,10 @@ struct CheckEvidence {
     // Downloads made for the check, with a retry after a rate limit and the
     // second look before a lost link is recorded.
     int fetches = 0;
+    // The verdict comes from the page as a headless browser rendered it.
+    bool rendered = false;
+    // Why a render that was wanted did not happen; the raw verdict stands.
+    std::string renderError;
 
     bool operator==(const CheckEvidence&) const = default;
 };

@@ -94,6 +94,10 @@ std::string EvidenceText(const CheckEvidence& evidence, std::string_view link) {
         text += ", robots told nofollow";
     for (const std::string& signal : evidence.relSignals)
         text += ", rel " + signal;
+    if (evidence.rendered)
+        text += ", rendered";
+    if (!evidence.renderError.empty())
+        text += ", not rendered: " + evidence.renderError;
     return text + FetchText(evidence);
 }
 

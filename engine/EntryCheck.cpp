@@ -79,15 +79,18 @@ PageJudgement JudgeFetch(const EntryFetch& fetch, std::wstring_view linkUrl) {
 }
 
 std::optional<PageJudgement> CheckEntry(PageFetcher& fetcher, const LinkRecord& entry,
-                                        const CheckPace& pace) {
-    const EntryFetch first = FetchPatiently(fetcher, entry.siteUrl, pace);
-    if (first.page.ending == TransferEnding::Aborted)
+                                        const CheckPace& pace, const Reread& reread) {
+    EntryFetch fetch = FetchPatiently(fetcher, entry.siteUrl, pace);
+    if (fetch.page.ending == TransferEnding::Aborted)
         return std::nullopt;
-    PageJudgement judgement = JudgeFetch(first, entry.linkUrl);
-    if (!NeedsConfirmation(entry, judgement))
-        return judgement;
-    const EntryFetch second = FetchToConfirm(fetcher, entry.siteUrl, pace, first);
-    if (second.page.ending == TransferEnding::Aborted)
-        return std::nullopt;
-    return JudgeFetch(second, entry.linkUrl);
+    PageJudgement judgement = JudgeFetch(fetch, entry.linkUrl);
+    if (NeedsConfirmation(entry, judgement)) {
+        fetch = FetchToConfirm(fetcher, entry.siteUrl, pace, fetch);
+        if (fetch.page.ending == TransferEnding::Aborted)
+            return std::nullopt;
+        judgement = JudgeFetch(fetch, entry.linkUrl);
+    }
+    if (reread)
+        return reread(fetch.page, std::move(judgement));
+    return judgement;
 }

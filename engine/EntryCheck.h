@@ -55,7 +55,12 @@ EntryFetch FetchToConfirm(PageFetcher& fetcher, const std::wstring& url, const C
 // the check away and how many downloads it took.
 PageJudgement JudgeFetch(const EntryFetch& fetch, std::wstring_view linkUrl);
 
-// The whole check of one entry on the calling thread: download, judge, and
-// confirm a loss. None when Abort stopped it.
+// A further reading of the page a check ended on, such as rendering it in a
+// browser: given the download and its verdict, the verdict that stands, or
+// none when it was stopped.
+using Reread = std::function<std::optional<PageJudgement>(const FetchResult&, PageJudgement)>;
+
+// The whole check of one entry on the calling thread: download, judge,
+// confirm a loss, then reread. None when Abort stopped it.
 std::optional<PageJudgement> CheckEntry(PageFetcher& fetcher, const LinkRecord& entry,
-                                        const CheckPace& pace);
+                                        const CheckPace& pace, const Reread& reread = {});

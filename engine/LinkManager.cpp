@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DueRule.h"
 #include "JudgePage.h"
+#include "RenderJudgement.h"
 #include "TickCount.h"
 
 #include <algorithm>
@@ -15,15 +16,23 @@ constexpr std::chrono::milliseconds kStopWait{1000};
 // after a suspend, which no wait on the steady clock notices.
 constexpr std::chrono::milliseconds kLongestSleep{60'000};
 
+// The window's browser may run without its sandbox under the same rule as
+// the command's.
+RenderSettings WindowRenderSettings() {
+    RenderSettings settings;
+    settings.allowNoSandbox = NoSandboxAllowedByEnvironment();
+    return settings;
+}
+
 } // namespace
 
 CLinkManager& CLinkManager::GetInstance() {
-    static CLinkManager instance;
+    static CLinkManager instance({}, {}, WindowRenderSettings());
     return instance;
 }
 
-CLinkManager::CLinkManager(FetchLimits limits, CheckPace pace)
-    : m_fetcher(std::move(limits)), m_pace(pace) {}
+CLinkManager::CLinkManager(FetchLimits limits, CheckPace pace, RenderSettings render)
+    : m_fetcher(std::move(limits)), m_pace(pace), m_renderMode(render.mode), m_renderer(render) {}
 
 CLinkManager::~CLinkManager() {
     // A worker that Stop gave up waiting for, or one still starting, may be
@@ -35,6 +44,7 @@ CLinkManager::~CLinkManager() {
         m_restartRequested = false;
         m_running = false;
         m_fetcher.Abort();
+        m_renderer.Abort();
     }
     m_wake.Set();
     if (m_thread.IsHeld())
@@ -211,6 +221,7 @@ bool CLinkManager::BeginRun() {
         return false;
     }
     m_fetcher.ResetAbort();
+    m_renderer.ResetAbort();
     m_running = true;
     return true;
 }
@@ -233,6 +244,7 @@ void CLinkManager::RunPasses() {
         if (!m_running)
             break;
         sleep = CheckDueEntries();
+        m_renderer.Close();
     }
 }
 
@@ -340,6 +352,7 @@ void CLinkManager::Stop() {
     // The worker may be asleep until its next entry is due: wake it to end.
     m_wake.Set();
     m_fetcher.Abort();
+    m_renderer.Abort();
     // The worker may be waiting for this thread to handle its last notice;
     // without this, Stop would sit out its whole wait.
     if (ILinkObserver* observer = m_observer.load())
@@ -349,10 +362,21 @@ void CLinkManager::Stop() {
 }
 
 bool CLinkManager::CheckLink(LinkRecord& entry) {
-    std::optional<PageJudgement> judgement = CheckEntry(m_fetcher, entry, m_pace);
+    const auto render = [&](const FetchResult& page,
+                            PageJudgement raw) -> std::optional<PageJudgement> {
+        if (!WantsRender(m_renderMode, page, raw))
+            return raw;
+        return JudgeRendered(m_renderer, entry.siteUrl, std::move(raw), entry.linkUrl);
+    };
+    std::optional<PageJudgement> judgement = CheckEntry(m_fetcher, entry, m_pace, render);
     if (!judgement)
-        return false; // nothing was learnt about the page
+        return false; // nothing was learnt about the page, or the render was stopped
     entry.status = judgement->status;
     entry.evidence = std::move(judgement->evidence);
     return true;
+}
+
+void CLinkManager::AbortCheck() {
+    m_fetcher.Abort();
+    m_renderer.Abort();
 }

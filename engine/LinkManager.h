@@ -6,7 +6,9 @@
 #include "ILinkObserver.h"
 #include "LinkRecord.h"
 #include "PageFetcher.h"
+#include "PageRenderer.h"
 #include "QuorThread.h"
+#include "RenderSettings.h"
 
 #include <atomic>
 #include <chrono>
@@ -23,8 +25,9 @@ public:
     static CLinkManager& GetInstance();
 
     // limits bound each download of the worker and pace its waits; tests
-    // pass short ones.
-    explicit CLinkManager(FetchLimits limits = {}, CheckPace pace = {});
+    // pass short ones. render says which pages a headless browser renders,
+    // and its bounds.
+    explicit CLinkManager(FetchLimits limits = {}, CheckPace pace = {}, RenderSettings render = {});
     ~CLinkManager();
     CLinkManager(const CLinkManager&) = delete;
     CLinkManager& operator=(const CLinkManager&) = delete;
@@ -65,6 +68,12 @@ public:
     // Returns false, leaving the entry as it was, when Stop aborted the
     // download.
     bool CheckLink(LinkRecord& entry);
+    // Ends a CheckLink under way on another thread, its download and its
+    // render, as Stop does for the worker's.
+    void AbortCheck();
+    // Which pages later checks render; the browser's bounds stay as built.
+    void SetRenderMode(RenderMode mode) { m_renderMode = mode; }
+    RenderMode GetRenderMode() const { return m_renderMode; }
 
     // Sets who is told about finished checks (nullptr for nobody). Returns
     // only once no call to the previous observer is in progress.
@@ -109,6 +118,10 @@ private:
     std::atomic<bool> m_running{false};
     PageFetcher m_fetcher;
     const CheckPace m_pace;
+    std::atomic<RenderMode> m_renderMode;
+    // Used by the worker alone; its browser lives for one pass over the
+    // due entries, not through the hours the worker sleeps.
+    CPageRenderer m_renderer;
     std::atomic<ILinkObserver*> m_observer{nullptr};
 
     std::mutex m_notifyLock;     // held across an observer call

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "JudgePage.h"
+#include "RenderJudgement.h"
 #include "TextConversion.h"
 
 #include <curl/curl.h>
@@ -47,6 +48,14 @@ std::size_t ParseThreads(const ListCheckSettings& settings) {
     return std::min(wanted, settings.jobs);
 }
 
+// Rendering is processor work too, and each browser holds a hundred
+// megabytes or more: one per core.
+std::size_t RenderThreads(const ListCheckSettings& settings) {
+    if (settings.render.mode == RenderMode::Never)
+        return 0;
+    return std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), settings.jobs);
+}
+
 ListCheckSettings Bounded(ListCheckSettings settings) {
     settings.jobs = std::max<std::size_t>(settings.jobs, 1);
     settings.perHost = std::max<std::size_t>(settings.perHost, 1);
@@ -73,8 +82,13 @@ void CListChecker::Start() {
         m_fetchers.push_back(std::make_unique<PageFetcher>(m_settings.limits));
     for (const auto& fetcher : m_fetchers)
         m_threads.emplace_back([this, &fetcher = *fetcher] { Download(fetcher); });
-    for (std::size_t i = 0; i < ParseThreads(m_settings); ++i)
+    m_parsesLeft = ParseThreads(m_settings);
+    for (std::size_t i = 0; i < m_parsesLeft; ++i)
         m_threads.emplace_back([this] { Parse(); });
+    for (std::size_t i = 0; i < RenderThreads(m_settings); ++i)
+        m_renderers.push_back(std::make_unique<CPageRenderer>(m_settings.render));
+    for (const auto& renderer : m_renderers)
+        m_threads.emplace_back([this, &renderer = *renderer] { Render(renderer); });
 }
 
 bool CListChecker::WaitFor(std::chrono::milliseconds timeout) {
@@ -89,6 +103,8 @@ void CListChecker::Stop() {
     }
     for (const auto& fetcher : m_fetchers)
         fetcher->Abort();
+    for (const auto& renderer : m_renderers)
+        renderer->Abort();
     m_changed.notify_all();
     for (std::thread& thread : m_threads)
         thread.join();
@@ -165,16 +181,23 @@ void CListChecker::HandOver(Page page) {
 
 void CListChecker::Parse() {
     while (auto page = NextToParse()) {
-        PageJudgement judgement = JudgeFetch(page->fetch, m_entries[page->index].linkUrl);
-        if (!page->confirming && NeedsConfirmation(m_entries[page->index], judgement)) {
+        const LinkRecord& entry = m_entries[page->index];
+        PageJudgement judgement = JudgeFetch(page->fetch, entry.linkUrl);
+        if (!page->confirming && NeedsConfirmation(entry, judgement)) {
             std::lock_guard lock(m_lock);
             page->confirming = true;
             m_toConfirm.push_back(std::move(*page));
             m_changed.notify_all();
             continue;
         }
-        Finish(page->index, std::move(judgement));
+        if (WantsRender(m_settings.render.mode, page->fetch.page, judgement))
+            QueueRender(page->index, std::move(judgement));
+        else
+            Finish(page->index, std::move(judgement));
     }
+    std::lock_guard lock(m_lock);
+    --m_parsesLeft;
+    m_changed.notify_all();
 }
 
 std::optional<CListChecker::Page> CListChecker::NextToParse() {
@@ -188,7 +211,36 @@ std::optional<CListChecker::Page> CListChecker::NextToParse() {
     return page;
 }
 
-void CListChecker::Finish(std::size_t index, PageJudgement judgement) {
+void CListChecker::QueueRender(std::size_t index, PageJudgement raw) {
+    std::lock_guard lock(m_lock);
+    // The page's bytes are judged and dropped: its download slot is free.
+    --m_inFlight;
+    m_toRender.push_back({index, std::move(raw)});
+    m_changed.notify_all();
+}
+
+void CListChecker::Render(CPageRenderer& renderer) {
+    while (auto rendering = NextToRender()) {
+        const LinkRecord& entry = m_entries[rendering->index];
+        std::optional<PageJudgement> judgement =
+            JudgeRendered(renderer, entry.siteUrl, std::move(rendering->raw), entry.linkUrl);
+        if (judgement)
+            Finish(rendering->index, std::move(*judgement), false);
+    }
+    renderer.Close();
+}
+
+std::optional<CListChecker::Rendering> CListChecker::NextToRender() {
+    std::unique_lock lock(m_lock);
+    m_changed.wait(lock, [this] { return m_stopping || !m_toRender.empty() || m_parsesLeft == 0; });
+    if (m_stopping || m_toRender.empty())
+        return std::nullopt;
+    Rendering rendering = std::move(m_toRender.front());
+    m_toRender.pop_front();
+    return rendering;
+}
+
+void CListChecker::Finish(std::size_t index, PageJudgement judgement, bool heldSlot) {
     {
         std::lock_guard lock(m_resultLock);
         LinkRecord& entry = m_entries[index];
@@ -199,6 +251,8 @@ void CListChecker::Finish(std::size_t index, PageJudgement judgement) {
         m_observer.EntryFinished(index, entry, ++m_finishedCount);
         ShowReady();
     }
+    if (!heldSlot)
+        return;
     std::lock_guard lock(m_lock);
     --m_inFlight;
     m_changed.notify_all();

@@ -6,6 +6,8 @@
 #include "JudgePage.h"
 #include "LinkRecord.h"
 #include "PageFetcher.h"
+#include "PageRenderer.h"
+#include "RenderSettings.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +25,7 @@ struct ListCheckSettings {
     std::size_t parseThreads = 0; // 0: one per processor core; never more than jobs
     FetchLimits limits;           // bound each download
     CheckPace pace;               // waits for servers that ask for time, and before a second look
+    RenderSettings render;        // which pages a browser renders, and its bounds
 };
 
 // Checks every entry of a list once, with several downloads at a time. Each
@@ -34,7 +37,10 @@ struct ListCheckSettings {
 // each entry gets its evidence with its verdict. A rate-limited host gets no
 // other request while its entry waits to ask again; a verdict that would lose
 // the link the entry's status shows goes back to a download thread for a
-// second look, whose verdict is the one given.
+// second look, whose verdict is the one given. Pages that need rendering
+// wait for one of a few render threads, one per processor core, each with
+// its own browser for the run; they hold no download slot meanwhile, so
+// downloads go on while the browsers work.
 class CListChecker {
 public:
     CListChecker(std::vector<LinkRecord> entries, ListCheckSettings settings,
@@ -72,7 +78,15 @@ private:
     void HoldHost(std::size_t index, bool hold);
     void HandOver(Page page);
     std::optional<Page> NextToParse();
-    void Finish(std::size_t index, PageJudgement judgement);
+    void Finish(std::size_t index, PageJudgement judgement, bool heldSlot = true);
+    // Rendering, for the pages whose raw verdict is not the last word.
+    struct Rendering {
+        std::size_t index;
+        PageJudgement raw;
+    };
+    void QueueRender(std::size_t index, PageJudgement raw);
+    void Render(CPageRenderer& renderer);
+    std::optional<Rendering> NextToRender();
     void ShowReady();
 
     std::vector<LinkRecord> m_entries;
@@ -87,6 +101,8 @@ private:
     std::size_t m_inFlight = 0;      // taken and not yet judged or given up
     std::size_t m_downloadsLeft = 0; // download threads still running
     bool m_stopping = false;
+    std::deque<Rendering> m_toRender;
+    std::size_t m_parsesLeft = 0; // parse threads still running
 
     std::mutex m_resultLock; // guards the results and every observer call
     std::condition_variable m_shown;
@@ -95,5 +111,6 @@ private:
     std::size_t m_nextToShow = 0;
 
     std::vector<std::unique_ptr<PageFetcher>> m_fetchers;
+    std::vector<std::unique_ptr<CPageRenderer>> m_renderers;
     std::vector<std::thread> m_threads;
 };

@@ -13,6 +13,8 @@ RecordedCheck RecordOf(const LinkRecord& entry) {
         check.httpStatus = entry.evidence->httpStatus;
         check.transferEnd = TransferKeyword(entry.evidence->transfer);
         check.evidence = EvidenceText(*entry.evidence, check.link);
+        check.rendered = entry.evidence->rendered;
+        check.renderError = entry.evidence->renderError;
     }
     return check;
 }

@@ -19,6 +19,8 @@ struct RecordedCheck {
     // What the check saw, in the words of the evidence line; empty when it
     // kept no evidence, and for checks recorded before it was kept.
     std::string evidence;
+    bool rendered = false;   // the verdict came from the page a browser rendered
+    std::string renderError; // why a wanted render did not happen, else empty
 
     bool operator==(const RecordedCheck&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -31,10 +32,19 @@ CREATE TABLE IF NOT EXISTS checks (
 CREATE INDEX IF NOT EXISTS checks_of_entry ON checks (entry, id);
 )";
 
+// Columns added to checks after the first files were written: a file
+// without one gets it, with its default for the checks already there.
+constexpr std::pair<const char*, const char*> kAddedColumns[] = {
+    {"evidence", "TEXT NOT NULL DEFAULT ''"},
+    {"rendered", "INTEGER NOT NULL DEFAULT 0"},
+    {"render_error", "TEXT NOT NULL DEFAULT ''"},
+};
+
 // The order of checks is the order of their ids: two checks of one second
 // keep the order in which they were recorded.
 constexpr char kSelectChecks[] =
-    "SELECT e.site, e.link, c.time, c.verdict, c.http_status, c.transfer_end, c.evidence "
+    "SELECT e.site, e.link, c.time, c.verdict, c.http_status, c.transfer_end, c.evidence, "
+    "c.rendered, c.render_error "
     "FROM checks c JOIN entries e ON e.id = c.entry ";
 
 // An SQLite failure, with the code that tells a damaged file from others.
@@ -140,6 +150,8 @@ RecordedCheck CheckFrom(const Statement& row) {
     check.httpStatus = static_cast<int>(row.Int(4));
     check.transferEnd = row.Text(5);
     check.evidence = row.Text(6);
+    check.rendered = row.Int(7) != 0;
+    check.renderError = row.Text(8);
     return check;
 }
 
@@ -158,7 +170,8 @@ public:
         : m_addEntry(db, "INSERT INTO entries (site, link) VALUES (?1, ?2) "
                          "ON CONFLICT (site, link) DO UPDATE SET site = site RETURNING id"),
           m_addCheck(db, "INSERT INTO checks (entry, time, verdict, http_status, transfer_end, "
-                         "evidence) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+                         "evidence, rendered, render_error) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
           m_prune(db,
                   "DELETE FROM checks WHERE entry = ?1 AND id <= "
                   "(SELECT id FROM checks WHERE entry = ?1 ORDER BY id DESC LIMIT 1 OFFSET ?2)"),
@@ -174,6 +187,7 @@ public:
         m_addCheck.Bind(3, static_cast<std::int64_t>(check.status));
         m_addCheck.Bind(4, check.httpStatus).Bind(5, check.transferEnd);
         m_addCheck.Bind(6, check.evidence);
+        m_addCheck.Bind(7, check.rendered ? 1 : 0).Bind(8, check.renderError);
         m_addCheck.Step();
         m_addCheck.Reset();
 
@@ -188,6 +202,21 @@ private:
     Statement m_prune;
     std::int64_t m_keptPerEntry;
 };
+
+// The column definitions of columns that checks lacks.
+template <std::size_t N>
+std::vector<std::string> MissingColumns(sqlite3* db,
+                                        const std::pair<const char*, const char*> (&columns)[N]) {
+    std::set<std::string> present;
+    Statement table(db, "PRAGMA table_info(checks)");
+    while (table.Step())
+        present.insert(table.Text(1));
+    std::vector<std::string> missing;
+    for (const auto& [name, type] : columns)
+        if (!present.contains(name))
+            missing.push_back(std::string(name) + " " + type);
+    return missing;
+}
 
 } // namespace
 
@@ -320,20 +349,15 @@ void CVerdictHistory::Open() {
     Migrate();
 }
 
-// Histories written before checks kept their evidence lack its column. It
-// is added in place, under the write lock, so two programs opening an old
-// history at once add it once; the checks already there keep everything.
+// Histories written by earlier versions lack the columns added since. They
+// are added in place, under the write lock, so two programs opening an old
+// history at once add each once; the checks already there keep everything.
 void CVerdictHistory::Migrate() {
-    const auto hasEvidence = [this] {
-        Statement columns(m_db,
-                          "SELECT 1 FROM pragma_table_info('checks') WHERE name = 'evidence'");
-        return columns.Step();
-    };
-    if (hasEvidence())
+    if (MissingColumns(m_db, kAddedColumns).empty())
         return;
     WriteTransaction transaction(m_db);
-    if (!hasEvidence())
-        Exec(m_db, "ALTER TABLE checks ADD COLUMN evidence TEXT NOT NULL DEFAULT ''");
+    for (const std::string& column : MissingColumns(m_db, kAddedColumns))
+        Exec(m_db, ("ALTER TABLE checks ADD COLUMN " + column).c_str());
     transaction.Commit();
 }
 

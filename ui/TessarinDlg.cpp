@@ -12,6 +12,7 @@
 #include "LinkReportCtrl.h"
 #include "ListFileRegistry.h"
 #include "MakerInfo.h"
+#include "RenderMenu.h"
 #include "ReplaceFile.h"
 #include "UserGuide.h"
 #include "VerdictHistory.h"
@@ -204,6 +205,8 @@ void CTessarinDlg::CreateMenuBar() {
     QMenu* file = m_menuBar->addMenu(tr("File"));
     file->addAction(m_actions.value(kStart));
     file->addAction(m_actions.value(kStop));
+    file->addSeparator();
+    file->addMenu(new CRenderMenu(m_registry, this));
     file->addSeparator();
     file->addAction(m_actions.value(kExit));
 

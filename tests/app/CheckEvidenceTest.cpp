@@ -36,9 +36,11 @@ json Anchor(const char* href, const char* rel, int index) {
 
 json Evidence(int status, const char* transfer, json anchor, bool robotsNofollow = false,
               json relSignals = json::array(), json nearMiss = nullptr) {
+    // None of these pages has a script: none is rendered.
     return {{"httpStatus", status},     {"transfer", transfer},
             {"anchor", anchor},         {"robotsNofollow", robotsNofollow},
-            {"relSignals", relSignals}, {"nearMiss", nearMiss}};
+            {"relSignals", relSignals}, {"nearMiss", nearMiss},
+            {"rendered", false},        {"renderError", ""}};
 }
 
 const char* const kOtherAnchor = R"(<a href="http://other.example/">them</a>)";
@@ -216,8 +218,8 @@ TEST(CheckEvidenceMembers, EvidenceHasExactlyItsKeys) {
     std::ranges::sort(keys);
     EXPECT_EQ(keys, (std::vector<std::string>{"anchor", "blocked", "bytes", "error", "fetches",
                                               "finalUrl", "httpStatus", "nearMiss", "redirects",
-                                              "relSignals", "retryAfter", "robotsNofollow",
-                                              "seconds", "transfer"}));
+                                              "relSignals", "renderError", "rendered", "retryAfter",
+                                              "robotsNofollow", "seconds", "transfer"}));
 }
 
 // --explain puts one line of evidence, indented, under the verdict.

@@ -104,6 +104,41 @@ TEST_F(VerdictHistory, LastOnLinkPassesOverErrorsAndBlocks) {
     EXPECT_EQ(history.LastOnLink(site, "mysite.example"), Check(site, 500, LinkStatus::NoFollow));
 }
 
+// A history written before checks recorded their render: its checks read
+// as not rendered, and new ones keep what the render gave.
+TEST_F(VerdictHistory, AFileWithoutRenderColumnsGetsThemAndKeepsItsChecks) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, R"(
+        CREATE TABLE entries (id INTEGER PRIMARY KEY, site TEXT NOT NULL, link TEXT NOT NULL,
+                              UNIQUE (site, link));
+        CREATE TABLE checks (id INTEGER PRIMARY KEY, entry INTEGER NOT NULL REFERENCES entries (id),
+                             time INTEGER NOT NULL, verdict INTEGER NOT NULL,
+                             http_status INTEGER NOT NULL DEFAULT 0,
+                             transfer_end TEXT NOT NULL DEFAULT '');
+        INSERT INTO entries VALUES (1, 'http://old.example/', 'mysite.example');
+        INSERT INTO checks VALUES (1, 1, 100, 0, 200, 'complete');)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    RecordedCheck rendered = Check("http://new.example/", 300, LinkStatus::Ok);
+    rendered.rendered = true;
+    RecordedCheck failed = Check("http://new.example/", 200, LinkStatus::NotFound);
+    failed.renderError = "no browser";
+    CVerdictHistory history(File());
+    ASSERT_TRUE(history.Record({failed}));
+    ASSERT_TRUE(history.Record({rendered}));
+    const std::vector<RecordedCheck> all = history.Checks();
+    ASSERT_EQ(all.size(), 3u) << history.Problem();
+    EXPECT_EQ(all[0], rendered);
+    EXPECT_EQ(all[1], failed);
+    RecordedCheck old = Check("http://old.example/", 100, LinkStatus::Ok);
+    old.httpStatus = 200;
+    old.transferEnd = "complete";
+    EXPECT_EQ(all[2], old);
+}
+
 TEST_F(VerdictHistory, AnEntryIsItsSiteAndLinkTogether) {
     CVerdictHistory history(File());
     ASSERT_TRUE(history.Record({Check("http://a.example/", 100, LinkStatus::Ok, "old.example")}));
