@@ -4,6 +4,7 @@
 #include "EntryOutput.h"
 #include "EntryText.h"
 #include "EvidenceText.h"
+#include "Indexability.h"
 #include "TextConversion.h"
 
 #include <algorithm>
@@ -49,7 +50,10 @@ nlohmann::json JsonOf(const std::optional<CheckEvidence>& evidence) {
             {"anchor", JsonOf(evidence->anchor)},
             {"robotsNofollow", evidence->robotsNofollow},
             {"relSignals", evidence->relSignals},
-            {"nearMiss", JsonOf(evidence->nearMiss)}};
+            {"nearMiss", JsonOf(evidence->nearMiss)},
+            {"noindex", evidence->noindex},
+            {"canonical", evidence->canonical ? nlohmann::json(*evidence->canonical) : nullptr},
+            {"robotsTxt", RobotsTxtKeyword(evidence->robotsTxt)}};
 }
 
 std::vector<std::size_t> ColumnWidths(const std::vector<LinkRecord>& entries) {

@@ -17,6 +17,13 @@ enum class TransferEnding {
     RefusedScheme, // not http or https, so nothing was contacted
 };
 
+// What a site's robots.txt says about a page, for Googlebot.
+enum class RobotsTxtAnswer {
+    Unknown,    // not read: no answer, a server error, or the page itself gave none
+    Allowed,    // the rules allow the page, or the site has no robots.txt
+    Disallowed, // the rules close the page to the crawler
+};
+
 // The anchor whose rule decided an OK or No Follow verdict.
 struct DecidingAnchor {
     std::string href; // as the page wrote it
@@ -49,6 +56,14 @@ struct CheckEvidence {
     bool robotsNofollow = false;
     // "sponsored" and/or "ugc" when the deciding anchor's rel has them.
     std::vector<std::string> relSignals;
+    // The page asks search engines not to index it: a meta robots or
+    // googlebot tag, or an X-Robots-Tag header for every robot or for
+    // Googlebot, says noindex or none.
+    bool noindex = false;
+    // The head's canonical address, resolved, when it names another page
+    // than the one judged.
+    std::optional<std::string> canonical;
+    RobotsTxtAnswer robotsTxt = RobotsTxtAnswer::Unknown;
 
     bool operator==(const CheckEvidence&) const = default;
 };

@@ -1,5 +1,7 @@
 #include "EvidenceText.h"
 
+#include "Indexability.h"
+
 #include <cstdio>
 
 namespace {
@@ -69,6 +71,8 @@ std::string EvidenceText(const CheckEvidence& evidence, std::string_view link) {
         text += ", robots told nofollow";
     for (const std::string& signal : evidence.relSignals)
         text += ", rel " + signal;
+    if (const std::string reasons = NotIndexableReasons(evidence); !reasons.empty())
+        text += ", not indexable: " + reasons;
     return text;
 }
 

@@ -15,5 +15,9 @@ struct PageJudgement {
 // The verdict a downloaded page gives for a link address, with its
 // evidence. Every check judges through this one function, so a page gets
 // the same verdict and evidence whoever downloaded it. An aborted download
-// says nothing about the page: callers store nothing for it.
-PageJudgement JudgePage(const FetchResult& page, std::wstring_view linkUrl);
+// says nothing about the page: callers store nothing for it. pageUrl is
+// the address the page came from, against which its canonical link is
+// resolved. The robots.txt answer is left to the caller (see
+// RobotsTxtCache.h), which has the network.
+PageJudgement JudgePage(const FetchResult& page, std::wstring_view linkUrl,
+                        std::wstring_view pageUrl);

@@ -327,7 +327,8 @@ bool CLinkManager::CheckLink(LinkRecord& entry) {
     const FetchResult page = m_fetcher.Download(entry.siteUrl);
     if (page.ending == TransferEnding::Aborted)
         return false; // nothing was learnt about the page
-    PageJudgement judgement = JudgePage(page, entry.linkUrl);
+    PageJudgement judgement = JudgePage(page, entry.linkUrl, entry.siteUrl);
+    judgement.evidence.robotsTxt = m_robots.Lookup(entry.siteUrl, page, m_fetcher);
     entry.status = judgement.status;
     entry.evidence = std::move(judgement.evidence);
     return true;

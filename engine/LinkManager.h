@@ -6,6 +6,7 @@
 #include "LinkRecord.h"
 #include "PageFetcher.h"
 #include "QuorThread.h"
+#include "RobotsTxtCache.h"
 
 #include <atomic>
 #include <chrono>
@@ -102,6 +103,7 @@ private:
     mutable std::mutex m_lock;
     std::atomic<bool> m_running{false};
     PageFetcher m_fetcher;
+    RobotsTxtCache m_robots; // for the life of the registry: the window's whole session
     std::atomic<ILinkObserver*> m_observer{nullptr};
 
     std::mutex m_notifyLock;     // held across an observer call

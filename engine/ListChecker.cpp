@@ -58,7 +58,8 @@ ListCheckSettings Bounded(ListCheckSettings settings) {
 CListChecker::CListChecker(std::vector<LinkRecord> entries, ListCheckSettings settings,
                            IListCheckObserver& observer)
     : m_entries(std::move(entries)), m_settings(Bounded(settings)), m_observer(observer),
-      m_scheduler(HostsOf(m_entries), m_settings.perHost), m_finished(m_entries.size(), false) {}
+      m_scheduler(HostsOf(m_entries), m_settings.perHost), m_finished(m_entries.size(), false),
+      m_robots(m_settings.robots ? m_settings.robots : std::make_shared<RobotsTxtCache>()) {}
 
 CListChecker::~CListChecker() {
     Stop();
@@ -102,8 +103,13 @@ void CListChecker::Stop() {
 }
 
 void CListChecker::Download(PageFetcher& fetcher) {
-    while (const auto index = NextToDownload())
-        HandOver(*index, fetcher.Download(m_entries[*index].siteUrl));
+    while (const auto index = NextToDownload()) {
+        // robots.txt is read while the page's host is counted as busy.
+        const std::wstring& site = m_entries[*index].siteUrl;
+        FetchResult page = fetcher.Download(site);
+        const RobotsTxtAnswer robotsTxt = m_robots->Lookup(site, page, fetcher);
+        HandOver(*index, std::move(page), robotsTxt);
+    }
     std::lock_guard lock(m_lock);
     --m_downloadsLeft;
     m_changed.notify_all();
@@ -124,20 +130,24 @@ std::optional<std::size_t> CListChecker::NextToDownload() {
     return index;
 }
 
-void CListChecker::HandOver(std::size_t index, FetchResult result) {
+void CListChecker::HandOver(std::size_t index, FetchResult result, RobotsTxtAnswer robotsTxt) {
     std::lock_guard lock(m_lock);
     m_scheduler.Release(index);
     // An aborted transfer says nothing about the page: it gets no verdict.
     if (result.ending == TransferEnding::Aborted || m_stopping)
         --m_inFlight;
     else
-        m_toParse.push_back({index, std::move(result)});
+        m_toParse.push_back({index, std::move(result), robotsTxt});
     m_changed.notify_all();
 }
 
 void CListChecker::Parse() {
-    while (auto page = NextToParse())
-        Finish(page->index, JudgePage(page->result, m_entries[page->index].linkUrl));
+    while (auto page = NextToParse()) {
+        const LinkRecord& entry = m_entries[page->index];
+        PageJudgement judgement = JudgePage(page->result, entry.linkUrl, entry.siteUrl);
+        judgement.evidence.robotsTxt = page->robotsTxt;
+        Finish(page->index, std::move(judgement));
+    }
 }
 
 std::optional<CListChecker::Page> CListChecker::NextToParse() {

@@ -5,6 +5,7 @@
 #include "JudgePage.h"
 #include "LinkRecord.h"
 #include "PageFetcher.h"
+#include "RobotsTxtCache.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +22,9 @@ struct ListCheckSettings {
     std::size_t perHost = 2;      // requests to one host name at once
     std::size_t parseThreads = 0; // 0: one per processor core; never more than jobs
     FetchLimits limits;           // bound each download
+    // What robots.txt files said, kept by whoever outlives one run; none:
+    // each origin's file is read once for this run.
+    std::shared_ptr<RobotsTxtCache> robots;
 };
 
 // Checks every entry of a list once, with several downloads at a time. Each
@@ -52,12 +56,13 @@ private:
     struct Page {
         std::size_t index;
         FetchResult result;
+        RobotsTxtAnswer robotsTxt;
     };
 
     void Download(PageFetcher& fetcher);
     void Parse();
     std::optional<std::size_t> NextToDownload();
-    void HandOver(std::size_t index, FetchResult result);
+    void HandOver(std::size_t index, FetchResult result, RobotsTxtAnswer robotsTxt);
     std::optional<Page> NextToParse();
     void Finish(std::size_t index, PageJudgement judgement);
     void ShowReady();
@@ -80,6 +85,7 @@ private:
     std::size_t m_finishedCount = 0;
     std::size_t m_nextToShow = 0;
 
+    std::shared_ptr<RobotsTxtCache> m_robots;
     std::vector<std::unique_ptr<PageFetcher>> m_fetchers;
     std::vector<std::thread> m_threads;
 };

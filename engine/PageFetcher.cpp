@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <string_view>
@@ -36,7 +37,7 @@ bool PageFetcher::InitializeLibrary() {
     return started;
 }
 
-PageFetcher::PageFetcher(FetchLimits limits) : m_limits(limits) {
+PageFetcher::PageFetcher(FetchLimits limits) : m_limits(limits), m_bodyCap(limits.maxBodyBytes) {
     InitializeLibrary();
     m_handle = curl_easy_init();
     if (!m_handle)
@@ -114,11 +115,18 @@ FetchResult PageFetcher::Download(const std::wstring& url) {
     return result;
 }
 
+FetchResult PageFetcher::DownloadAtMost(const std::wstring& url, std::size_t maxBodyBytes) {
+    m_bodyCap = std::min(maxBodyBytes, m_limits.maxBodyBytes);
+    FetchResult result = Download(url);
+    m_bodyCap = m_limits.maxBodyBytes;
+    return result;
+}
+
 std::size_t PageFetcher::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
     auto& fetcher = *static_cast<PageFetcher*>(self);
     const std::size_t bytes = size * count;
     std::string& body = *fetcher.m_sink;
-    const std::size_t room = fetcher.m_limits.maxBodyBytes - body.size();
+    const std::size_t room = fetcher.m_bodyCap - body.size();
     if (bytes > room) {
         // Keep what fits; the short count makes curl end the transfer.
         body.append(data, room);

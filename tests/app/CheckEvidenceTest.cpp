@@ -36,9 +36,21 @@ json Anchor(const char* href, const char* rel, int index) {
 
 json Evidence(int status, const char* transfer, json anchor, bool robotsNofollow = false,
               json relSignals = json::array(), json nearMiss = nullptr) {
-    return {{"httpStatus", status},     {"transfer", transfer},
-            {"anchor", anchor},         {"robotsNofollow", robotsNofollow},
-            {"relSignals", relSignals}, {"nearMiss", nearMiss}};
+    return {{"httpStatus", status},
+            {"transfer", transfer},
+            {"anchor", anchor},
+            {"robotsNofollow", robotsNofollow},
+            {"relSignals", relSignals},
+            {"nearMiss", nearMiss},
+            // The test server has no robots.txt: a 404, so everything is allowed.
+            {"noindex", false},
+            {"canonical", nullptr},
+            {"robotsTxt", status == 0 ? "unknown" : "allowed"}};
+}
+
+json Noindexed(json evidence) {
+    evidence["noindex"] = true;
+    return evidence;
 }
 
 const char* const kOtherAnchor = R"(<a href="http://other.example/">them</a>)";
@@ -76,7 +88,7 @@ std::vector<EvidenceCase> Cases() {
          {200,
           R"(<html><head><meta name="Robots" content="noindex, nofollow"></head><body>)" + link},
          "OK",
-         Evidence(200, "complete", Anchor("http://example.org/", "me", 0), true)},
+         Noindexed(Evidence(200, "complete", Anchor("http://example.org/", "me", 0), true))},
         {"robots_header_nofollow",
          "http://127.0.0.1:PORT/robots_header_nofollow",
          {200, link, "nofollow"},
@@ -201,9 +213,9 @@ TEST(CheckEvidenceMembers, EvidenceHasExactlyItsKeys) {
     for (const auto& [key, value] : result["evidence"].items())
         keys.push_back(key);
     std::ranges::sort(keys);
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"anchor", "bytes", "error", "httpStatus", "nearMiss",
-                                        "relSignals", "robotsNofollow", "seconds", "transfer"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"anchor", "bytes", "canonical", "error", "httpStatus",
+                                              "nearMiss", "noindex", "relSignals", "robotsNofollow",
+                                              "robotsTxt", "seconds", "transfer"}));
 }
 
 // --explain puts one line of evidence, indented, under the verdict.
