@@ -4,6 +4,7 @@
 #include "EntryOutput.h"
 #include "EntryText.h"
 #include "EvidenceText.h"
+#include "Indexability.h"
 #include "TextConversion.h"
 
 #include <algorithm>
@@ -73,7 +74,10 @@ nlohmann::json JsonOf(const std::optional<CheckEvidence>& evidence) {
             {"retryAfter", JsonOf(evidence->retryAfter)},
             {"fetches", evidence->fetches},
             {"rendered", evidence->rendered},
-            {"renderError", evidence->renderError}};
+            {"renderError", evidence->renderError},
+            {"noindex", evidence->noindex},
+            {"canonical", evidence->canonical ? nlohmann::json(*evidence->canonical) : nullptr},
+            {"robotsTxt", RobotsTxtKeyword(evidence->robotsTxt)}};
 }
 
 std::vector<std::size_t> ColumnWidths(const std::vector<LinkRecord>& entries) {

@@ -105,3 +105,39 @@ bool RobotsSayNofollow(std::string_view directives) {
     }
     return false;
 }
+
+namespace {
+
+// Directives that carry a value after a colon, which is therefore not the
+// colon that names a robot.
+bool TakesValue(std::string_view directive) {
+    constexpr std::array<std::string_view, 4> kValued = {"max-snippet", "max-image-preview",
+                                                         "max-video-preview", "unavailable_after"};
+    return std::ranges::find(kValued, directive) != kValued.end();
+}
+
+} // namespace
+
+bool RobotsSayNoindex(std::string_view directives) {
+    // "otherbot: noindex, nofollow": a robot's name before a colon applies to
+    // the directives after it, up to the next name.
+    std::string robot;
+    while (!directives.empty()) {
+        const std::size_t comma = directives.find(',');
+        std::string_view item = directives.substr(0, comma);
+        directives.remove_prefix(comma == std::string_view::npos ? directives.size() : comma + 1);
+        if (const std::size_t colon = item.find(':'); colon != std::string_view::npos) {
+            const std::vector<std::string> name = Words(item.substr(0, colon));
+            if (name.size() != 1 || TakesValue(name.front()))
+                continue;
+            robot = name.front();
+            item.remove_prefix(colon + 1);
+        }
+        if (!robot.empty() && robot != "googlebot")
+            continue;
+        for (const std::string& word : Words(item))
+            if (word == "noindex" || word == "none")
+                return true;
+    }
+    return false;
+}

@@ -22,3 +22,8 @@ AnchorFindings ExplainAnchors(const std::vector<AnchorInfo>& anchors, std::strin
 // Whether robots directives, as a meta robots tag's content or an
 // X-Robots-Tag header's value, tell robots not to follow the page's links.
 bool RobotsSayNofollow(std::string_view directives);
+
+// Whether robots directives, as a meta robots or googlebot tag's content or
+// an X-Robots-Tag header's value, tell Googlebot not to index the page:
+// "noindex" or "none", for every robot or, after "googlebot:", for it.
+bool RobotsSayNoindex(std::string_view directives);

@@ -34,6 +34,13 @@ struct Redirect {
     bool operator==(const Redirect&) const = default;
 };
 
+// What a site's robots.txt says about a page, for Googlebot.
+enum class RobotsTxtAnswer {
+    Unknown,    // not read: no answer, a server error, or the page itself gave none
+    Allowed,    // the rules allow the page, or the site has no robots.txt
+    Disallowed, // the rules close the page to the crawler
+};
+
 // The anchor whose rule decided an OK or No Follow verdict.
 struct DecidingAnchor {
     std::string href; // as the page wrote it
@@ -80,6 +87,14 @@ struct CheckEvidence {
     bool rendered = false;
     // Why a render that was wanted did not happen; the raw verdict stands.
     std::string renderError;
+    // The page asks search engines not to index it: a meta robots or
+    // googlebot tag, or an X-Robots-Tag header for every robot or for
+    // Googlebot, says noindex or none.
+    bool noindex = false;
+    // The head's canonical address, resolved, when it names another page
+    // than the one judged.
+    std::optional<std::string> canonical;
+    RobotsTxtAnswer robotsTxt = RobotsTxtAnswer::Unknown;
 
     bool operator==(const CheckEvidence&) const = default;
 };

@@ -1,5 +1,7 @@
 #include "EvidenceText.h"
 
+#include "Indexability.h"
+
 #include <cstdio>
 
 namespace {
@@ -98,6 +100,8 @@ std::string EvidenceText(const CheckEvidence& evidence, std::string_view link) {
         text += ", rendered";
     if (!evidence.renderError.empty())
         text += ", not rendered: " + evidence.renderError;
+    if (const std::string reasons = NotIndexableReasons(evidence); !reasons.empty())
+        text += ", not indexable: " + reasons;
     return text + FetchText(evidence);
 }
 

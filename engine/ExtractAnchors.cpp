@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdint>
 #include <limits>
+#include <sstream>
 #include <utility>
 
 namespace {
@@ -62,20 +63,41 @@ std::string AttributeText(TidyNode node, TidyAttrId id) {
     return value ? value : "";
 }
 
-bool IsRobotsName(std::string name) {
-    std::ranges::transform(name, name.begin(),
+std::string Lowered(std::string text) {
+    std::ranges::transform(text, text.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return name == "robots";
+    return text;
 }
 
-// The content of each <meta name="robots"> in the page's head.
-std::vector<std::string> CollectRobots(TidyNode head) {
-    std::vector<std::string> robots;
-    VisitBelow(head, [&robots](TidyNode node) {
-        if (tidyNodeGetId(node) == TidyTag_META && IsRobotsName(AttributeText(node, TidyAttr_NAME)))
-            robots.push_back(AttributeText(node, TidyAttr_CONTENT));
+// The content of each <meta name="NAME"> in the page's head; name in lower case.
+std::vector<std::string> CollectMeta(TidyNode head, std::string_view name) {
+    std::vector<std::string> contents;
+    VisitBelow(head, [&contents, name](TidyNode node) {
+        if (tidyNodeGetId(node) == TidyTag_META &&
+            Lowered(AttributeText(node, TidyAttr_NAME)) == name)
+            contents.push_back(AttributeText(node, TidyAttr_CONTENT));
     });
-    return robots;
+    return contents;
+}
+
+bool IsCanonicalRel(const std::string& rel) {
+    std::istringstream words(Lowered(rel));
+    std::string word;
+    while (words >> word)
+        if (word == "canonical")
+            return true;
+    return false;
+}
+
+// The href of the head's first <link rel="canonical"> that has one.
+std::string FindCanonical(TidyNode head) {
+    std::string canonical;
+    VisitBelow(head, [&canonical](TidyNode node) {
+        if (canonical.empty() && tidyNodeGetId(node) == TidyTag_LINK &&
+            IsCanonicalRel(AttributeText(node, TidyAttr_REL)))
+            canonical = AttributeText(node, TidyAttr_HREF);
+    });
+    return canonical;
 }
 
 // Iterative for the same reason.
@@ -113,8 +135,11 @@ WatchedParse Parse(std::string_view text, std::size_t stackBudget) {
         return watched;
     if (const TidyNode body = tidyGetBody(doc))
         watched.page.anchors = CollectAnchors(body);
-    if (const TidyNode head = tidyGetHead(doc))
-        watched.page.robots = CollectRobots(head);
+    if (const TidyNode head = tidyGetHead(doc)) {
+        watched.page.robots = CollectMeta(head, "robots");
+        watched.page.googlebot = CollectMeta(head, "googlebot");
+        watched.page.canonical = FindCanonical(head);
+    }
     watched.page.depth = TreeDepth(tidyGetRoot(doc));
     return watched;
 }
@@ -187,7 +212,8 @@ PageSummary SummarizePage(std::string_view pageText, std::size_t maxDepth) {
         if (const auto flat = FlattenDeepNesting(pageText, 0))
             parse = Parse(*flat, budget);
     }
-    return {std::move(parse.page.anchors), std::move(parse.page.robots)};
+    return {std::move(parse.page.anchors), std::move(parse.page.robots),
+            std::move(parse.page.googlebot), std::move(parse.page.canonical)};
 }
 
 ParsedPage ParsePage(std::string_view pageText) {

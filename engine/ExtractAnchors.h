@@ -20,6 +20,11 @@ std::vector<AnchorInfo> ExtractAnchors(std::string_view pageText);
 struct PageSummary {
     std::vector<AnchorInfo> anchors;
     std::vector<std::string> robots;
+    // And what it tells search engines about itself: the content of each
+    // <meta name="googlebot">, and the href of the first
+    // <link rel="canonical"> (empty when none), as written.
+    std::vector<std::string> googlebot;
+    std::string canonical;
 };
 PageSummary SummarizePage(std::string_view pageText, std::size_t maxDepth = kMaxNesting);
 
@@ -29,6 +34,10 @@ struct ParsedPage {
     std::vector<std::string> robots; // content of each meta robots tag
     std::size_t depth = 0;           // elements on the deepest path of the tree, html included
     bool complete = true; // false when the parser went round in circles and was abandoned
+    // The content of each meta googlebot tag, and the href of the first
+    // canonical link.
+    std::vector<std::string> googlebot;
+    std::string canonical;
 };
 
 // Parses without the nesting guard, so a very deep page can exhaust the

@@ -2,6 +2,7 @@
 
 #include "AnchorEvidence.h"
 #include "ExtractAnchors.h"
+#include "PageAddress.h"
 #include "TextConversion.h"
 #include "Verdict.h"
 
@@ -25,7 +26,8 @@ CheckEvidence TransferEvidence(const FetchResult& page) {
 
 } // namespace
 
-PageJudgement JudgePage(const FetchResult& page, std::wstring_view linkUrl) {
+PageJudgement JudgePage(const FetchResult& page, std::wstring_view linkUrl,
+                        std::wstring_view pageUrl) {
     PageJudgement judgement{LinkStatus::ServerError, TransferEvidence(page)};
     if (page.httpCode == 0)
         return judgement; // no server answered: that says nothing about the link
@@ -51,5 +53,10 @@ PageJudgement JudgePage(const FetchResult& page, std::wstring_view linkUrl) {
     evidence.relSignals = std::move(findings.relSignals);
     evidence.robotsNofollow =
         evidence.robotsNofollow || std::ranges::any_of(summary.robots, RobotsSayNofollow);
+    evidence.noindex = std::ranges::any_of(page.robotsTags, RobotsSayNoindex) ||
+                       std::ranges::any_of(summary.robots, RobotsSayNoindex) ||
+                       std::ranges::any_of(summary.googlebot, RobotsSayNoindex);
+    evidence.canonical = CanonicalElsewhere(
+        summary.canonical, page.finalUrl.empty() ? ToLocalNarrow(pageUrl) : page.finalUrl);
     return judgement;
 }

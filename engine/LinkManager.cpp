@@ -364,6 +364,7 @@ void CLinkManager::Stop() {
 bool CLinkManager::CheckLink(LinkRecord& entry) {
     const auto render = [&](const FetchResult& page,
                             PageJudgement raw) -> std::optional<PageJudgement> {
+        raw.evidence.robotsTxt = m_robots.Lookup(entry.siteUrl, page, m_fetcher);
         if (!WantsRender(m_renderMode, page, raw))
             return raw;
         return JudgeRendered(m_renderer, entry.siteUrl, std::move(raw), entry.linkUrl);

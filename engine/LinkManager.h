@@ -9,6 +9,7 @@
 #include "PageRenderer.h"
 #include "QuorThread.h"
 #include "RenderSettings.h"
+#include "RobotsTxtCache.h"
 
 #include <atomic>
 #include <chrono>
@@ -122,6 +123,7 @@ private:
     // Used by the worker alone; its browser lives for one pass over the
     // due entries, not through the hours the worker sleeps.
     CPageRenderer m_renderer;
+    RobotsTxtCache m_robots; // for the life of the registry: the window's whole session
     std::atomic<ILinkObserver*> m_observer{nullptr};
 
     std::mutex m_notifyLock;     // held across an observer call

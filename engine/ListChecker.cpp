@@ -67,7 +67,8 @@ ListCheckSettings Bounded(ListCheckSettings settings) {
 CListChecker::CListChecker(std::vector<LinkRecord> entries, ListCheckSettings settings,
                            IListCheckObserver& observer)
     : m_entries(std::move(entries)), m_settings(Bounded(settings)), m_observer(observer),
-      m_scheduler(HostsOf(m_entries), m_settings.perHost), m_finished(m_entries.size(), false) {}
+      m_scheduler(HostsOf(m_entries), m_settings.perHost), m_finished(m_entries.size(), false),
+      m_robots(m_settings.robots ? m_settings.robots : std::make_shared<RobotsTxtCache>()) {}
 
 CListChecker::~CListChecker() {
     Stop();
@@ -118,8 +119,13 @@ void CListChecker::Stop() {
 }
 
 void CListChecker::Download(PageFetcher& fetcher) {
-    while (const std::optional<Job> job = NextToDownload())
-        HandOver({job->index, Fetch(fetcher, *job), job->earlier.has_value()});
+    while (const std::optional<Job> job = NextToDownload()) {
+        EntryFetch fetch = Fetch(fetcher, *job);
+        // robots.txt is read while the page's host is counted as busy.
+        const RobotsTxtAnswer robotsTxt =
+            m_robots->Lookup(m_entries[job->index].siteUrl, fetch.page, fetcher);
+        HandOver({job->index, std::move(fetch), job->earlier.has_value(), robotsTxt});
+    }
     std::lock_guard lock(m_lock);
     --m_downloadsLeft;
     m_changed.notify_all();
@@ -183,6 +189,7 @@ void CListChecker::Parse() {
     while (auto page = NextToParse()) {
         const LinkRecord& entry = m_entries[page->index];
         PageJudgement judgement = JudgeFetch(page->fetch, entry.linkUrl);
+        judgement.evidence.robotsTxt = page->robotsTxt;
         if (!page->confirming && NeedsConfirmation(entry, judgement)) {
             std::lock_guard lock(m_lock);
             page->confirming = true;

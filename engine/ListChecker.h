@@ -8,6 +8,7 @@
 #include "PageFetcher.h"
 #include "PageRenderer.h"
 #include "RenderSettings.h"
+#include "RobotsTxtCache.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +27,9 @@ struct ListCheckSettings {
     FetchLimits limits;           // bound each download
     CheckPace pace;               // waits for servers that ask for time, and before a second look
     RenderSettings render;        // which pages a browser renders, and its bounds
+    // What robots.txt files said, kept by whoever outlives one run; none:
+    // each origin's file is read once for this run.
+    std::shared_ptr<RobotsTxtCache> robots;
 };
 
 // Checks every entry of a list once, with several downloads at a time. Each
@@ -64,6 +68,7 @@ private:
         std::size_t index;
         EntryFetch fetch;
         bool confirming = false; // the second look at a lost link
+        RobotsTxtAnswer robotsTxt = RobotsTxtAnswer::Unknown;
     };
     // A download to make: an entry's first, or the second look of a page.
     struct Job {
@@ -110,6 +115,7 @@ private:
     std::size_t m_finishedCount = 0;
     std::size_t m_nextToShow = 0;
 
+    std::shared_ptr<RobotsTxtCache> m_robots;
     std::vector<std::unique_ptr<PageFetcher>> m_fetchers;
     std::vector<std::unique_ptr<CPageRenderer>> m_renderers;
     std::vector<std::thread> m_threads;

@@ -66,7 +66,7 @@ bool PageFetcher::InitializeLibrary() {
     return started;
 }
 
-PageFetcher::PageFetcher(FetchLimits limits) : m_limits(limits) {
+PageFetcher::PageFetcher(FetchLimits limits) : m_limits(limits), m_bodyCap(limits.maxBodyBytes) {
     InitializeLibrary();
     m_handle = curl_easy_init();
     if (!m_handle)
@@ -201,11 +201,18 @@ bool PageFetcher::Pause(std::chrono::milliseconds time) {
     return !m_pauseEnded.wait_for(lock, time, [this] { return m_abort.load(); });
 }
 
+FetchResult PageFetcher::DownloadAtMost(const std::wstring& url, std::size_t maxBodyBytes) {
+    m_bodyCap = std::min(maxBodyBytes, m_limits.maxBodyBytes);
+    FetchResult result = Download(url);
+    m_bodyCap = m_limits.maxBodyBytes;
+    return result;
+}
+
 std::size_t PageFetcher::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
     auto& fetcher = *static_cast<PageFetcher*>(self);
     const std::size_t bytes = size * count;
     std::string& body = *fetcher.m_sink;
-    const std::size_t room = fetcher.m_limits.maxBodyBytes - body.size();
+    const std::size_t room = fetcher.m_bodyCap - body.size();
     if (bytes > room) {
         // Keep what fits; the short count makes curl end the transfer.
         body.append(data, room);

@@ -77,6 +77,10 @@ public:
     // Waits for the given time unless Abort is called first; false then.
     bool Pause(std::chrono::milliseconds time);
 
+    // As Download, with the body cut at maxBodyBytes when the limits allow
+    // more: for files of which only the start is read.
+    FetchResult DownloadAtMost(const std::wstring& url, std::size_t maxBodyBytes);
+
     // Ends the running transfer at once, even one waiting for a byte that
     // does not come, and makes later ones end at once until ResetAbort is
     // called.
@@ -93,6 +97,7 @@ private:
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
 
     const FetchLimits m_limits;
+    std::size_t m_bodyCap; // the body limit of the transfer under way
     CURL* m_handle = nullptr;
 
     // State of the transfer under way, touched only by curl's callbacks.

@@ -13,6 +13,7 @@ packages=(
     xvfb xauth desktop-file-utils appstream dpkg-dev help2man man-db
     fonts-dejavu-core
     chromium-headless-shell
+    python3-protego
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "EntryText.h"
 #include "EvidenceText.h"
 #include "ExtReportModel.h"
+#include "Indexability.h"
 #include "LinkManager.h"
 #include "TextConversion.h"
 #include "VerdictJournal.h"
@@ -107,6 +108,12 @@ void CLinkReportCtrl::UpdateRow(const LinkRecord& entry, int row) {
         texts[m_lastCheckColumn] = QString::fromStdString(checked);
     GetCellData(rowData, m_siteColumn).icon = m_iconCache.GetIcon(texts[m_siteColumn]);
     texts[m_statusColumn] = StatusCellText(entry.status);
+    // An OK link on a page search engines do not index is worth little: the
+    // cell says so, and its tooltip says why.
+    const bool unindexed =
+        entry.status == LinkStatus::Ok && entry.evidence && !IsIndexable(*entry.evidence);
+    GetCellData(rowData, m_statusColumn).icon =
+        unindexed ? QIcon(QStringLiteral(":/icons/unindexed.svg")) : QIcon();
 
     SetRow(row, texts, rowData);
 }

@@ -37,10 +37,23 @@ json Anchor(const char* href, const char* rel, int index) {
 json Evidence(int status, const char* transfer, json anchor, bool robotsNofollow = false,
               json relSignals = json::array(), json nearMiss = nullptr) {
     // None of these pages has a script: none is rendered.
-    return {{"httpStatus", status},     {"transfer", transfer},
-            {"anchor", anchor},         {"robotsNofollow", robotsNofollow},
-            {"relSignals", relSignals}, {"nearMiss", nearMiss},
-            {"rendered", false},        {"renderError", ""}};
+    return {{"httpStatus", status},
+            {"transfer", transfer},
+            {"anchor", anchor},
+            {"robotsNofollow", robotsNofollow},
+            {"relSignals", relSignals},
+            {"nearMiss", nearMiss},
+            {"rendered", false},
+            {"renderError", ""},
+            // The test server has no robots.txt: a 404, so everything is allowed.
+            {"noindex", false},
+            {"canonical", nullptr},
+            {"robotsTxt", status == 0 ? "unknown" : "allowed"}};
+}
+
+json Noindexed(json evidence) {
+    evidence["noindex"] = true;
+    return evidence;
 }
 
 const char* const kOtherAnchor = R"(<a href="http://other.example/">them</a>)";
@@ -78,7 +91,7 @@ std::vector<EvidenceCase> Cases() {
          {200,
           R"(<html><head><meta name="Robots" content="noindex, nofollow"></head><body>)" + link},
          "OK",
-         Evidence(200, "complete", Anchor("http://example.org/", "me", 0), true)},
+         Noindexed(Evidence(200, "complete", Anchor("http://example.org/", "me", 0), true))},
         {"robots_header_nofollow",
          "http://127.0.0.1:PORT/robots_header_nofollow",
          {200, link, "nofollow"},
@@ -216,10 +229,11 @@ TEST(CheckEvidenceMembers, EvidenceHasExactlyItsKeys) {
     for (const auto& [key, value] : result["evidence"].items())
         keys.push_back(key);
     std::ranges::sort(keys);
-    EXPECT_EQ(keys, (std::vector<std::string>{"anchor", "blocked", "bytes", "error", "fetches",
-                                              "finalUrl", "httpStatus", "nearMiss", "redirects",
-                                              "relSignals", "renderError", "rendered", "retryAfter",
-                                              "robotsNofollow", "seconds", "transfer"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"anchor", "blocked", "bytes", "canonical", "error",
+                                              "fetches", "finalUrl", "httpStatus", "nearMiss",
+                                              "noindex", "redirects", "relSignals", "renderError",
+                                              "rendered", "retryAfter", "robotsNofollow",
+                                              "robotsTxt", "seconds", "transfer"}));
 }
 
 // --explain puts one line of evidence, indented, under the verdict.

@@ -161,4 +161,35 @@ INSTANTIATE_TEST_SUITE_P(
                     RobotsCase{"part_of_a_word", "nofollowing", false}),
     [](const testing::TestParamInfo<RobotsCase>& info) { return std::string(info.param.name); });
 
+struct NoindexCase {
+    const char* name;
+    const char* directives;
+    bool noindex;
+};
+
+class NoindexTable : public testing::TestWithParam<NoindexCase> {};
+
+TEST_P(NoindexTable, FindsNoindexForGooglebot) {
+    EXPECT_EQ(RobotsSayNoindex(GetParam().directives), GetParam().noindex);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoindexTable,
+    testing::Values(
+        NoindexCase{"empty", "", false}, NoindexCase{"noindex", "noindex", true},
+        NoindexCase{"in_a_list", "nofollow, NOINDEX", true},
+        NoindexCase{"none_means_noindex_too", "none", true},
+        NoindexCase{"nofollow_only", "nofollow", false},
+        NoindexCase{"index", "index, follow", false},
+        NoindexCase{"for_googlebot", "googlebot: noindex", true},
+        NoindexCase{"for_googlebot_in_capitals", "Googlebot:noindex", true},
+        NoindexCase{"for_another_robot", "otherbot: noindex", false},
+        NoindexCase{"name_reaches_the_next_directives", "otherbot: nofollow, noindex", false},
+        NoindexCase{"until_the_next_name", "otherbot: noindex, googlebot: none", true},
+        NoindexCase{"unnamed_before_a_name", "noindex, otherbot: nofollow", true},
+        NoindexCase{"valued_directive_is_not_a_name", "max-snippet: 20, noindex", true},
+        NoindexCase{"date_is_not_a_directive", "unavailable_after: 2030-01-01 noindex-day", false},
+        NoindexCase{"part_of_a_word", "noindexing", false}),
+    [](const testing::TestParamInfo<NoindexCase>& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -93,7 +93,25 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"refused_scheme",
                  With(Answer(0, 0, 0),
                       [](CheckEvidence& e) { e.transfer = TransferEnding::RefusedScheme; }),
-                 "not fetched: only http and https addresses are"}),
+                 "not fetched: only http and https addresses are"},
+        TextCase{"not_indexable",
+                 With(Answer(200, 100, 0.01),
+                      [](CheckEvidence& e) {
+                          e.anchor = DecidingAnchor{"mysite.example", "", 0};
+                          e.noindex = true;
+                          e.canonical = "https://other.example/page";
+                          e.robotsTxt = RobotsTxtAnswer::Disallowed;
+                      }),
+                 "HTTP 200, 100 B in 0.01 s, anchor 1 mysite.example, not indexable: the page "
+                 "says noindex; its canonical address is https://other.example/page; robots.txt "
+                 "disallows it"},
+        TextCase{"robots_txt_not_read_says_nothing",
+                 With(Answer(200, 100, 0.01),
+                      [](CheckEvidence& e) {
+                          e.anchor = DecidingAnchor{"mysite.example", "", 0};
+                          e.robotsTxt = RobotsTxtAnswer::Unknown;
+                      }),
+                 "HTTP 200, 100 B in 0.01 s, anchor 1 mysite.example"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -144,6 +144,8 @@ bool LinkList(const QString& folder) {
 // The list with the tooltip of a Status cell, which tells what the last
 // check saw. The tooltip is a window of its own, so it is painted onto the
 // list's picture where it shows.
+bool SaveWithTooltip(CLinkReportCtrl& list, int row, const QString& folder, const char* name);
+
 bool StatusTooltip(const QString& folder) {
     CLinkManager registry; // declared first: the list must go before it
     CLinkReportCtrl list{registry};
@@ -174,13 +176,19 @@ bool StatusTooltip(const QString& folder) {
         record.evidence = r.evidence;
         registry.AddLink(record);
     }
+    return SaveWithTooltip(list, 1, folder, "status-tooltip.png");
+}
+
+// The list, shown, with the tooltip of row's Status cell painted onto its
+// picture where it shows: the tooltip is a window of its own.
+bool SaveWithTooltip(CLinkReportCtrl& list, int row, const QString& folder, const char* name) {
     list.Initialize();
     list.resize(760, 150);
     list.show();
     list.activateWindow();
     if (!QTest::qWaitForWindowActive(&list))
         return false;
-    const QRect cell = list.visualRect(list.model()->index(1, list.StatusColumn()));
+    const QRect cell = list.visualRect(list.model()->index(row, list.StatusColumn()));
     const QPoint at = cell.center();
     QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(list.viewport(), &help);
@@ -201,7 +209,41 @@ bool StatusTooltip(const QString& folder) {
     painter.drawPixmap(tipAt, tip->grab());
     painter.end();
     QToolTip::hideText();
-    return Save(picture, folder, "status-tooltip.png");
+    return Save(picture, folder, name);
+}
+
+// An OK row whose page search engines do not index: the mark in its Status
+// cell, and the tooltip that says why.
+bool IndexabilityMark(const QString& folder) {
+    CLinkManager registry; // declared first: the list must go before it
+    CLinkReportCtrl list{registry};
+    CheckEvidence indexed;
+    indexed.httpStatus = 200;
+    indexed.bytes = 20 * 1024;
+    indexed.seconds = 0.12;
+    indexed.anchor = DecidingAnchor{"http://mysite.example/", "", 4};
+    indexed.robotsTxt = RobotsTxtAnswer::Allowed;
+    CheckEvidence hidden = indexed;
+    hidden.bytes = 31 * 1024 + 200;
+    hidden.anchor = DecidingAnchor{"http://www.mysite.example/", "", 12};
+    hidden.noindex = true;
+    hidden.robotsTxt = RobotsTxtAnswer::Disallowed;
+    const struct {
+        const wchar_t* site;
+        const CheckEvidence& evidence;
+    } rows[] = {
+        {L"http://blog.example/2024/05/backlinks", indexed},
+        {L"http://tags.example/tag/tools?page=3", hidden},
+        {L"http://news.example/weekly", indexed},
+    };
+    std::int32_t id = 0;
+    for (const auto& r : rows) {
+        LinkRecord record = Record(r.site, L"mysite.example", LinkStatus::Ok, true, 1717400000);
+        record.id = ++id;
+        record.evidence = r.evidence;
+        registry.AddLink(record);
+    }
+    return SaveWithTooltip(list, 1, folder, "indexability-mark.png");
 }
 
 // The banner as the main window sets it up, its close button in the hover
@@ -264,7 +306,8 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     fs::create_directories(argv[1]);
     bool all = true;
-    for (const auto& shot : {MainWindow, LinkList, StatusTooltip, Banner, LinkSettings, About})
+    for (const auto& shot :
+         {MainWindow, LinkList, StatusTooltip, Banner, LinkSettings, About, IndexabilityMark})
         all = shot(folder) && all;
     return all ? 0 : 1;
 }

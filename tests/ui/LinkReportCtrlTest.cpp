@@ -368,4 +368,52 @@ TEST_F(LinkListFixture, WorkerCheckShowsItsEvidence) {
         << tip.toStdString();
 }
 
+// Only an OK row whose page search engines do not index carries the mark;
+// its tooltip says why.
+TEST_F(LinkListFixture, StatusCellMarksAnOkLinkOnAnUnindexedPage) {
+    const auto evidence = [](auto change) {
+        CheckEvidence e;
+        e.httpStatus = 200;
+        e.robotsTxt = RobotsTxtAnswer::Allowed;
+        change(e);
+        return std::optional(e);
+    };
+    const struct {
+        LinkStatus status;
+        std::optional<CheckEvidence> evidence;
+        bool marked;
+    } rows[] = {
+        {LinkStatus::Ok, evidence([](CheckEvidence& e) { e.noindex = true; }), true},
+        {LinkStatus::Ok, evidence([](CheckEvidence& e) { e.canonical = "http://a.example/"; }),
+         true},
+        {LinkStatus::Ok,
+         evidence([](CheckEvidence& e) { e.robotsTxt = RobotsTxtAnswer::Disallowed; }), true},
+        {LinkStatus::Ok, evidence([](CheckEvidence&) {}), false},
+        {LinkStatus::Ok, evidence([](CheckEvidence& e) { e.robotsTxt = RobotsTxtAnswer::Unknown; }),
+         false},
+        {LinkStatus::NotFound, evidence([](CheckEvidence& e) { e.noindex = true; }), false},
+        {LinkStatus::Ok, std::nullopt, false},
+    };
+    std::int32_t id = 0;
+    for (const auto& row : rows) {
+        LinkRecord record = Entry(++id, "http://blog.example/post", true, row.status, 1);
+        record.evidence = row.evidence;
+        registry.AddLink(record);
+    }
+    list.Initialize();
+    for (int row = 0; row < static_cast<int>(std::size(rows)); ++row) {
+        const QVariant icon =
+            list.model()->index(row, list.StatusColumn()).data(Qt::DecorationRole);
+        EXPECT_EQ(icon.isValid(), rows[row].marked) << row;
+    }
+    EXPECT_TRUE(list.GetToolTipText(0, list.StatusColumn())
+                    .endsWith("not indexable: the page says noindex"));
+
+    // A later check that finds the page indexable takes the mark away.
+    LinkRecord fixed = registry.GetLink(1);
+    fixed.evidence->noindex = false;
+    list.UpdateEntry(fixed);
+    EXPECT_FALSE(list.model()->index(0, list.StatusColumn()).data(Qt::DecorationRole).isValid());
+}
+
 } // namespace

@@ -1,0 +1,88 @@
+#include "PageAddress.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using Url = std::unique_ptr<CURLU, UrlDeleter>;
+
+Url Parsed(std::string_view text) {
+    Url url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(),
+                             CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return nullptr;
+    return url;
+}
+
+// One part of an address, as stored; empty when it has none.
+std::string Part(CURLU* url, CURLUPart part, unsigned flags = 0) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK)
+        return {};
+    std::string value = text;
+    curl_free(text);
+    return value;
+}
+
+std::string Lowered(std::string text) {
+    std::ranges::transform(text, text.begin(), [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return text;
+}
+
+// "scheme://host:port" in lower case, with the port even when it is the
+// scheme's own; none unless the scheme is http or https.
+std::optional<std::string> Origin(CURLU* url) {
+    const std::string scheme = Lowered(Part(url, CURLUPART_SCHEME));
+    if (scheme != "http" && scheme != "https")
+        return std::nullopt;
+    return scheme + "://" + Lowered(Part(url, CURLUPART_HOST)) + ":" +
+           Part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+}
+
+std::string PathAndQuery(CURLU* url) {
+    const std::string query = Part(url, CURLUPART_QUERY);
+    return Part(url, CURLUPART_PATH) + (query.empty() ? "" : "?" + query);
+}
+
+} // namespace
+
+std::optional<PageAddress> ParsePageAddress(std::string_view text) {
+    const Url url = Parsed(text);
+    const std::optional<std::string> origin = url ? Origin(url.get()) : std::nullopt;
+    if (!origin)
+        return std::nullopt;
+    return PageAddress{*origin, *origin + "/robots.txt", PathAndQuery(url.get())};
+}
+
+std::optional<std::string> CanonicalElsewhere(std::string_view canonicalHref,
+                                              std::string_view pageUrl) {
+    const Url page = Parsed(pageUrl);
+    if (!page)
+        return std::nullopt;
+    const std::optional<std::string> pageOrigin = Origin(page.get());
+    const std::size_t first = canonicalHref.find_first_not_of(" \t\r\n");
+    const std::size_t last = canonicalHref.find_last_not_of(" \t\r\n");
+    const std::string href(first == std::string_view::npos
+                               ? std::string_view()
+                               : canonicalHref.substr(first, last - first + 1));
+    // Setting a relative address on a parsed one resolves it against it.
+    const Url canonical(curl_url_dup(page.get()));
+    if (!pageOrigin || !canonical || href.empty() ||
+        curl_url_set(canonical.get(), CURLUPART_URL, href.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+            CURLUE_OK)
+        return std::nullopt;
+    curl_url_set(canonical.get(), CURLUPART_FRAGMENT, nullptr, 0);
+    const std::optional<std::string> canonicalOrigin = Origin(canonical.get());
+    if (!canonicalOrigin || (*canonicalOrigin == *pageOrigin &&
+                             PathAndQuery(canonical.get()) == PathAndQuery(page.get())))
+        return std::nullopt;
+    return Part(canonical.get(), CURLUPART_URL);
+}

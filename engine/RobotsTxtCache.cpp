@@ -1,0 +1,93 @@
+#include "RobotsTxtCache.h"
+
+#include "Clock.h"
+#include "PageAddress.h"
+#include "TextConversion.h"
+
+#include <cwchar>
+
+namespace {
+
+// The crawler whose rules are read: the one whose index matters most to the
+// owner of a link.
+constexpr std::string_view kProductToken = "googlebot";
+
+// The inverse of ToLocalNarrow, for an address built from one.
+std::wstring FromLocalNarrow(const std::string& text) {
+    std::wstring wide;
+    std::mbstate_t state{};
+    const char* next = text.data();
+    const char* const end = text.data() + text.size();
+    while (next < end) {
+        wchar_t c = 0;
+        const std::size_t used =
+            std::mbrtowc(&c, next, static_cast<std::size_t>(end - next), &state);
+        if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2))
+            return {};
+        wide += c;
+        next += used == 0 ? 1 : used;
+    }
+    return wide;
+}
+
+} // namespace
+
+RobotsTxtCache::Reading RobotsTxtCache::Read(const FetchResult& download) {
+    Reading reading;
+    const long status = download.httpCode;
+    const bool whole = download.ending == TransferEnding::Complete ||
+                       download.ending == TransferEnding::TooLarge; // the start is what counts
+    if (status >= 200 && status < 300 && whole)
+        reading.rules = std::make_shared<const RobotsTxt>(download.body, kProductToken);
+    else if (status >= 400 && status < 500 && status != 429)
+        reading.whole = RobotsTxtAnswer::Allowed;
+    return reading;
+}
+
+RobotsTxtCache::RobotsTxtCache(std::chrono::seconds keepAnswer, std::chrono::seconds keepFailure)
+    : m_keepAnswer(keepAnswer), m_keepFailure(keepFailure) {}
+
+RobotsTxtAnswer RobotsTxtCache::Lookup(const std::wstring& pageUrl, const FetchResult& page,
+                                       PageFetcher& fetcher) {
+    // After redirects, the page judged is the last one.
+    const std::optional<PageAddress> address =
+        ParsePageAddress(page.finalUrl.empty() ? ToLocalNarrow(pageUrl) : page.finalUrl);
+    if (page.httpCode == 0 || !address)
+        return RobotsTxtAnswer::Unknown;
+    const Reading reading = ReadOrigin(address->origin, address->robotsTxtUrl, fetcher);
+    if (!reading.rules)
+        return reading.whole;
+    return reading.rules->Allows(address->pathAndQuery) ? RobotsTxtAnswer::Allowed
+                                                        : RobotsTxtAnswer::Disallowed;
+}
+
+bool RobotsTxtCache::IsFresh(const Origin& origin) const {
+    const bool answered = origin.reading.rules || origin.reading.whole != RobotsTxtAnswer::Unknown;
+    const std::int64_t age = NowSeconds() - origin.readAt;
+    return age >= 0 && age < (answered ? m_keepAnswer : m_keepFailure).count();
+}
+
+RobotsTxtCache::Reading RobotsTxtCache::ReadOrigin(const std::string& origin,
+                                                   const std::string& robotsTxtUrl,
+                                                   PageFetcher& fetcher) {
+    std::unique_lock lock(m_lock);
+    m_read.wait(lock, [&] {
+        const auto it = m_origins.find(origin);
+        return it == m_origins.end() || !it->second.inProgress;
+    });
+    if (const auto it = m_origins.find(origin); it != m_origins.end() && IsFresh(it->second))
+        return it->second.reading;
+    m_origins[origin].inProgress = true;
+    lock.unlock();
+    const FetchResult download =
+        fetcher.DownloadAtMost(FromLocalNarrow(robotsTxtUrl), RobotsTxt::kMaxBytes);
+    lock.lock();
+    m_read.notify_all();
+    if (download.ending == TransferEnding::Aborted) {
+        m_origins.erase(origin);
+        return {};
+    }
+    Origin& read = m_origins[origin];
+    read = {Read(download), NowSeconds(), false};
+    return read.reading;
+}
