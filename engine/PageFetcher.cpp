@@ -1,5 +1,6 @@
 #include "PageFetcher.h"
 
+#include "HttpAddress.h"
 #include "TextConversion.h"
 
 #include <curl/curl.h>
@@ -27,6 +28,19 @@ std::optional<std::string> HeaderValue(std::string_view line, std::string_view n
     while (!value.empty() && blank(value.back()))
         value.remove_suffix(1);
     return std::string(value);
+}
+
+// What a download gives for an address that is not fetched at all.
+FetchResult RefusedAddress(const HttpAddress& address) {
+    FetchResult result;
+    if (address.kind == HttpAddress::Kind::Refused) {
+        result.curlCode = CURLE_UNSUPPORTED_PROTOCOL;
+        result.ending = TransferEnding::RefusedScheme;
+    } else {
+        result.curlCode = CURLE_URL_MALFORMAT;
+        result.error = curl_easy_strerror(CURLE_URL_MALFORMAT);
+    }
+    return result;
 }
 
 } // namespace
@@ -79,7 +93,10 @@ FetchResult PageFetcher::Download(const std::wstring& url) {
     FetchResult result;
     if (!m_handle)
         return result;
-    const std::string narrowUrl = ToLocalNarrow(url);
+    const HttpAddress address = ParseHttpAddress(ToLocalNarrow(url));
+    if (address.kind != HttpAddress::Kind::Http)
+        return RefusedAddress(address);
+    const std::string& narrowUrl = address.url;
     m_sink = &result.body;
     m_robotsTags = &result.robotsTags;
     static_assert(sizeof m_errorText >= CURL_ERROR_SIZE);
