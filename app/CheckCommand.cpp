@@ -57,6 +57,15 @@ void PrintSingle(std::ostream& out, const Options& options, const LinkRecord& en
         out << "  " << EvidenceCell(entry) << '\n';
 }
 
+// Changes are recorded only once they are written: a change the user never
+// saw would otherwise never be shown again.
+bool ChangesWritten(std::ostream& out, std::ostream& err) {
+    if (out.flush())
+        return true;
+    err << "veltrane-check: cannot write the output; the changes are not recorded\n";
+    return false;
+}
+
 int CheckOne(std::ostream& out, std::ostream& err, const Options& options) {
     LinkRecord entry;
     entry.siteUrl = FromUtf8(options.site);
@@ -66,12 +75,17 @@ int CheckOne(std::ostream& out, std::ostream& err, const Options& options) {
     entry.lastCheck = NowSeconds();
     CCommandHistory history(err, !options.noHistory, options.changes);
     history.Add(1, entry);
-    history.Finish();
     if (options.changes) {
+        if (history.ReadFailed(err))
+            return kExitUsage;
         for (const VerdictChange& change : history.Changes())
             PrintSingleChange(out, options.format, change);
+        if (!ChangesWritten(out, err))
+            return kExitUsage;
+        history.Finish();
         return history.AnyLost() ? kExitNotOk : kExitOk;
     }
+    history.Finish();
     PrintSingle(out, options, entry);
     return entry.status == LinkStatus::Ok ? kExitOk : kExitNotOk;
 }
@@ -129,9 +143,14 @@ int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool
         }
     }
     printer.End();
-    history.Finish();
-    if (options.changes)
+    if (options.changes) {
+        if (history.ReadFailed(err))
+            return kExitUsage;
         PrintChanges(out, options.format, history.Changes());
+        if (!ChangesWritten(out, err))
+            return kExitUsage;
+    }
+    history.Finish();
     if (interrupted)
         return kExitInterrupted;
     if (options.changes)
