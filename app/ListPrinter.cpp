@@ -49,7 +49,8 @@ nlohmann::json JsonOf(const std::optional<CheckEvidence>& evidence) {
             {"anchor", JsonOf(evidence->anchor)},
             {"robotsNofollow", evidence->robotsNofollow},
             {"relSignals", evidence->relSignals},
-            {"nearMiss", JsonOf(evidence->nearMiss)}};
+            {"nearMiss", JsonOf(evidence->nearMiss)},
+            {"parse", ParseKeyword(evidence->parse)}};
 }
 
 std::vector<std::size_t> ColumnWidths(const std::vector<LinkRecord>& entries) {

@@ -15,3 +15,7 @@ std::string EvidenceText(const CheckEvidence& evidence, std::string_view link);
 // "complete", "failed", "stalled", "too-large", "timed-out", "aborted" or
 // "refused-scheme".
 std::string_view TransferKeyword(TransferEnding ending);
+
+// The keyword for how the parse of a page ended: "complete", "too-deep",
+// "circling" or "too-much-work".
+std::string_view ParseKeyword(ParseEnding ending);

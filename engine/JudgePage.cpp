@@ -22,12 +22,14 @@ CheckEvidence TransferEvidence(const FetchResult& page) {
 
 } // namespace
 
-PageJudgement JudgePage(const FetchResult& page, std::wstring_view linkUrl) {
+PageJudgement JudgePage(const FetchResult& page, std::wstring_view linkUrl,
+                        const std::atomic<bool>* stop) {
     PageJudgement judgement{LinkStatus::ServerError, TransferEvidence(page)};
     if (page.httpCode == 0)
         return judgement; // no server answered: that says nothing about the link
     // The page ends at its first zero byte, as a C string would.
-    const PageSummary summary = SummarizePage(page.body.c_str());
+    const PageSummary summary =
+        SummarizePage(page.body.c_str(), kMaxNesting, ParseLimits{.stop = stop});
     const std::string needle = ToLocalNarrow(linkUrl);
     judgement.status = JudgeAnchors(summary.anchors, needle);
     // An error page that still carries the link keeps its verdict; without
@@ -42,5 +44,6 @@ PageJudgement JudgePage(const FetchResult& page, std::wstring_view linkUrl) {
     evidence.relSignals = std::move(findings.relSignals);
     evidence.robotsNofollow =
         evidence.robotsNofollow || std::ranges::any_of(summary.robots, RobotsSayNofollow);
+    evidence.parse = summary.parse;
     return judgement;
 }

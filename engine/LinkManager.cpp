@@ -327,7 +327,9 @@ bool CLinkManager::CheckLink(LinkRecord& entry) {
     const FetchResult page = m_fetcher.Download(entry.siteUrl);
     if (page.ending == TransferEnding::Aborted)
         return false; // nothing was learnt about the page
-    PageJudgement judgement = JudgePage(page, entry.linkUrl);
+    PageJudgement judgement = JudgePage(page, entry.linkUrl, &m_fetcher.AbortFlag());
+    if (m_fetcher.AbortFlag())
+        return false; // the parse was stopped
     entry.status = judgement.status;
     entry.evidence = std::move(judgement.evidence);
     return true;

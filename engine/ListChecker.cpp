@@ -1,5 +1,7 @@
 #include "ListChecker.h"
 
+#include "ThreadStack.h"
+
 #include "Clock.h"
 #include "JudgePage.h"
 #include "TextConversion.h"
@@ -69,6 +71,7 @@ void CListChecker::Start() {
         return;
     const std::size_t downloads = std::min(m_settings.jobs, m_entries.size());
     m_downloadsLeft = downloads;
+    GiveNewThreadsAParseStack();
     for (std::size_t i = 0; i < downloads; ++i)
         m_fetchers.push_back(std::make_unique<PageFetcher>(m_settings.limits));
     for (const auto& fetcher : m_fetchers)
@@ -87,6 +90,7 @@ void CListChecker::Stop() {
         std::lock_guard lock(m_lock);
         m_stopping = true;
     }
+    m_stopParses = true;
     for (const auto& fetcher : m_fetchers)
         fetcher->Abort();
     m_changed.notify_all();
@@ -136,8 +140,13 @@ void CListChecker::HandOver(std::size_t index, FetchResult result) {
 }
 
 void CListChecker::Parse() {
-    while (auto page = NextToParse())
-        Finish(page->index, JudgePage(page->result, m_entries[page->index].linkUrl));
+    while (auto page = NextToParse()) {
+        PageJudgement judgement =
+            JudgePage(page->result, m_entries[page->index].linkUrl, &m_stopParses);
+        if (m_stopParses)
+            return; // a parse ended by Stop says nothing about the page
+        Finish(page->index, std::move(judgement));
+    }
 }
 
 std::optional<CListChecker::Page> CListChecker::NextToParse() {

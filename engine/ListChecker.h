@@ -6,6 +6,7 @@
 #include "LinkRecord.h"
 #include "PageFetcher.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -82,4 +83,5 @@ private:
 
     std::vector<std::unique_ptr<PageFetcher>> m_fetchers;
     std::vector<std::thread> m_threads;
+    std::atomic<bool> m_stopParses{false}; // ends the parses under way at Stop
 };

@@ -57,6 +57,8 @@ public:
     // called.
     void Abort();
     void ResetAbort();
+    // Set while transfers are aborted, for the parse of a page to end too.
+    const std::atomic<bool>& AbortFlag() const { return m_abort; }
 
 private:
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);

@@ -35,10 +35,15 @@ json Anchor(const char* href, const char* rel, int index) {
 }
 
 json Evidence(int status, const char* transfer, json anchor, bool robotsNofollow = false,
-              json relSignals = json::array(), json nearMiss = nullptr) {
-    return {{"httpStatus", status},     {"transfer", transfer},
-            {"anchor", anchor},         {"robotsNofollow", robotsNofollow},
-            {"relSignals", relSignals}, {"nearMiss", nearMiss}};
+              json relSignals = json::array(), json nearMiss = nullptr,
+              const char* parse = "complete") {
+    return {{"httpStatus", status},
+            {"transfer", transfer},
+            {"anchor", anchor},
+            {"robotsNofollow", robotsNofollow},
+            {"relSignals", relSignals},
+            {"nearMiss", nearMiss},
+            {"parse", parse}};
 }
 
 const char* const kOtherAnchor = R"(<a href="http://other.example/">them</a>)";
@@ -100,6 +105,20 @@ std::vector<EvidenceCase> Cases() {
          "Not Found",
          Evidence(200, "complete", nullptr, false, json::array(),
                   {{"href", "https://example.org/"}, {"reason", "https scheme is not counted"}})},
+        // The parser goes round in circles on this page: the page is read
+        // flattened, and the evidence says why.
+        {"parser_circling",
+         "http://127.0.0.1:PORT/parser_circling",
+         {200, R"(<tbody><dl></table><table>t <a href="http://example.org/">us</a>)"},
+         "OK",
+         Evidence(200, "complete", Anchor("http://example.org/", "", 0), false, json::array(),
+                  nullptr, "circling")},
+        // libcurl used to take "file:secret" for a user name.
+        {"scheme_before_a_user_name",
+         "file:secret@127.0.0.1:PORT/ok_page",
+         {},
+         "Server Error",
+         Evidence(0, "refused-scheme", nullptr)},
     };
 }
 
@@ -201,9 +220,9 @@ TEST(CheckEvidenceMembers, EvidenceHasExactlyItsKeys) {
     for (const auto& [key, value] : result["evidence"].items())
         keys.push_back(key);
     std::ranges::sort(keys);
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"anchor", "bytes", "error", "httpStatus", "nearMiss",
-                                        "relSignals", "robotsNofollow", "seconds", "transfer"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"anchor", "bytes", "error", "httpStatus", "nearMiss",
+                                              "parse", "relSignals", "robotsNofollow", "seconds",
+                                              "transfer"}));
 }
 
 // --explain puts one line of evidence, indented, under the verdict.
