@@ -179,7 +179,7 @@ ParseBounds BoundsFor(std::string_view page, std::size_t stackBudget, const Pars
                                    ? limits.memoryCeiling
                                    : page.size() * limits.memoryPerByte;
     bounds.memory = std::clamp(scaled, limits.memoryFloor, limits.memoryCeiling);
-    bounds.deadline = std::chrono::steady_clock::now() + limits.time;
+    bounds.time = limits.time + limits.timePerMebibyte * (page.size() >> 20);
     bounds.stop = limits.stop;
     return bounds;
 }

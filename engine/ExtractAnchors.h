@@ -28,9 +28,11 @@ struct PageSummary {
 
 // The work one parse of a page may take; a page is parsed at most three
 // times (see SummarizePage). Memory is so many times the page's size,
-// within a floor and a ceiling.
+// within a floor and a ceiling; processor time is a base and so much more
+// per MiB, as a big page takes the parser a while even when it is sound.
 struct ParseLimits {
     std::chrono::milliseconds time{8'000};
+    std::chrono::milliseconds timePerMebibyte{250};
     std::size_t memoryPerByte = 64;
     std::size_t memoryFloor = 64u * 1024 * 1024;
     std::size_t memoryCeiling = 1024u * 1024 * 1024;

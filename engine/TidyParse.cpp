@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 
 namespace {
@@ -21,6 +22,13 @@ constexpr std::size_t kCircling = 100'000;
 // Reading the clock costs more than a byte of input: it is read once in so
 // many watched events.
 constexpr unsigned kClockEvery = 1024;
+
+// Processor time the calling thread has used.
+std::chrono::nanoseconds ThreadTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 } // namespace
 
@@ -154,6 +162,7 @@ bool TidyParse::RunParser() {
         m_watching = false;
         return false;
     }
+    m_started = ThreadTime();
     m_watching = true;
     const bool parsed = tidyParseSource(m_doc, &source) >= 0;
     m_watching = false;
@@ -168,7 +177,7 @@ void TidyParse::Watch() {
     if (++m_sinceClock < kClockEvery)
         return;
     m_sinceClock = 0;
-    if (std::chrono::steady_clock::now() > m_bounds.deadline)
+    if (ThreadTime() - m_started > m_bounds.time)
         Abandon(Ending::TooMuchWork);
 }
 

@@ -18,7 +18,9 @@
 struct ParseBounds {
     std::size_t stackBudget = std::numeric_limits<std::size_t>::max();
     std::size_t memory = std::numeric_limits<std::size_t>::max(); // bytes held at once
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    // Processor time of the parsing thread, so that a busy machine does not
+    // change what a page gives.
+    std::chrono::nanoseconds time = std::chrono::nanoseconds::max();
     const std::atomic<bool>* stop = nullptr; // set from another thread or a signal handler
 };
 
@@ -73,8 +75,9 @@ private:
     std::string_view m_text;
     std::size_t m_pos = 0;
     const ParseBounds m_bounds;
-    bool m_watching = false;   // inside the parser, where a jump may leave it
-    unsigned m_sinceClock = 0; // watched events since the clock was last read
+    bool m_watching = false;               // inside the parser, where a jump may leave it
+    unsigned m_sinceClock = 0;             // watched events since the clock was last read
+    std::chrono::nanoseconds m_started{0}; // the thread's processor time at the start
     std::uintptr_t m_base = 0;
     std::size_t m_deepest = 0;
     Ending m_ending = Ending::Complete;
