@@ -70,6 +70,15 @@ void PrintSingle(std::ostream& out, const Options& options, const LinkRecord& en
         out << "  " << EvidenceCell(entry) << '\n';
 }
 
+// Changes are recorded only once they are written: a change the user never
+// saw would otherwise never be shown again.
+bool ChangesWritten(std::ostream& out, std::ostream& err) {
+    if (out.flush())
+        return true;
+    err << "veltrane-check: cannot write the output; the changes are not recorded\n";
+    return false;
+}
+
 // Set by SIGINT while a list is being checked; the check loop polls it.
 std::atomic<bool> g_interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
@@ -132,12 +141,17 @@ int CheckOne(std::ostream& out, std::ostream& err, const Options& options) {
         return kExitInterrupted;
     entry.lastCheck = NowSeconds();
     history.Add(1, entry);
-    history.Finish();
     if (options.changes) {
+        if (history.ReadFailed(err))
+            return kExitUsage;
         for (const VerdictChange& change : history.Changes())
             PrintSingleChange(out, options.format, change);
+        if (!ChangesWritten(out, err))
+            return kExitUsage;
+        history.Finish();
         return history.AnyLost() ? kExitNotOk : kExitOk;
     }
+    history.Finish();
     PrintSingle(out, options, entry);
     return entry.status == LinkStatus::Ok ? kExitOk : kExitNotOk;
 }
@@ -170,9 +184,14 @@ int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool
         }
     }
     printer.End();
-    history.Finish();
-    if (options.changes)
+    if (options.changes) {
+        if (history.ReadFailed(err))
+            return kExitUsage;
         PrintChanges(out, options.format, history.Changes());
+        if (!ChangesWritten(out, err))
+            return kExitUsage;
+    }
+    history.Finish();
     if (interrupted)
         return kExitInterrupted;
     if (options.changes)

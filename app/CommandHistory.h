@@ -29,9 +29,9 @@ struct VerdictChange {
 // folder: it compares each finished check with its entry's last recorded
 // one, and records the run's checks in one transaction at the end.
 //
-// The history never stops the command: when it cannot be read or written,
-// the checks go on, entries count as having no history, and one warning goes
-// to the error stream.
+// The history never stops the checks: when it cannot be read or written,
+// they go on, and one warning goes to the error stream. Only the changes
+// cannot be told without it (see ReadFailed).
 class CCommandHistory {
 public:
     // With record false nothing is written; with compare false nothing is
@@ -52,6 +52,9 @@ public:
     // The checks added so far whose verdict changed, in the order added.
     const std::vector<VerdictChange>& Changes() const { return m_changes; }
     bool AnyLost() const;
+    // True, after saying so on err, when the history could not be read:
+    // then Changes() is no answer.
+    bool ReadFailed(std::ostream& err) const;
 
 private:
     std::ostream& m_err;
@@ -60,6 +63,8 @@ private:
     std::unique_ptr<CVerdictHistory> m_history;
     std::vector<RecordedCheck> m_pending;
     std::vector<VerdictChange> m_changes;
+    bool m_unreachable = false; // the history failed once: it is not asked again
+    bool m_readFailed = false;  // and it is there, so the changes cannot be told
 };
 
 // Prints a warning on err when the history had a problem.

@@ -15,7 +15,8 @@ int RunExport(const std::string& listPath, std::ostream& out, std::ostream& err)
         return kExitUsage;
     out << CsvLine({"Site", "Link", "Interval", "Enabled"});
     for (const LinkRecord& entry : entries)
-        out << CsvLine({ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl),
+        out << CsvLine({SpreadsheetCell(ToUtf8(entry.siteUrl)),
+                        SpreadsheetCell(ToUtf8(entry.linkUrl)),
                         std::to_string(static_cast<std::uint32_t>(entry.intervalHours)),
                         entry.enabled ? "YES" : "NO"});
     // A full disk or a closed pipe must not pass for a whole export.

@@ -110,7 +110,14 @@ void PrintHistory(std::ostream& out, const std::string& format,
 int ShowHistory(std::ostream& out, std::ostream& err, const std::string& format,
                 const std::string& site) {
     const std::unique_ptr<CVerdictHistory> history = OpenUserHistory();
-    PrintHistory(out, format, history->Checks(site.empty() ? std::nullopt : std::optional(site)));
+    const std::vector<RecordedCheck> checks =
+        history->Checks(site.empty() ? std::nullopt : std::optional(site));
+    // An empty answer would say that nothing was ever checked.
+    if (history->LastFailed()) {
+        err << "veltrane-check: cannot read the history: " << history->Problem() << '\n';
+        return 2;
+    }
+    PrintHistory(out, format, checks);
     WarnAboutHistory(err, *history);
     return 0;
 }

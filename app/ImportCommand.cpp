@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <utility>
 
 namespace {
@@ -36,27 +37,34 @@ struct RowPlan {
     std::size_t sameAs;
 };
 
-bool ReadAll(std::FILE* file, std::string& text) {
+// Reads to the end, or to more than maxBytes.
+bool ReadAll(std::FILE* file, std::string& text, std::size_t maxBytes) {
     char buffer[64 * 1024];
     std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    while (text.size() <= maxBytes && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
         text.append(buffer, got);
     return !std::ferror(file);
 }
 
 // The bytes of the CSV file, or nothing after printing why.
-std::optional<std::string> ReadInput(const std::string& csvPath, std::ostream& err) {
+std::optional<std::string> ReadInput(const std::string& csvPath, std::size_t maxBytes,
+                                     std::ostream& err) {
     const bool standardInput = csvPath == "-";
+    const std::string name = standardInput ? "standard input" : csvPath;
     std::FILE* file = standardInput ? stdin : std::fopen(csvPath.c_str(), "rb");
     std::string text;
-    const bool read = file && ReadAll(file, text);
+    const bool read = file && ReadAll(file, text, maxBytes);
     const int error = errno;
     if (file && !standardInput)
         std::fclose(file);
+    if (read && text.size() > maxBytes) {
+        err << "veltrane-check: " << name << " holds more than " << maxBytes
+            << " bytes, more than a list can be; nothing imported\n";
+        return std::nullopt;
+    }
     if (read)
         return text;
-    err << "veltrane-check: cannot read " << (standardInput ? "standard input" : csvPath) << ": "
-        << std::strerror(error) << '\n';
+    err << "veltrane-check: cannot read " << name << ": " << std::strerror(error) << '\n';
     return std::nullopt;
 }
 
@@ -88,8 +96,10 @@ std::optional<std::string> ReadHeader(const CsvRow& header, Columns& columns) {
     return std::nullopt;
 }
 
+// Without the quote an export puts before a cell a spreadsheet would take
+// for a formula.
 std::string Cell(const CsvRow& row, std::size_t column) {
-    return column < row.fields.size() ? row.fields[column] : std::string();
+    return column < row.fields.size() ? FromSpreadsheetCell(row.fields[column]) : std::string();
 }
 
 bool HasControlCharacter(const std::string& text) {
@@ -148,6 +158,9 @@ const char* ReadEntry(const CsvRow& row, const Columns& columns, LinkRecord& ent
     const std::string link = Cell(row, columns.link);
     if (site.empty())
         return "no site";
+    // An empty link would match an anchor to "/" on any page.
+    if (link.empty())
+        return "no link";
     if (!IsUtf8(site) || !IsUtf8(link))
         return "the text is not UTF-8";
     if (!IsWebAddress(site))
@@ -212,6 +225,23 @@ void MarkDuplicates(const std::vector<LinkRecord>& list, std::vector<RowPlan>& p
     }
 }
 
+// Two imports at once may each add the same site and link, each checked
+// against the list as it read it. Once the list is merged with the other's
+// under the lock, only the first of them stays.
+LinkListFile::MergeRule KeepFirstOfEachAdded(const std::vector<RowPlan>& plan) {
+    std::set<std::pair<std::wstring, std::wstring>> added;
+    for (const RowPlan& row : plan)
+        if (row.sameAs == 0)
+            added.emplace(row.entry.siteUrl, row.entry.linkUrl);
+    return [added](std::vector<LinkRecord>& merged) {
+        std::set<std::pair<std::wstring, std::wstring>> seen;
+        std::erase_if(merged, [&](const LinkRecord& entry) {
+            const std::pair key{entry.siteUrl, entry.linkUrl};
+            return added.contains(key) && !seen.insert(key).second;
+        });
+    };
+}
+
 void PrintPlan(std::ostream& out, const std::vector<RowPlan>& plan) {
     for (const RowPlan& row : plan) {
         out << "line " << row.line << ": ";
@@ -237,8 +267,8 @@ int ReportErrors(const std::vector<CsvError>& errors, const std::string& csvPath
 } // namespace
 
 int RunImport(const std::string& csvPath, const std::string& listPath, bool dryRun,
-              std::ostream& out, std::ostream& err) {
-    const std::optional<std::string> text = ReadInput(csvPath, err);
+              std::ostream& out, std::ostream& err, std::size_t maxInputBytes) {
+    const std::optional<std::string> text = ReadInput(csvPath, maxInputBytes, err);
     LinkListFile file;
     std::vector<LinkRecord> entries;
     if (!text || !LoadListForCommand(file, listPath, MissingList::IsEmpty, entries, err))
@@ -262,6 +292,7 @@ int RunImport(const std::string& csvPath, const std::string& listPath, bool dryR
         return kExitOk;
     }
     file.SetEntries(entries);
+    file.SetMergeRule(KeepFirstOfEachAdded(plan));
     if (!file.Save()) {
         err << "veltrane-check: cannot write the list file " << path << '\n';
         return kExitUsage;

@@ -77,7 +77,8 @@ nlohmann::json JsonOf(const std::optional<CheckEvidence>& evidence) {
             {"renderError", evidence->renderError},
             {"noindex", evidence->noindex},
             {"canonical", evidence->canonical ? nlohmann::json(*evidence->canonical) : nullptr},
-            {"robotsTxt", RobotsTxtKeyword(evidence->robotsTxt)}};
+            {"robotsTxt", RobotsTxtKeyword(evidence->robotsTxt)},
+            {"parse", ParseKeyword(evidence->parse)}};
 }
 
 std::vector<std::size_t> ColumnWidths(const std::vector<LinkRecord>& entries) {

@@ -1,10 +1,19 @@
 #include "CheckCommand.h"
+#include "ExitStatus.h"
 
 #include <clocale>
+#include <cstdio>
 #include <iostream>
 
 int main(int argc, char** argv) {
     // Addresses reach libcurl in the user's locale encoding.
     std::setlocale(LC_ALL, "");
-    return RunCheckCommand(argc, argv, std::cout, std::cerr);
+    const int status = RunCheckCommand(argc, argv, std::cout, std::cerr);
+    // A full disk or a closed pipe must not pass for output written.
+    const bool written = std::cout.flush() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (!written && status != kExitUsage)
+        std::cerr << "veltrane-check: cannot write the output\n";
+    if (!written)
+        return kExitUsage;
+    return status;
 }

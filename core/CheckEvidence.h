@@ -58,6 +58,15 @@ struct NearMiss {
     bool operator==(const NearMiss&) const = default;
 };
 
+// How the parse of the page ended: read to its end, or ended at one of the
+// parser's bounds, the page then read flattened or as far as the parser got.
+enum class ParseEnding {
+    Complete,    // the parser read the page as it is
+    TooDeep,     // nested deeper than the parser may go
+    Circling,    // the parser went round in circles
+    TooMuchWork, // the parser crossed its memory or time bound
+};
+
 // What a check saw, kept beside its verdict so that people can see why the
 // verdict is what it is. None of it changes the verdict.
 struct CheckEvidence {
@@ -95,6 +104,8 @@ struct CheckEvidence {
     // than the one judged.
     std::optional<std::string> canonical;
     RobotsTxtAnswer robotsTxt = RobotsTxtAnswer::Unknown;
+    // How the parse of the page ended.
+    ParseEnding parse = ParseEnding::Complete;
 
     bool operator==(const CheckEvidence&) const = default;
 };

@@ -136,3 +136,24 @@ std::string CsvLine(const std::vector<std::string>& fields) {
     }
     return line + '\n';
 }
+
+namespace {
+
+// Whether the text, after its leading quotes, starts like a formula.
+bool LooksLikeFormula(std::string_view text) {
+    const std::size_t first = text.find_first_not_of('\'');
+    return first != std::string_view::npos &&
+           std::string_view("=+-@\t\r").find(text[first]) != std::string_view::npos;
+}
+
+} // namespace
+
+std::string SpreadsheetCell(std::string_view text) {
+    return LooksLikeFormula(text) ? "'" + std::string(text) : std::string(text);
+}
+
+std::string FromSpreadsheetCell(std::string_view cell) {
+    if (cell.starts_with('\'') && LooksLikeFormula(cell))
+        cell.remove_prefix(1);
+    return std::string(cell);
+}

@@ -43,3 +43,11 @@ std::string CsvField(std::string_view text);
 
 // The fields as one row, ended by LF.
 std::string CsvLine(const std::vector<std::string>& fields);
+
+// A spreadsheet takes a cell starting with '=', '+', '-', '@', a tab or a
+// carriage return for a formula, and runs it. Such a cell is written with
+// a leading "'", which the spreadsheet shows as text, and read back
+// without it. Cells that start with "'" and then one of those get one
+// more, so that every cell reads back exactly as it was written.
+std::string SpreadsheetCell(std::string_view text);
+std::string FromSpreadsheetCell(std::string_view cell);

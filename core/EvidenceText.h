@@ -19,3 +19,7 @@ std::string_view TransferKeyword(TransferEnding ending);
 // The keyword for what turned a check away: "rate-limited" or "challenge";
 // empty for nothing.
 std::string_view BlockKeyword(Block blocked);
+
+// The keyword for how the parse of a page ended: "complete", "too-deep",
+// "circling" or "too-much-work".
+std::string_view ParseKeyword(ParseEnding ending);

@@ -66,8 +66,9 @@ EntryFetch FetchToConfirm(PageFetcher& fetcher, const std::wstring& url, const C
     return fetch;
 }
 
-PageJudgement JudgeFetch(const EntryFetch& fetch, std::wstring_view linkUrl) {
-    PageJudgement judgement = JudgePage(fetch.page, linkUrl);
+PageJudgement JudgeFetch(const EntryFetch& fetch, std::wstring_view linkUrl,
+                         const std::atomic<bool>* stop) {
+    PageJudgement judgement = JudgePage(fetch.page, linkUrl, {}, stop);
     CheckEvidence& evidence = judgement.evidence;
     evidence.fetches = fetch.fetches;
     if (fetch.rateLimited) {
@@ -83,12 +84,12 @@ std::optional<PageJudgement> CheckEntry(PageFetcher& fetcher, const LinkRecord& 
     EntryFetch fetch = FetchPatiently(fetcher, entry.siteUrl, pace);
     if (fetch.page.ending == TransferEnding::Aborted)
         return std::nullopt;
-    PageJudgement judgement = JudgeFetch(fetch, entry.linkUrl);
+    PageJudgement judgement = JudgeFetch(fetch, entry.linkUrl, &fetcher.AbortFlag());
     if (NeedsConfirmation(entry, judgement)) {
         fetch = FetchToConfirm(fetcher, entry.siteUrl, pace, fetch);
         if (fetch.page.ending == TransferEnding::Aborted)
             return std::nullopt;
-        judgement = JudgeFetch(fetch, entry.linkUrl);
+        judgement = JudgeFetch(fetch, entry.linkUrl, &fetcher.AbortFlag());
     }
     if (reread)
         return reread(fetch.page, std::move(judgement));

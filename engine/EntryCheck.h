@@ -4,6 +4,7 @@
 #include "LinkRecord.h"
 #include "PageFetcher.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -53,7 +54,10 @@ EntryFetch FetchToConfirm(PageFetcher& fetcher, const std::wstring& url, const C
 
 // The verdict and evidence of the downloads, JudgePage's, with what turned
 // the check away and how many downloads it took.
-PageJudgement JudgeFetch(const EntryFetch& fetch, std::wstring_view linkUrl);
+// A parse ended by stop (set from another thread) says nothing about the
+// page: the caller drops what it gives.
+PageJudgement JudgeFetch(const EntryFetch& fetch, std::wstring_view linkUrl,
+                         const std::atomic<bool>* stop = nullptr);
 
 // A further reading of the page a check ended on, such as rendering it in a
 // browser: given the download and its verdict, the verdict that stands, or

@@ -1,6 +1,7 @@
 #include "ExtractAnchors.h"
 
 #include "NestingGuard.h"
+#include "ThreadStack.h"
 #include "TidyParse.h"
 
 #include <tidy/tidy.h>
@@ -118,17 +119,18 @@ std::size_t TreeDepth(TidyNode root) {
 
 struct WatchedParse {
     ParsedPage page;
+    TidyParse::Ending ending = TidyParse::Ending::Complete;
     bool cut = false;        // the parser did not read the page as it is to its end
     std::size_t deepest = 0; // the most stack the parse used, in bytes
 };
 
-constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
-
-WatchedParse Parse(std::string_view text, std::size_t stackBudget) {
-    const TidyParse parse(text, stackBudget);
+WatchedParse Parse(std::string_view text, const ParseBounds& bounds) {
+    const TidyParse parse(text, bounds);
     WatchedParse watched;
+    watched.ending = parse.GetEnding();
     watched.cut = parse.GetEnding() != TidyParse::Ending::Complete;
-    watched.page.complete = parse.GetEnding() != TidyParse::Ending::Circling;
+    watched.page.complete = parse.GetEnding() != TidyParse::Ending::Circling &&
+                            parse.GetEnding() != TidyParse::Ending::TooMuchWork;
     watched.deepest = parse.DeepestStack();
     const TidyDoc doc = parse.Document();
     if (!doc)
@@ -166,7 +168,7 @@ StackCost MeasureStackCost() {
             std::string page;
             for (std::size_t i = 0; i < times; ++i)
                 page += nesting;
-            const WatchedParse parse = Parse(page + "t", kUnlimited);
+            const WatchedParse parse = Parse(page + "t", {});
             return std::pair{parse.page.depth, parse.deepest};
         };
         const auto shallow = measure(kShallow);
@@ -184,10 +186,45 @@ StackCost MeasureStackCost() {
 }
 
 // The stack a parse may use for a page nested at most maxDepth levels, with
-// a quarter to spare for the ways of nesting the measurement did not try.
+// a quarter to spare for the ways of nesting the measurement did not try;
+// and never more than the calling thread has left, less a margin for the
+// calls the parser makes between two reads of its input.
 std::size_t StackBudget(std::size_t maxDepth) {
     static const StackCost cost = MeasureStackCost();
-    return cost.base + cost.perLevel * (maxDepth + maxDepth / 4 + 4);
+    const std::size_t wanted = cost.base + cost.perLevel * (maxDepth + maxDepth / 4 + 4);
+    const std::size_t margin = kStackMargin + 8 * cost.perLevel;
+    const std::size_t left = StackLeft();
+    return std::min(wanted, left > 2 * margin ? left - margin : left / 2);
+}
+
+ParseBounds BoundsFor(std::string_view page, std::size_t stackBudget, const ParseLimits& limits) {
+    ParseBounds bounds;
+    bounds.stackBudget = stackBudget;
+    const std::size_t scaled = page.size() > limits.memoryCeiling / limits.memoryPerByte
+                                   ? limits.memoryCeiling
+                                   : page.size() * limits.memoryPerByte;
+    bounds.memory = std::clamp(scaled, limits.memoryFloor, limits.memoryCeiling);
+    bounds.time = limits.time + limits.timePerMebibyte * (page.size() >> 20);
+    bounds.stop = limits.stop;
+    return bounds;
+}
+
+ParseEnding EndingOf(TidyParse::Ending ending) {
+    switch (ending) {
+    case TidyParse::Ending::Complete:
+        return ParseEnding::Complete;
+    case TidyParse::Ending::TooDeep:
+        return ParseEnding::TooDeep;
+    case TidyParse::Ending::Circling:
+        return ParseEnding::Circling;
+    case TidyParse::Ending::TooMuchWork:
+        return ParseEnding::TooMuchWork;
+    }
+    return ParseEnding::Complete;
+}
+
+bool Stopped(const ParseLimits& limits) {
+    return limits.stop && limits.stop->load();
 }
 
 } // namespace
@@ -197,25 +234,29 @@ std::vector<AnchorInfo> ExtractAnchors(std::string_view pageText) {
 }
 
 // A page the parser nests deeper than the limit, or one it goes round in
-// circles on, is parsed again flattened: first as the guard counts the
-// parser's depth, and if the parser still does not read it to its end,
-// with every nesting tag the guard may remove gone. A page that is too deep
-// even then keeps what the parser read before it stopped.
-PageSummary SummarizePage(std::string_view pageText, std::size_t maxDepth) {
+// circles on or crosses its bounds on, is parsed again flattened: first as
+// the guard counts the parser's depth, and if the parser still does not
+// read it to its end, with every nesting tag the guard may remove gone. A
+// page that is too deep even then keeps what the parser read before it
+// stopped. Each parse has its own bounds; the first parse's ending says
+// why the page was not read as it is.
+PageSummary SummarizePage(std::string_view pageText, std::size_t maxDepth,
+                          const ParseLimits& limits) {
     const std::size_t budget = StackBudget(maxDepth);
-    WatchedParse parse = Parse(pageText, budget);
-    if (parse.cut) {
+    WatchedParse parse = Parse(pageText, BoundsFor(pageText, budget, limits));
+    const ParseEnding ending = EndingOf(parse.ending);
+    if (parse.cut && !Stopped(limits)) {
         if (const auto flattened = FlattenDeepNesting(pageText, maxDepth))
-            parse = Parse(*flattened, budget);
+            parse = Parse(*flattened, BoundsFor(*flattened, budget, limits));
     }
-    if (parse.cut) {
+    if (parse.cut && !Stopped(limits)) {
         if (const auto flat = FlattenDeepNesting(pageText, 0))
-            parse = Parse(*flat, budget);
+            parse = Parse(*flat, BoundsFor(*flat, budget, limits));
     }
     return {std::move(parse.page.anchors), std::move(parse.page.robots),
-            std::move(parse.page.googlebot), std::move(parse.page.canonical)};
+            std::move(parse.page.googlebot), std::move(parse.page.canonical), ending};
 }
 
 ParsedPage ParsePage(std::string_view pageText) {
-    return Parse(pageText, kUnlimited).page;
+    return Parse(pageText, {}).page;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "AnchorInfo.h"
+#include "CheckEvidence.h"
 #include "NestingGuard.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -25,8 +28,25 @@ struct PageSummary {
     // <link rel="canonical"> (empty when none), as written.
     std::vector<std::string> googlebot;
     std::string canonical;
+    ParseEnding parse = ParseEnding::Complete; // why the page was not read as it is
 };
-PageSummary SummarizePage(std::string_view pageText, std::size_t maxDepth = kMaxNesting);
+
+// The work one parse of a page may take; a page is parsed at most three
+// times (see SummarizePage). Memory is so many times the page's size,
+// within a floor and a ceiling; processor time is a base and so much more
+// per MiB, as a big page takes the parser a while even when it is sound.
+struct ParseLimits {
+    std::chrono::milliseconds time{8'000};
+    std::chrono::milliseconds timePerMebibyte{250};
+    std::size_t memoryPerByte = 64;
+    std::size_t memoryFloor = 64u * 1024 * 1024;
+    std::size_t memoryCeiling = 1024u * 1024 * 1024;
+    // When set, the parse is abandoned at once (Stop, Ctrl+C).
+    const std::atomic<bool>* stop = nullptr;
+};
+
+PageSummary SummarizePage(std::string_view pageText, std::size_t maxDepth = kMaxNesting,
+                          const ParseLimits& limits = {});
 
 // What the parser makes of a page taken exactly as it is.
 struct ParsedPage {

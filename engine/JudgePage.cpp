@@ -27,7 +27,7 @@ CheckEvidence TransferEvidence(const FetchResult& page) {
 } // namespace
 
 PageJudgement JudgePage(const FetchResult& page, std::wstring_view linkUrl,
-                        std::wstring_view pageUrl) {
+                        std::wstring_view pageUrl, const std::atomic<bool>* stop) {
     PageJudgement judgement{LinkStatus::ServerError, TransferEvidence(page)};
     if (page.httpCode == 0)
         return judgement; // no server answered: that says nothing about the link
@@ -38,7 +38,8 @@ PageJudgement JudgePage(const FetchResult& page, std::wstring_view linkUrl,
         return judgement;
     }
     // The page ends at its first zero byte, as a C string would.
-    const PageSummary summary = SummarizePage(page.body.c_str());
+    const PageSummary summary =
+        SummarizePage(page.body.c_str(), kMaxNesting, ParseLimits{.stop = stop});
     const std::string needle = ToLocalNarrow(linkUrl);
     judgement.status = JudgeAnchors(summary.anchors, needle);
     // An error page that still carries the link keeps its verdict; without
@@ -58,5 +59,6 @@ PageJudgement JudgePage(const FetchResult& page, std::wstring_view linkUrl,
                        std::ranges::any_of(summary.googlebot, RobotsSayNoindex);
     evidence.canonical = CanonicalElsewhere(
         summary.canonical, page.finalUrl.empty() ? ToLocalNarrow(pageUrl) : page.finalUrl);
+    evidence.parse = summary.parse;
     return judgement;
 }

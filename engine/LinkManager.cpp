@@ -370,8 +370,8 @@ bool CLinkManager::CheckLink(LinkRecord& entry) {
         return JudgeRendered(m_renderer, entry.siteUrl, std::move(raw), entry.linkUrl);
     };
     std::optional<PageJudgement> judgement = CheckEntry(m_fetcher, entry, m_pace, render);
-    if (!judgement)
-        return false; // nothing was learnt about the page, or the render was stopped
+    if (!judgement || m_fetcher.AbortFlag())
+        return false; // nothing was learnt about the page: stopped
     entry.status = judgement->status;
     entry.evidence = std::move(judgement->evidence);
     return true;

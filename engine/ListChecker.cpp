@@ -1,5 +1,7 @@
 #include "ListChecker.h"
 
+#include "ThreadStack.h"
+
 #include "Clock.h"
 #include "JudgePage.h"
 #include "RenderJudgement.h"
@@ -79,6 +81,7 @@ void CListChecker::Start() {
         return;
     const std::size_t downloads = std::min(m_settings.jobs, m_entries.size());
     m_downloadsLeft = downloads;
+    GiveNewThreadsAParseStack();
     for (std::size_t i = 0; i < downloads; ++i)
         m_fetchers.push_back(std::make_unique<PageFetcher>(m_settings.limits));
     for (const auto& fetcher : m_fetchers)
@@ -102,6 +105,7 @@ void CListChecker::Stop() {
         std::lock_guard lock(m_lock);
         m_stopping = true;
     }
+    m_stopParses = true;
     for (const auto& fetcher : m_fetchers)
         fetcher->Abort();
     for (const auto& renderer : m_renderers)
@@ -188,7 +192,9 @@ void CListChecker::HandOver(Page page) {
 void CListChecker::Parse() {
     while (auto page = NextToParse()) {
         const LinkRecord& entry = m_entries[page->index];
-        PageJudgement judgement = JudgeFetch(page->fetch, entry.linkUrl);
+        PageJudgement judgement = JudgeFetch(page->fetch, entry.linkUrl, &m_stopParses);
+        if (m_stopParses)
+            break; // a parse ended by Stop says nothing about the page
         judgement.evidence.robotsTxt = page->robotsTxt;
         if (!page->confirming && NeedsConfirmation(entry, judgement)) {
             std::lock_guard lock(m_lock);

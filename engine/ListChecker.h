@@ -10,6 +10,7 @@
 #include "RenderSettings.h"
 #include "RobotsTxtCache.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -119,4 +120,5 @@ private:
     std::vector<std::unique_ptr<PageFetcher>> m_fetchers;
     std::vector<std::unique_ptr<CPageRenderer>> m_renderers;
     std::vector<std::thread> m_threads;
+    std::atomic<bool> m_stopParses{false}; // ends the parses under way at Stop
 };

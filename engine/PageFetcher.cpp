@@ -1,5 +1,6 @@
 #include "PageFetcher.h"
 
+#include "HttpAddress.h"
 #include "TextConversion.h"
 
 #include <curl/curl.h>
@@ -59,6 +60,19 @@ std::optional<std::string> RedirectTarget(CURL* handle, const FetchResult& answe
     return std::string(location);
 }
 
+// What a download gives for an address that is not fetched at all.
+FetchResult RefusedAddress(const HttpAddress& address) {
+    FetchResult result;
+    if (address.kind == HttpAddress::Kind::Refused) {
+        result.curlCode = CURLE_UNSUPPORTED_PROTOCOL;
+        result.ending = TransferEnding::RefusedScheme;
+    } else {
+        result.curlCode = CURLE_URL_MALFORMAT;
+        result.error = curl_easy_strerror(CURLE_URL_MALFORMAT);
+    }
+    return result;
+}
+
 } // namespace
 
 bool PageFetcher::InitializeLibrary() {
@@ -109,8 +123,10 @@ FetchResult PageFetcher::Download(const std::wstring& url) {
     FetchResult result;
     if (!m_handle)
         return result;
-    const std::string narrowUrl = ToLocalNarrow(url);
-    return FollowRedirects(narrowUrl);
+    const HttpAddress address = ParseHttpAddress(ToLocalNarrow(url));
+    if (address.kind != HttpAddress::Kind::Http)
+        return RefusedAddress(address);
+    return FollowRedirects(address.url);
 }
 
 FetchResult PageFetcher::DownloadAfresh(const std::wstring& url) {

@@ -86,6 +86,8 @@ public:
     // called.
     void Abort();
     void ResetAbort();
+    // Set while transfers are aborted, for the parse of a page to end too.
+    const std::atomic<bool>& AbortFlag() const { return m_abort; }
 
 private:
     FetchResult FollowRedirects(const std::string& url);

@@ -1,5 +1,7 @@
 #include "QuorThread.h"
 
+#include "ThreadStack.h"
+
 #include <stdexcept>
 #include <system_error>
 
@@ -17,6 +19,7 @@ void CQuorThread::Start(IExecutable& executable) {
         std::lock_guard lock(m_mutex);
         m_finished = false;
     }
+    GiveNewThreadsAParseStack();
     try {
         m_thread = std::thread(&CQuorThread::Run, this, &executable);
     } catch (const std::system_error&) {

@@ -30,13 +30,18 @@ mkdir -p "$build/corpus/$target" "$build/findings/$target" "$build/logs"
 scratch=$(mktemp -d "${FUZZ_SCRATCH:-/dev/shm}/veltrane-fuzz.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-# Inputs bigger than this make the parser slow without reaching new code;
-# 64 KiB still allows nesting far beyond the depth where it is flattened.
+# Inputs up to 256 KiB (FUZZ_MAX_LEN), so that markup the parser repairs at
+# a cost far beyond its size shows; each input must end within
+# FUZZ_TIMEOUT seconds (the anchors target bounds each parse to one second)
+# and the process stay within FUZZ_RSS_MB: a page that gets past the parse
+# bounds is a finding. libFuzzer lets its inputs grow slowly; with
+# FUZZ_LEN_CONTROL=0 they may take the whole length from the start.
 keep_going=()
 if [[ ${FUZZ_KEEP_GOING:-0} == 1 ]]; then
     keep_going=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
 fi
 TMPDIR=$scratch "$build/tests/fuzz/fuzz_$target" "${keep_going[@]}" \
-    -max_total_time="$seconds" -max_len=65536 -timeout=30 -rss_limit_mb=2048 \
+    -max_total_time="$seconds" -max_len="${FUZZ_MAX_LEN:-262144}" -timeout="${FUZZ_TIMEOUT:-10}" \
+    -rss_limit_mb="${FUZZ_RSS_MB:-1024}" -len_control="${FUZZ_LEN_CONTROL:-100}" \
     -print_final_stats=1 -artifact_prefix="$build/findings/$target/" \
     "$build/corpus/$target" "tests/fuzz/corpus/$target" 2>&1 | tee "$build/logs/$target.log"

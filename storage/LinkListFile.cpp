@@ -389,8 +389,12 @@ void LinkListFile::MergeWithDisk(const fs::path& target) {
         m_keepOriginal = true;
         return;
     }
-    if (m_document.FirstChildElement(kRootName)) // else no entries were set to merge
-        SetEntries(MergeEntries(m_base, Entries(), disk.m_base));
+    if (!m_document.FirstChildElement(kRootName))
+        return; // no entries were set to merge
+    std::vector<LinkRecord> merged = MergeEntries(m_base, Entries(), disk.m_base);
+    if (m_mergeRule)
+        m_mergeRule(merged);
+    SetEntries(merged);
 }
 
 bool LinkListFile::Replace(const fs::path& target) {

@@ -6,8 +6,10 @@
 #include <tinyxml.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The list file: read once at start-up and rewritten in full after every
@@ -45,6 +47,12 @@ public:
     // processes take turns. Returns false, with the previous file intact,
     // when it could not be written or the user made it read-only.
     bool Save();
+    // Applied to the entries a save has merged with someone else's
+    // changes, under the lock, before they are written: for a rule that
+    // must hold over the merged list (an import adds no entry another
+    // process has added meanwhile).
+    using MergeRule = std::function<void(std::vector<LinkRecord>&)>;
+    void SetMergeRule(MergeRule rule) { m_mergeRule = std::move(rule); }
     // True when the file is no longer the one last read or written here:
     // another program (a second window, an editor, a sync tool) replaced,
     // changed or removed it.
@@ -86,6 +94,7 @@ private:
     // Set when a file exists but could not be read: before the first save
     // replaces it, it is kept beside it so nothing of it is lost.
     bool m_keepOriginal = false;
+    MergeRule m_mergeRule;
     // The entries as last read from or written to the file, and which file
     // that was: what another writer's changes are told apart from.
     std::vector<LinkRecord> m_base;

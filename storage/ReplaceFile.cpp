@@ -101,6 +101,10 @@ bool ReplaceFileContents(const fs::path& path, std::string_view bytes) {
     return true;
 }
 
+// A link's target is read from the folder the link really is in: "..",
+// after a folder that is itself a link, is that folder's parent, as the
+// system takes it, not the parent written in the path. The last link may
+// name a file that does not exist yet.
 fs::path ResolveLinks(const fs::path& path) {
     fs::path resolved = path;
     std::error_code error;
@@ -109,9 +113,13 @@ fs::path ResolveLinks(const fs::path& path) {
         const fs::path target = fs::read_symlink(resolved, error);
         if (error)
             break;
-        resolved = (resolved.parent_path() / target).lexically_normal();
+        const fs::path folder = fs::weakly_canonical(resolved.parent_path(), error);
+        if (error)
+            break;
+        resolved = target.is_absolute() ? target : folder / target;
     }
-    return resolved;
+    const fs::path real = fs::weakly_canonical(resolved, error);
+    return error ? resolved : real;
 }
 
 bool MayReplace(const fs::path& path) {

@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <set>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -63,6 +65,20 @@ private:
 void Exec(sqlite3* db, const char* sql) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw SqliteError(db, "cannot prepare the history");
+}
+
+// Exec, tried again while the database is busy, until the deadline.
+void ExecUntil(sqlite3* db, const char* sql, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const int result = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        if (result == SQLITE_OK)
+            return;
+        const int primary = result & 0xFF;
+        if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) ||
+            std::chrono::steady_clock::now() >= deadline)
+            throw SqliteError(db, "cannot prepare the history");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // A prepared statement; values are only ever bound, never spliced into the
@@ -309,6 +325,11 @@ std::vector<RecordedCheck> CVerdictHistory::Checks(const std::optional<std::stri
 }
 
 bool CVerdictHistory::Use(const std::function<void()>& work) {
+    m_lastFailed = !TryUse(work);
+    return !m_lastFailed;
+}
+
+bool CVerdictHistory::TryUse(const std::function<void()>& work) {
     // A damaged file is found by whatever reads it first; it is moved aside
     // and the work done once more on a new database.
     for (bool retried = false;; retried = true) {
@@ -341,11 +362,15 @@ void CVerdictHistory::Open() {
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, static_cast<int>(m_limits.busyTimeout.count()));
+    // Setting up a new file takes locks that SQLite reports busy at once,
+    // without its busy handler: several first runs at once wait for each
+    // other here, within the same time limit.
+    const auto deadline = std::chrono::steady_clock::now() + m_limits.busyTimeout;
     // In WAL mode a commit needs no sync of its own; a crash may lose the
     // last checks but never damages the file.
-    Exec(m_db, "PRAGMA journal_mode = WAL");
-    Exec(m_db, "PRAGMA synchronous = NORMAL");
-    Exec(m_db, kSchema);
+    ExecUntil(m_db, "PRAGMA journal_mode = WAL", deadline);
+    ExecUntil(m_db, "PRAGMA synchronous = NORMAL", deadline);
+    ExecUntil(m_db, kSchema, deadline);
     Migrate();
 }
 

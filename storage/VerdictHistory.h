@@ -71,8 +71,13 @@ public:
 
     const std::filesystem::path& File() const { return m_file; }
 
+    // Whether the last operation failed, so that what it gave (nothing, an
+    // empty list) is no answer.
+    bool LastFailed() const { return m_lastFailed; }
+
 private:
     bool Use(const std::function<void()>& work);
+    bool TryUse(const std::function<void()>& work);
     void Open();
     void Migrate();
     void Close();
@@ -83,4 +88,5 @@ private:
     HistoryLimits m_limits;
     sqlite3* m_db = nullptr;
     std::string m_problem;
+    bool m_lastFailed = false;
 };

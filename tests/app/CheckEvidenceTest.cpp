@@ -35,7 +35,8 @@ json Anchor(const char* href, const char* rel, int index) {
 }
 
 json Evidence(int status, const char* transfer, json anchor, bool robotsNofollow = false,
-              json relSignals = json::array(), json nearMiss = nullptr) {
+              json relSignals = json::array(), json nearMiss = nullptr,
+              const char* parse = "complete") {
     // None of these pages has a script: none is rendered.
     return {{"httpStatus", status},
             {"transfer", transfer},
@@ -48,7 +49,8 @@ json Evidence(int status, const char* transfer, json anchor, bool robotsNofollow
             // The test server has no robots.txt: a 404, so everything is allowed.
             {"noindex", false},
             {"canonical", nullptr},
-            {"robotsTxt", status == 0 ? "unknown" : "allowed"}};
+            {"robotsTxt", status == 0 ? "unknown" : "allowed"},
+            {"parse", parse}};
 }
 
 json Noindexed(json evidence) {
@@ -121,6 +123,20 @@ std::vector<EvidenceCase> Cases() {
          Evidence(
              200, "complete", nullptr, false, json::array(),
              {{"href", "https://example.org/about"}, {"reason", "followed by a path (/about)"}})},
+        // The parser goes round in circles on this page: the page is read
+        // flattened, and the evidence says why.
+        {"parser_circling",
+         "http://127.0.0.1:PORT/parser_circling",
+         {200, R"(<tbody><dl></table><table>t <a href="http://example.org/">us</a>)"},
+         "OK",
+         Evidence(200, "complete", Anchor("http://example.org/", "", 0), false, json::array(),
+                  nullptr, "circling")},
+        // libcurl used to take "file:secret" for a user name.
+        {"scheme_before_a_user_name",
+         "file:secret@127.0.0.1:PORT/ok_page",
+         {},
+         "Server Error",
+         Evidence(0, "refused-scheme", nullptr)},
     };
 }
 
@@ -229,11 +245,11 @@ TEST(CheckEvidenceMembers, EvidenceHasExactlyItsKeys) {
     for (const auto& [key, value] : result["evidence"].items())
         keys.push_back(key);
     std::ranges::sort(keys);
-    EXPECT_EQ(keys, (std::vector<std::string>{"anchor", "blocked", "bytes", "canonical", "error",
-                                              "fetches", "finalUrl", "httpStatus", "nearMiss",
-                                              "noindex", "redirects", "relSignals", "renderError",
-                                              "rendered", "retryAfter", "robotsNofollow",
-                                              "robotsTxt", "seconds", "transfer"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "anchor",     "blocked",        "bytes",      "canonical",   "error",
+                        "fetches",    "finalUrl",       "httpStatus", "nearMiss",    "noindex",
+                        "parse",      "redirects",      "relSignals", "renderError", "rendered",
+                        "retryAfter", "robotsNofollow", "robotsTxt",  "seconds",     "transfer"}));
 }
 
 // --explain puts one line of evidence, indented, under the verdict.

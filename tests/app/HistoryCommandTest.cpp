@@ -373,4 +373,86 @@ TEST_F(CheckHistory, TwoCommandsRecordAtOnce) {
     EXPECT_EQ(checks.size(), 80u);
 }
 
+// The command with its standard output on a full device.
+CommandOutcome RunIntoFullDevice(std::vector<std::string> args, const std::string& dataHome) {
+    args.insert(args.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", VELTRANE_CHECK});
+    return RunProcess(args, {{"XDG_DATA_HOME", dataHome}});
+}
+
+// Every form of output used to exit 0 on a full disk, as if written.
+TEST_F(CheckHistory, OutputToAFullDeviceFails) {
+    SetPage("a", kLinked);
+    const std::string list = ListOf({"a"});
+    const std::vector<std::vector<std::string>> commands = {
+        {"--site", Url("a"), "--link", "mysite.example"},
+        {"--site", Url("a"), "--link", "mysite.example", "--format", "json"},
+        {"--list", list},
+        {"--list", list, "--format", "csv"},
+        {"--list", list, "--format", "json"},
+        {"--history"},
+        {"--export", "--list", list},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        const CommandOutcome outcome = RunIntoFullDevice(command, home.dataHome().string());
+        EXPECT_EQ(outcome.exitStatus, 2) << command[0] << ' ' << command.back();
+        EXPECT_NE(outcome.err.find("cannot write"), std::string::npos) << outcome.err;
+    }
+}
+
+// Changes are recorded only once shown: the ones the user never saw are
+// shown by the next run.
+TEST_F(CheckHistory, ChangesNotWrittenAreNotRecorded) {
+    SetPage("a", kLinked);
+    const std::string list = ListOf({"a"});
+    for (const std::vector<std::string>& changes :
+         {std::vector<std::string>{"--list", list, "--changes"},
+          {"--site", Url("a"), "--link", "mysite.example", "--changes"}}) {
+        const CommandOutcome lost = RunIntoFullDevice(changes, home.dataHome().string());
+        EXPECT_EQ(lost.exitStatus, 2) << lost.err;
+        EXPECT_EQ(Run({"--history", "--format", "json"}).out, "[]\n");
+    }
+    const CommandOutcome shown = Run({"--list", list, "--changes"});
+    EXPECT_EQ(shown.exitStatus, 0);
+    EXPECT_NE(shown.out.find("mysite.example"), std::string::npos) << shown.out;
+    EXPECT_EQ(Run({"--list", list, "--changes"}).out, "") << "recorded once shown";
+}
+
+// A history that is there but cannot be read used to give an empty answer,
+// every entry then a first check.
+TEST_F(CheckHistory, UnreadableHistoryIsNoAnswer) {
+    SetPage("a", kLinked);
+    const std::string list = ListOf({"a"});
+    fs::create_directories(DataFolder() / "history.sqlite");
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"--list", list, "--changes"},
+          {"--site", Url("a"), "--link", "mysite.example", "--changes"},
+          {"--history"}}) {
+        const CommandOutcome outcome = Run(command);
+        EXPECT_EQ(outcome.exitStatus, 2) << command[0];
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_NE(outcome.err.find("cannot read the history"), std::string::npos) << outcome.err;
+    }
+    const CommandOutcome checked = Run({"--list", list});
+    EXPECT_EQ(checked.exitStatus, 0);
+    EXPECT_NE(checked.err.find("not recorded"), std::string::npos) << checked.err;
+}
+
+// Eight first runs at once all set up the new history: some used to lose
+// their checks to "database is locked".
+TEST_F(CheckHistory, FirstRunsAtOnceAllRecord) {
+    SetPage("a", kLinked);
+    std::vector<CommandOutcome> outcomes(8);
+    std::vector<std::thread> runs;
+    for (CommandOutcome& outcome : outcomes)
+        runs.emplace_back([&] { outcome = Run({"--site", Url("a"), "--link", "mysite.example"}); });
+    for (std::thread& run : runs)
+        run.join();
+    for (const CommandOutcome& outcome : outcomes) {
+        EXPECT_EQ(outcome.exitStatus, 0);
+        EXPECT_EQ(outcome.err, "");
+    }
+    const nlohmann::json checks = nlohmann::json::parse(Run({"--history", "--format", "json"}).out);
+    EXPECT_EQ(checks.size(), 8u);
+}
+
 } // namespace

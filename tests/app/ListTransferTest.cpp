@@ -1,5 +1,6 @@
 #include "DataFolder.h"
 #include "FileBytes.h"
+#include "ImportCommand.h"
 #include "LinkListFile.h"
 #include "RunCheck.h"
 #include "TempHome.h"
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -166,6 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, RejectedImports,
     testing::Values(
         RejectedCase{"missing_site.csv", "veltrane-check: FILE:3: no site\n"},
+        // An empty link would match an anchor to "/" on any page.
+        RejectedCase{"missing_link.csv", "veltrane-check: FILE:3: no link\n"
+                                         "veltrane-check: FILE:4: no link\n"},
         RejectedCase{"site_not_http.csv",
                      "veltrane-check: FILE:2: the site is not an http or https address\n"},
         RejectedCase{"site_without_host.csv",
@@ -252,13 +257,15 @@ TEST_F(ListTransfer, DryRunCreatesNoListFile) {
 }
 
 // Every field the list can hold in a form CSV must quote or XML must escape,
-// and the edges of the interval.
+// cells a spreadsheet would take for a formula, and the edges of the
+// interval.
 TEST_F(ListTransfer, ExportThenImportIntoAnEmptyListGivesTheSameFileBackByteForByte) {
     const fs::path original =
         SaveList(home.root() / "original.xml",
                  {Entry(L"http://a.example/?q=1,2&r=\"x\"", L"mysite.example", 12, true),
                   Entry(L"https://b.example/\u00fcn\u00ef\u4e2d", L"<b>&amp;'x'", 0, false),
-                  Entry(L"HTTP://C.example", L"", -1, true),
+                  Entry(L"HTTP://C.example", L"=1+2", -1, true),
+                  Entry(L"http://d.example/", L"'@x", 5, true),
                   Entry(L"http://a.example/?q=1,2&r=\"x\"", L"other.example", 2147483647, false)});
     const CommandOutcome exported = RunCheck({"--export", "--list", original});
     ASSERT_EQ(exported.exitStatus, 0) << exported.err;
@@ -266,12 +273,62 @@ TEST_F(ListTransfer, ExportThenImportIntoAnEmptyListGivesTheSameFileBackByteForB
               "Site,Link,Interval,Enabled\n"
               "\"http://a.example/?q=1,2&r=\"\"x\"\"\",mysite.example,12,YES\n"
               "https://b.example/\xc3\xbcn\xc3\xaf\xe4\xb8\xad,<b>&amp;'x',0,NO\n"
-              "HTTP://C.example,,4294967295,YES\n"
+              "HTTP://C.example,'=1+2,4294967295,YES\n"
+              "http://d.example/,''@x,5,YES\n"
               "\"http://a.example/?q=1,2&r=\"\"x\"\"\",other.example,2147483647,NO\n");
     const CommandOutcome imported =
         RunCheck({"--import", CsvFile(exported.out).string(), "--list", ListPath()});
     ASSERT_EQ(imported.exitStatus, 0) << imported.err;
     EXPECT_EQ(ReadBytes(ListPath()), ReadBytes(original));
+}
+
+// A list from elsewhere may carry anything as its site; a spreadsheet
+// opening the export must not run it.
+TEST_F(ListTransfer, ExportQuotesEveryCellASpreadsheetWouldRun) {
+    const fs::path list =
+        SaveList(home.root() / "other.xml",
+                 {Entry(L"=cmd|' /C calc'!A0", L"+1", 1, true), Entry(L"@SUM(A1)", L"-1", 1, true),
+                  Entry(L"http://a.example/=", L"a=b", 1, true)});
+    const CommandOutcome exported = RunCheck({"--export", "--list", list});
+    ASSERT_EQ(exported.exitStatus, 0) << exported.err;
+    EXPECT_EQ(exported.out, "Site,Link,Interval,Enabled\n"
+                            "'=cmd|' /C calc'!A0,'+1,1,YES\n"
+                            "'@SUM(A1),'-1,1,YES\n"
+                            "http://a.example/=,a=b,1,YES\n");
+}
+
+// Imports that run at once each check their rows against the list as they
+// read it; the one that saves last used to add a second copy.
+TEST_F(ListTransfer, ImportsAtOnceOfTheSameRowAddItOnce) {
+    for (int round = 0; round < 3; ++round) {
+        const fs::path list = home.root() / ("round" + std::to_string(round) + ".xml");
+        std::vector<std::FILE*> pipes;
+        for (int interval = 1; interval <= 3; ++interval) {
+            const fs::path input = home.root() / ("input" + std::to_string(interval) + ".csv");
+            WriteBytes(input, "Site,Link,Interval\nhttp://a.example/,mysite.example," +
+                                  std::to_string(interval) + "\n");
+            const std::string command = "'" VELTRANE_CHECK "' --import '" + input.string() +
+                                        "' --list '" + list.string() + "' 2>/dev/null";
+            pipes.push_back(::popen(command.c_str(), "r"));
+        }
+        for (std::FILE* pipe : pipes) {
+            ASSERT_NE(pipe, nullptr);
+            EXPECT_EQ(::pclose(pipe), 0);
+        }
+        EXPECT_EQ(StoredIn(list).size(), 1u) << "round " << round;
+    }
+}
+
+// Standard input can be endless (cat /dev/zero); the bound is a parameter
+// so that the test need not send a gigabyte.
+TEST_F(ListTransfer, InputBeyondTheBoundIsRefused) {
+    const fs::path input = CsvFile("Site,Link\n" + std::string(200, 'x') + "\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(RunImport(input.string(), ListPath().string(), false, out, err, 100), 2);
+    EXPECT_EQ(err.str(), "veltrane-check: " + input.string() +
+                             " holds more than 100 bytes, more than a list can be; nothing "
+                             "imported\n");
+    EXPECT_FALSE(fs::exists(ListPath()));
 }
 
 TEST_F(ListTransfer, ExportOfAMissingListFails) {

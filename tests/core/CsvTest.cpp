@@ -86,3 +86,37 @@ TEST(CsvLine, QuotesWhatWouldOtherwiseSplitOrEndTheFieldAndReadsBackUnchanged) {
 }
 
 } // namespace
+
+namespace {
+
+struct SpreadsheetCase {
+    const char* name;
+    std::string text;
+    std::string cell; // as the export writes it
+};
+
+class SpreadsheetCells : public testing::TestWithParam<SpreadsheetCase> {};
+
+TEST_P(SpreadsheetCells, StartingLikeAFormulaGetAQuoteThatReadingTakesOff) {
+    EXPECT_EQ(SpreadsheetCell(GetParam().text), GetParam().cell);
+    EXPECT_EQ(FromSpreadsheetCell(GetParam().cell), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, SpreadsheetCells,
+    testing::Values(SpreadsheetCase{"Equals", "=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+                    SpreadsheetCase{"Plus", "+1", "'+1"}, SpreadsheetCase{"Minus", "-1", "'-1"},
+                    SpreadsheetCase{"At", "@SUM(A1)", "'@SUM(A1)"},
+                    SpreadsheetCase{"Tab", "\tx", "'\tx"},
+                    SpreadsheetCase{"CarriageReturn", "\rx", "'\rx"},
+                    SpreadsheetCase{"QuoteThenFormula", "'=x", "''=x"},
+                    SpreadsheetCase{"QuoteThenText", "'x", "'x"},
+                    SpreadsheetCase{"OnlyQuotes", "''", "''"},
+                    SpreadsheetCase{"FormulaCharacterLater", "http://a.example/?x=-1",
+                                    "http://a.example/?x=-1"},
+                    SpreadsheetCase{"Empty", "", ""}),
+    [](const testing::TestParamInfo<SpreadsheetCase>& info) {
+        return std::string(info.param.name);
+    });
+
+} // namespace

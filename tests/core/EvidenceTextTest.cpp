@@ -68,6 +68,20 @@ INSTANTIATE_TEST_SUITE_P(
                       }),
                  "HTTP 200, 100 B in 0.01 s, anchor 1 mysite.example rel=\"sponsored ugc\", "
                  "robots told nofollow, rel sponsored, rel ugc"},
+        TextCase{"parse_abandoned",
+                 With(Answer(200, 100, 0.01),
+                      [](CheckEvidence& e) { e.parse = ParseEnding::TooMuchWork; }),
+                 "HTTP 200, 100 B in 0.01 s, no anchor to mysite.example, "
+                 "parse ended too-much-work"},
+        // A crafted rel that would move the cursor up and rewrite the
+        // verdict line.
+        TextCase{"control_characters_from_the_page",
+                 With(Answer(200, 100, 0.01),
+                      [](CheckEvidence& e) {
+                          e.anchor = DecidingAnchor{"mysite.example", "\x1b[1A\rOK\x7f\xc2\x9b", 0};
+                      }),
+                 "HTTP 200, 100 B in 0.01 s, anchor 1 mysite.example rel=\"\\x1b[1A\\x0dOK\\x7f"
+                 "\\u009b\""},
         TextCase{"refused_connection",
                  With(Answer(0, 0, 0.001),
                       [](CheckEvidence& e) {

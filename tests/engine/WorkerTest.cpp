@@ -50,6 +50,8 @@ protected:
     void SetUp() override {
         m_server.Page("/ok", R"(<a href="http://example.org/">x</a>)");
         m_server.Page("/nofollow", R"(<a href="http://example.org/" rel="nofollow">x</a>)");
+        m_server.Page("/circling",
+                      R"(<tbody><dl></table><table>t <a href="http://example.org/">x</a>)");
         m_server.Start();
         m_registry.SetObserver(&m_observer);
     }
@@ -90,6 +92,21 @@ TEST_F(WorkerTest, StoresVerdictAndTimeBeforeAnnouncingTheEntry) {
     m_registry.Start();
     EXPECT_EQ(m_observer.WaitFor(1), std::vector<std::int32_t>{1});
     EXPECT_TRUE(m_registry.IsRunning());
+}
+
+// The window's worker judges through the same bounded parse as the command:
+// a page the parser goes round in circles on gets a verdict, and the
+// evidence names the bound.
+TEST_F(WorkerTest, ABoundedParseGivesAVerdictAndNamesTheBound) {
+    m_server.Page("/circling",
+                  R"(<tbody><dl></table><table>t <a href="http://example.org/">x</a>)");
+    m_registry.AddLink(Entry(1, "/circling"));
+    m_registry.Start();
+    ASSERT_EQ(m_observer.WaitFor(1), std::vector<std::int32_t>{1});
+    const LinkRecord entry = m_registry.GetLink(1);
+    EXPECT_EQ(entry.status, LinkStatus::Ok);
+    ASSERT_TRUE(entry.evidence);
+    EXPECT_EQ(entry.evidence->parse, ParseEnding::Circling);
 }
 
 TEST_F(WorkerTest, RefreshAllWhileStoppedChecksEveryEntryOnceInListOrder) {

@@ -5,6 +5,7 @@
 #include "Verdict.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +16,16 @@ namespace {
 // to reach the interesting ones without making every input quadratic.
 constexpr std::size_t kNeedlesPerPage = 16;
 
+// Tighter than a check's bounds, so that a page the parser would work on
+// for long ends within libFuzzer's per-input time limit and is no finding;
+// a page that gets past the bounds is one.
+constexpr ParseLimits kFuzzLimits{.time = std::chrono::milliseconds(1000)};
+
 } // namespace
 
 void FuzzAnchors(const std::uint8_t* data, std::size_t size) {
     const std::string_view page(reinterpret_cast<const char*>(data), size);
-    const std::vector<AnchorInfo> anchors = ExtractAnchors(page);
+    const std::vector<AnchorInfo> anchors = SummarizePage(page, kMaxNesting, kFuzzLimits).anchors;
     JudgeAnchors(anchors, "mysite.example");
     JudgeAnchors(anchors, "");
     const std::size_t tried = std::min(anchors.size(), kNeedlesPerPage);

@@ -206,6 +206,30 @@ TEST(LinkedList, IsSavedThroughTheLinkToTheFileItNames) {
     EXPECT_TRUE(fs::exists(elsewhere / ".my-list.xml.lock")) << "locked beside the file";
 }
 
+// "../" in a link inside a linked folder names the parent of the folder
+// the link really is in: the save used to go to a new file beside the
+// linked folder, leaving the list as it was.
+TEST(LinkedList, IsSavedThroughALinkInALinkedFolder) {
+    TempHome home;
+    const fs::path real = home.root() / "real";
+    fs::create_directories(real / "inner");
+    const fs::path target = real / "list-target.xml";
+    WriteList(target, {1});
+    fs::create_directory_symlink("real/inner", home.root() / "linked");
+    fs::create_symlink("../list-target.xml", real / "inner" / "list.xml");
+    const fs::path link = home.root() / "linked" / "list.xml";
+
+    LinkListFile file;
+    ASSERT_TRUE(file.Load(link));
+    EXPECT_EQ(file.Entries().size(), 1u);
+    file.SetEntries(Entries({1, 2}));
+    ASSERT_TRUE(file.Save());
+
+    EXPECT_EQ(SitesIn(target), Sites({1, 2}));
+    EXPECT_FALSE(fs::exists(home.root() / "list-target.xml")) << "no stray file";
+    EXPECT_TRUE(fs::is_symlink(real / "inner" / "list.xml"));
+}
+
 struct ModeCase {
     const char* name;
     mode_t mode;
