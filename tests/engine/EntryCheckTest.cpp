@@ -1,5 +1,6 @@
 #include "EntryCheck.h"
 #include "InternalAddress.h"
+#include "LinkManager.h"
 #include "ListChecker.h"
 #include "LoopbackServer.h"
 #include "RetryAfter.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -529,6 +531,56 @@ TEST(ListCheckerRateLimit, OtherHostsGoOnAndTheRefusingHostWaits) {
         EXPECT_LT(it->when - a[0].when, 500ms) << it->path << " asked during the wait";
     for (const Seen& b : fast.Requests())
         EXPECT_LT(b.when, retry->when) << b.path << " waited for the refusing host";
+}
+
+} // namespace
+
+namespace {
+
+// Tells a test when the worker announced a check.
+class CheckCounter : public ILinkObserver {
+public:
+    void LinkChecked(std::int32_t, const std::atomic<bool>&) override {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_count;
+        }
+        m_changed.notify_all();
+    }
+    void RunningCleared() override {}
+    bool WaitFor(int count, std::chrono::seconds limit) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [&] { return m_count >= count; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_count = 0;
+};
+
+// The window's worker asks a server that turned it away again once the wait
+// it named has passed, not an interval (here twelve hours) later.
+TEST(WorkerRateLimit, AsksAgainWhenTheNamedWaitHasPassed) {
+    ScriptedServer server;
+    server.Script("/page", {Refusal(429, "1"), kLinked});
+    CheckPace pace = kQuickPace;
+    pace.longestRetrySeconds = 0; // too long to wait within the check
+    CLinkManager registry({}, pace);
+    CheckCounter checks;
+    registry.SetObserver(&checks);
+    const std::int32_t id = registry.AddLink(Entry(server.WideUrl("/page")));
+    registry.Start();
+    ASSERT_TRUE(checks.WaitFor(1, 10s));
+    const LinkRecord blocked = registry.GetLink(id);
+    EXPECT_EQ(blocked.status, kHttpError);
+    ASSERT_TRUE(blocked.evidence);
+    EXPECT_EQ(blocked.evidence->blocked, Block::RateLimited);
+    EXPECT_EQ(blocked.evidence->retryAfter, 1);
+    ASSERT_TRUE(checks.WaitFor(2, 10s));
+    EXPECT_EQ(registry.GetLink(id).status, kOk);
+    registry.Stop();
+    registry.SetObserver(nullptr);
 }
 
 } // namespace
