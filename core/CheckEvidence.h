@@ -53,7 +53,7 @@ struct DecidingAnchor {
 // An anchor that carries the link address but does not count, and why.
 struct NearMiss {
     std::string href;
-    std::string reason; // in words, e.g. "https scheme is not counted"
+    std::string reason; // in words, e.g. "followed by a path (/about)"
 
     bool operator==(const NearMiss&) const = default;
 };

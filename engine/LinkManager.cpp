@@ -24,6 +24,12 @@ RenderSettings WindowRenderSettings() {
     return settings;
 }
 
+// Whether a verdict says if the page links; errors and blocks do not.
+bool SaysWhetherItLinks(LinkStatus status) {
+    return status == LinkStatus::Ok || status == LinkStatus::NotFound ||
+           status == LinkStatus::NoFollow;
+}
+
 } // namespace
 
 CLinkManager& CLinkManager::GetInstance() {
@@ -71,7 +77,10 @@ void CLinkManager::UpdateLink(const LinkRecord& record) {
         const std::size_t position = PositionOf(record.id);
         if (position == m_entries.size())
             return;
-        m_entries[position].record = record;
+        Slot& slot = m_entries[position];
+        if (slot.record.siteUrl != record.siteUrl || slot.record.linkUrl != record.linkUrl)
+            slot.onLink = LinkStatus::Unchecked; // another page or link: no loss to confirm
+        slot.record = record;
     }
     m_wake.Set();
 }
@@ -263,6 +272,10 @@ std::chrono::milliseconds CLinkManager::CheckDueEntries() {
             if (index >= m_entries.size())
                 return TimeUntilNextDue(now);
             entry = m_entries[index].record;
+            // An outage between an OK and a lost link must not spare the
+            // loss its second look.
+            if (!SaysWhetherItLinks(entry.status))
+                entry.status = m_entries[index].onLink;
             key = m_entries[index].key;
         }
         if (!CheckLink(entry))
@@ -327,6 +340,8 @@ std::size_t CLinkManager::StoreVerdict(std::uint64_t key, const LinkRecord& chec
     it->record.evidence = checked.evidence;
     it->record.lastCheck = NowSeconds();
     it->retryAt = RetryTime(checked, it->record.lastCheck);
+    if (SaysWhetherItLinks(checked.status))
+        it->onLink = checked.status;
     return static_cast<std::size_t>(it - m_entries.begin()) + 1;
 }
 

@@ -87,6 +87,9 @@ private:
         // When a server that turned the check away asked to be asked again
         // (seconds since the epoch); 0 when none did.
         std::int64_t retryAt = 0;
+        // The last verdict that said whether the page links, passing over
+        // errors and blocks: what a loss is judged against.
+        LinkStatus onLink = LinkStatus::Unchecked;
     };
 
     void RunPasses();

@@ -50,15 +50,14 @@ INSTANTIATE_TEST_SUITE_P(
                           e.anchor = DecidingAnchor{"mysite.example", "", 0};
                       }),
                  "HTTP 200, 3.0 MB in 1.50 s, anchor 1 mysite.example"},
-        TextCase{
-            "near_miss",
-            With(
-                Answer(200, 100, 0.01),
-                [](CheckEvidence& e) {
-                    e.nearMiss = NearMiss{"https://mysite.example/", "https scheme is not counted"};
-                }),
-            "HTTP 200, 100 B in 0.01 s, no anchor to mysite.example "
-            "(https://mysite.example/: https scheme is not counted)"},
+        TextCase{"near_miss",
+                 With(Answer(200, 100, 0.01),
+                      [](CheckEvidence& e) {
+                          e.nearMiss = NearMiss{"https://mysite.example/about",
+                                                "followed by a path (/about)"};
+                      }),
+                 "HTTP 200, 100 B in 0.01 s, no anchor to mysite.example "
+                 "(https://mysite.example/about: followed by a path (/about))"},
         TextCase{"signals",
                  With(Answer(200, 100, 0.01),
                       [](CheckEvidence& e) {
@@ -125,7 +124,39 @@ INSTANTIATE_TEST_SUITE_P(
                           e.anchor = DecidingAnchor{"mysite.example", "", 0};
                           e.robotsTxt = RobotsTxtAnswer::Unknown;
                       }),
-                 "HTTP 200, 100 B in 0.01 s, anchor 1 mysite.example"}),
+                 "HTTP 200, 100 B in 0.01 s, anchor 1 mysite.example"},
+        TextCase{"redirected_and_looked_at_twice",
+                 With(Answer(200, 100, 0.01),
+                      [](CheckEvidence& e) {
+                          e.redirects = {{301, "https://blog.example/a"},
+                                         {302, "https://blog.example/b"}};
+                          e.finalUrl = "https://blog.example/b";
+                          e.fetches = 2;
+                      }),
+                 "HTTP 200, 100 B in 0.01 s, no anchor to mysite.example, "
+                 "2 redirects to https://blog.example/b, 2 fetches"},
+        TextCase{"rate_limited",
+                 With(Answer(429, 20, 0.01),
+                      [](CheckEvidence& e) {
+                          e.blocked = Block::RateLimited;
+                          e.retryAfter = 3600;
+                          e.fetches = 1;
+                      }),
+                 "HTTP 429, 20 B in 0.01 s, no anchor to mysite.example, "
+                 "rate-limited (asked to wait 3600 s)"},
+        TextCase{
+            "challenge",
+            With(Answer(403, 20, 0.01), [](CheckEvidence& e) { e.blocked = Block::Challenge; }),
+            "HTTP 403, 20 B in 0.01 s, no anchor to mysite.example, bot challenge"},
+        TextCase{"redirect_into_the_local_network",
+                 With(Answer(0, 0, 0),
+                      [](CheckEvidence& e) {
+                          e.transfer = TransferEnding::RefusedAddress;
+                          e.redirects = {{302, "http://192.168.1.1/"}};
+                          e.finalUrl = "http://192.168.1.1/";
+                      }),
+                 "not fetched: a redirect led from the internet into the local network, "
+                 "1 redirect to http://192.168.1.1/"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 } // namespace

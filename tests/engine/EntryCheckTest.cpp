@@ -1,5 +1,6 @@
 #include "EntryCheck.h"
 #include "InternalAddress.h"
+#include "LinkManager.h"
 #include "ListChecker.h"
 #include "LoopbackServer.h"
 #include "RetryAfter.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -519,16 +521,93 @@ TEST(ListCheckerRateLimit, OtherHostsGoOnAndTheRefusingHostWaits) {
     ASSERT_TRUE(checker.WaitFor(60s));
     EXPECT_EQ(observer.statuses, std::vector<LinkStatus>(entries.size(), kOk));
 
+    // Other entries of the refusing host may have been asked for before its
+    // refusal came back; none may be asked for after it until the retry.
     const std::vector<Seen> a = slow.Requests();
-    ASSERT_GE(a.size(), 2u);
-    ASSERT_EQ(a[0].path, "/a1");
-    const auto retry =
-        std::ranges::find_if(a.begin() + 1, a.end(), [](const Seen& s) { return s.path == "/a1"; });
+    const auto isA1 = [](const Seen& seen) { return seen.path == "/a1"; };
+    const auto refused = std::ranges::find_if(a, isA1);
+    ASSERT_NE(refused, a.end());
+    const auto retry = std::find_if(refused + 1, a.end(), isA1);
     ASSERT_NE(retry, a.end());
-    for (auto it = a.begin() + 1; it != retry; ++it)
-        EXPECT_LT(it->when - a[0].when, 500ms) << it->path << " asked during the wait";
+    EXPECT_GE(retry->when - refused->when, 900ms);
+    for (auto it = refused + 1; it != retry; ++it)
+        EXPECT_LT(it->when - refused->when, 300ms) << it->path << " asked during the wait";
     for (const Seen& b : fast.Requests())
         EXPECT_LT(b.when, retry->when) << b.path << " waited for the refusing host";
+}
+
+} // namespace
+
+namespace {
+
+// Tells a test when the worker announced a check.
+class CheckCounter : public ILinkObserver {
+public:
+    void LinkChecked(std::int32_t, const std::atomic<bool>&) override {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_count;
+        }
+        m_changed.notify_all();
+    }
+    void RunningCleared() override {}
+    bool WaitFor(int count, std::chrono::seconds limit) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [&] { return m_count >= count; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_count = 0;
+};
+
+// The window's worker asks a server that turned it away again once the wait
+// it named has passed, not an interval (here twelve hours) later.
+TEST(WorkerRateLimit, AsksAgainWhenTheNamedWaitHasPassed) {
+    ScriptedServer server;
+    server.Script("/page", {Refusal(429, "1"), kLinked});
+    CheckPace pace = kQuickPace;
+    pace.longestRetrySeconds = 0; // too long to wait within the check
+    CLinkManager registry({}, pace);
+    CheckCounter checks;
+    registry.SetObserver(&checks);
+    const std::int32_t id = registry.AddLink(Entry(server.WideUrl("/page")));
+    registry.Start();
+    ASSERT_TRUE(checks.WaitFor(1, 10s));
+    const LinkRecord blocked = registry.GetLink(id);
+    EXPECT_EQ(blocked.status, kHttpError);
+    ASSERT_TRUE(blocked.evidence);
+    EXPECT_EQ(blocked.evidence->blocked, Block::RateLimited);
+    EXPECT_EQ(blocked.evidence->retryAfter, 1);
+    ASSERT_TRUE(checks.WaitFor(2, 10s));
+    EXPECT_EQ(registry.GetLink(id).status, kOk);
+    registry.Stop();
+    registry.SetObserver(nullptr);
+}
+
+// The worker judges a loss against the last verdict on the link, so a glitch
+// after an outage still gets its second look.
+TEST(WorkerLoss, AGlitchAfterAnOutageIsLookedAtTwice) {
+    ScriptedServer server;
+    server.Script("/page", {kLinked, {500, "<p>down</p>"}, {200, ""}, kLinked});
+    CLinkManager registry({}, kQuickPace);
+    CheckCounter checks;
+    registry.SetObserver(&checks);
+    const std::int32_t id = registry.AddLink(Entry(server.WideUrl("/page")));
+    registry.Start();
+    for (int check = 1; check <= 3; ++check) {
+        ASSERT_TRUE(checks.WaitFor(check, 10s));
+        if (check < 3)
+            registry.RefreshLink(id);
+    }
+    const LinkRecord entry = registry.GetLink(id);
+    EXPECT_EQ(entry.status, kOk);
+    ASSERT_TRUE(entry.evidence);
+    EXPECT_EQ(entry.evidence->fetches, 2);
+    EXPECT_EQ(server.Requests().size(), 4u);
+    registry.Stop();
+    registry.SetObserver(nullptr);
 }
 
 } // namespace

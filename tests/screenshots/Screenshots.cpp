@@ -153,7 +153,10 @@ bool StatusTooltip(const QString& folder) {
     missed.httpStatus = 200;
     missed.bytes = 48 * 1024 + 310;
     missed.seconds = 0.34;
-    missed.nearMiss = NearMiss{"https://www.mysite.example/", "https scheme is not counted"};
+    missed.nearMiss = NearMiss{"https://www.mysite.example/about", "followed by a path (/about)"};
+    missed.redirects = {{301, "https://forum.example/thread/8812"}};
+    missed.finalUrl = "https://forum.example/thread/8812";
+    missed.fetches = 2;
     CheckEvidence followed;
     followed.httpStatus = 200;
     followed.bytes = 20 * 1024;

@@ -318,7 +318,7 @@ CheckEvidence NotFoundEvidence() {
     evidence.httpStatus = 200;
     evidence.bytes = 2048;
     evidence.seconds = 0.25;
-    evidence.nearMiss = NearMiss{"https://mysite.example/", "https scheme is not counted"};
+    evidence.nearMiss = NearMiss{"https://mysite.example/about", "followed by a path (/about)"};
     return evidence;
 }
 
@@ -334,7 +334,7 @@ TEST_F(LinkListFixture, StatusTooltipShowsTheEvidenceOfTheLastCheck) {
     const QString expected =
         QString::fromStdString(EvidenceText(NotFoundEvidence(), "mysite.example"));
     EXPECT_EQ(expected, "HTTP 200, 2.0 KB in 0.25 s, no anchor to mysite.example "
-                        "(https://mysite.example/: https scheme is not counted)");
+                        "(https://mysite.example/about: followed by a path (/about))");
     EXPECT_EQ(list.GetToolTipText(0, list.StatusColumn()), expected);
     EXPECT_EQ(list.GetToolTipText(1, list.StatusColumn()), "");
     for (const int column : {list.NumberColumn(), list.LinkColumn(), list.LastCheckColumn()})
