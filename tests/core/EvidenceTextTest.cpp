@@ -93,7 +93,19 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"refused_scheme",
                  With(Answer(0, 0, 0),
                       [](CheckEvidence& e) { e.transfer = TransferEnding::RefusedScheme; }),
-                 "not fetched: only http and https addresses are"}),
+                 "not fetched: only http and https addresses are"},
+        TextCase{"rendered",
+                 With(Answer(200, 300, 0.02),
+                      [](CheckEvidence& e) {
+                          e.anchor = DecidingAnchor{"https://mysite.example/", "", 0};
+                          e.rendered = true;
+                      }),
+                 "HTTP 200, 300 B in 0.02 s, anchor 1 https://mysite.example/, rendered"},
+        TextCase{
+            "render_failed",
+            With(Answer(200, 300, 0.02), [](CheckEvidence& e) { e.renderError = "no browser"; }),
+            "HTTP 200, 300 B in 0.02 s, no anchor to mysite.example, "
+            "not rendered: no browser"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 } // namespace
