@@ -100,8 +100,23 @@ std::string Seconds(std::chrono::milliseconds time) {
     ::_exit(127);
 }
 
+// While a browser runs, its helpers whose parent dies are handed to this
+// process, not to init, so that they are reaped at once when the browser is
+// ended: an init that reaps slowly would leave them in the browser's group.
+// The adoption is on only while some browser runs, so that other programs
+// this process starts (a desktop's URL opener) and that leave orphans
+// behind are left to init as before.
+void AdoptOrphans(bool browserStarted) {
+    static std::mutex lock;
+    static int browsers = 0;
+    std::lock_guard guard(lock);
+    browsers += browserStarted ? 1 : -1;
+    if (browsers == (browserStarted ? 1 : 0))
+        ::prctl(PR_SET_CHILD_SUBREAPER, browserStarted ? 1 : 0);
+}
+
 // The browser's helpers outlive it by a moment when it is killed; this
-// process adopts them (see Start) so it can wait for the last one.
+// process has adopted them, so it can wait for the last one.
 void ReapGroup(pid_t group) {
     for (int wait = 0; wait < kReapWaits; ++wait) {
         while (::waitpid(-group, nullptr, WNOHANG) > 0) {
@@ -178,10 +193,6 @@ CPageRenderer::Failure CPageRenderer::Start() {
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    // Helpers whose parent dies are handed to this process, not to init,
-    // so that they are reaped at once when the browser is ended: an init
-    // that reaps slowly would leave them behind in the browser's group.
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return "cannot talk to the browser: " + std::system_category().message(errno);
@@ -201,6 +212,7 @@ CPageRenderer::Failure CPageRenderer::Start() {
     }
     // Set here too, so the group exists before any kill of it can come.
     ::setpgid(pid, pid);
+    AdoptOrphans(true);
     m_pid = pid;
     m_pipe = ends[0];
     m_buffer.clear();
@@ -335,8 +347,10 @@ void CPageRenderer::Close() {
             ::kill(-pid, SIGKILL);
         m_pid = 0;
     }
-    if (pid > 0)
+    if (pid > 0) {
         ReapGroup(pid);
+        AdoptOrphans(false);
+    }
     if (m_pipe >= 0)
         ::close(m_pipe);
     m_pipe = -1;
@@ -353,11 +367,8 @@ bool CPageRenderer::BrowserEnded() {
         std::lock_guard lock(m_lock);
         if (m_pid <= 0 || ::waitpid(m_pid, nullptr, WNOHANG) != m_pid)
             return false;
-        // Its helpers may still be running in its group.
-        ::kill(-m_pid, SIGKILL);
-        m_pid = 0;
     }
-    Close();
+    Close(); // its helpers may still be running in its group
     return true;
 }
 

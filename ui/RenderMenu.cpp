@@ -1,18 +1,26 @@
 #include "RenderMenu.h"
 
+#include "WindowPlacement.h"
+
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QSettings>
 
 namespace {
 
 constexpr char kRenderKey[] = "Render/Mode";
 
+// The window's settings file, the one its placement is kept in.
+QSettings WindowSettings() {
+    return QSettings(QString::fromUtf8(kSettingsOrganisation), QCoreApplication::applicationName());
+}
+
 } // namespace
 
 CRenderMenu::CRenderMenu(CLinkManager& registry, QWidget* parent)
     : QMenu(tr("Render Pages"), parent), m_registry(registry) {
     setObjectName(QStringLiteral("renderMenu"));
-    const QString stored = QSettings().value(QLatin1String(kRenderKey)).toString();
+    const QString stored = WindowSettings().value(QLatin1String(kRenderKey)).toString();
     const RenderMode current = RenderModeNamed(stored.toStdString()).value_or(RenderMode::Auto);
     m_registry.SetRenderMode(current);
 
@@ -42,5 +50,5 @@ CRenderMenu::CRenderMenu(CLinkManager& registry, QWidget* parent)
 
 void CRenderMenu::Choose(RenderMode mode) {
     m_registry.SetRenderMode(mode);
-    QSettings().setValue(QLatin1String(kRenderKey), QString::fromLatin1(RenderModeName(mode)));
+    WindowSettings().setValue(QLatin1String(kRenderKey), QString::fromLatin1(RenderModeName(mode)));
 }

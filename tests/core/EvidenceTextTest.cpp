@@ -156,7 +156,19 @@ INSTANTIATE_TEST_SUITE_P(
                           e.finalUrl = "http://192.168.1.1/";
                       }),
                  "not fetched: a redirect led from the internet into the local network, "
-                 "1 redirect to http://192.168.1.1/"}),
+                 "1 redirect to http://192.168.1.1/"},
+        TextCase{"rendered",
+                 With(Answer(200, 300, 0.02),
+                      [](CheckEvidence& e) {
+                          e.anchor = DecidingAnchor{"https://mysite.example/", "", 0};
+                          e.rendered = true;
+                      }),
+                 "HTTP 200, 300 B in 0.02 s, anchor 1 https://mysite.example/, rendered"},
+        TextCase{
+            "render_failed",
+            With(Answer(200, 300, 0.02), [](CheckEvidence& e) { e.renderError = "no browser"; }),
+            "HTTP 200, 300 B in 0.02 s, no anchor to mysite.example, "
+            "not rendered: no browser"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -249,6 +249,51 @@ bool IndexabilityMark(const QString& folder) {
     return SaveWithTooltip(list, 1, folder, "indexability-mark.png");
 }
 
+// The Status tooltip of an entry whose link only a script on the page
+// writes: the verdict comes from the page as the browser rendered it.
+bool RenderedTooltip(const QString& folder) {
+    CLinkManager registry; // declared first: the list must go before it
+    CLinkReportCtrl list{registry};
+    CheckEvidence rendered;
+    rendered.httpStatus = 200;
+    rendered.bytes = 31 * 1024 + 120;
+    rendered.seconds = 0.21;
+    rendered.anchor = DecidingAnchor{"http://mysite.example/", "", 12};
+    rendered.rendered = true;
+    LinkRecord record = Record(L"http://shop.example/partners", L"mysite.example", LinkStatus::Ok,
+                               true, 1717400000);
+    record.id = 1;
+    record.evidence = rendered;
+    registry.AddLink(record);
+    list.Initialize();
+    list.resize(760, 90);
+    list.show();
+    list.activateWindow();
+    if (!QTest::qWaitForWindowActive(&list))
+        return false;
+    const QPoint at = list.visualRect(list.model()->index(0, list.StatusColumn())).center();
+    QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list.viewport(), &help);
+    if (!QTest::qWaitFor([] { return QToolTip::isVisible(); }))
+        return false;
+    QWidget* tip = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            tip = widget;
+    if (!tip)
+        return false;
+    const QPoint tipAt = list.mapFromGlobal(tip->mapToGlobal(QPoint(0, 0)));
+    QPixmap picture(std::max(list.width(), tipAt.x() + tip->width()),
+                    std::max(list.height(), tipAt.y() + tip->height()));
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.drawPixmap(0, 0, list.grab());
+    painter.drawPixmap(tipAt, tip->grab());
+    painter.end();
+    QToolTip::hideText();
+    return Save(picture, folder, "rendered-tooltip.png");
+}
+
 // The banner as the main window sets it up, its close button in the hover
 // look, drawn as on a true-colour screen.
 bool Banner(const QString& folder) {
@@ -309,8 +354,8 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     fs::create_directories(argv[1]);
     bool all = true;
-    for (const auto& shot :
-         {MainWindow, LinkList, StatusTooltip, Banner, LinkSettings, About, IndexabilityMark})
+    for (const auto& shot : {MainWindow, LinkList, StatusTooltip, Banner, LinkSettings, About,
+                             IndexabilityMark, RenderedTooltip})
         all = shot(folder) && all;
     return all ? 0 : 1;
 }

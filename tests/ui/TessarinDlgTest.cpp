@@ -514,12 +514,34 @@ QString ItemList(const QList<QAction*>& actions, bool withIds) {
     return items.join(QLatin1Char(' '));
 }
 
+// File > Render Pages: the choice reaches the registry at once and is kept
+// for the next window.
+TEST_F(TessarinDlgTest, RenderChoiceReachesTheRegistryAndIsKept) {
+    Open();
+    auto* menu = dlg->findChild<QMenu*>("renderMenu");
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> choices = menu->actions();
+    ASSERT_EQ(choices.size(), 3);
+    EXPECT_TRUE(choices[0]->isChecked());
+    EXPECT_EQ(registry.GetRenderMode(), RenderMode::Auto);
+    choices[2]->trigger();
+    EXPECT_EQ(registry.GetRenderMode(), RenderMode::Never);
+    EXPECT_FALSE(choices[0]->isChecked());
+
+    dlg.reset();
+    registry.SetRenderMode(RenderMode::Auto);
+    Open();
+    EXPECT_TRUE(dlg->findChild<QMenu*>("renderMenu")->actions()[2]->isChecked());
+    EXPECT_EQ(registry.GetRenderMode(), RenderMode::Never);
+}
+
 TEST_F(TessarinDlgTest, MenusToolbarAndContextMenuCarryTheCommands) {
     Open();
     const QList<QAction*> menus = dlg->findChild<QMenuBar*>("menuBar")->actions();
     ASSERT_EQ(menus.size(), 3);
     EXPECT_EQ(menus[0]->text(), "File");
-    EXPECT_EQ(ItemList(menus[0]->menu()->actions(), true), "Start=32788 Stop=32789 - Exit=57665");
+    EXPECT_EQ(ItemList(menus[0]->menu()->actions(), true),
+              "Start=32788 Stop=32789 - Render Pages=0 - Exit=57665");
     EXPECT_EQ(menus[1]->text(), "Link");
     const QString linkItems =
         "Refresh All=32790 Refresh=32793 - Add...=32781 Edit...=32782 Remove=32783";
