@@ -30,6 +30,16 @@ CREATE TABLE IF NOT EXISTS checks (
 CREATE INDEX IF NOT EXISTS checks_of_entry ON checks (entry, id);
 )";
 
+// The checks recorded together, by one run of a list, share a run number:
+// the id of the first of them. Histories written before it was kept have
+// no such column, and checks written by older versions leave it empty; each
+// of those counts as a run of its own.
+constexpr char kRunColumn[] = "ALTER TABLE checks ADD COLUMN run INTEGER";
+constexpr char kNextId[] = "SELECT COALESCE(MAX(id), 0) + 1 FROM checks";
+// Newest run first, and the checks of one run in the order recorded, which
+// is the list's order.
+constexpr char kNewestRunFirst[] = "ORDER BY COALESCE(c.run, c.id) DESC, c.id ASC";
+
 // The order of checks is the order of their ids: two checks of one second
 // keep the order in which they were recorded.
 constexpr char kSelectChecks[] =
@@ -155,12 +165,13 @@ public:
     BatchWriter(sqlite3* db, int keptPerEntry)
         : m_addEntry(db, "INSERT INTO entries (site, link) VALUES (?1, ?2) "
                          "ON CONFLICT (site, link) DO UPDATE SET site = site RETURNING id"),
-          m_addCheck(db, "INSERT INTO checks (entry, time, verdict, http_status, transfer_end) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5)"),
+          m_addCheck(db,
+                     "INSERT INTO checks (entry, time, verdict, http_status, transfer_end, run) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
           m_prune(db,
                   "DELETE FROM checks WHERE entry = ?1 AND id <= "
                   "(SELECT id FROM checks WHERE entry = ?1 ORDER BY id DESC LIMIT 1 OFFSET ?2)"),
-          m_keptPerEntry(keptPerEntry) {}
+          m_keptPerEntry(keptPerEntry), m_run(NextId(db)) {}
 
     void Write(const RecordedCheck& check) {
         m_addEntry.Bind(1, check.site).Bind(2, check.link);
@@ -170,7 +181,7 @@ public:
 
         m_addCheck.Bind(1, entry).Bind(2, check.time);
         m_addCheck.Bind(3, static_cast<std::int64_t>(check.status));
-        m_addCheck.Bind(4, check.httpStatus).Bind(5, check.transferEnd);
+        m_addCheck.Bind(4, check.httpStatus).Bind(5, check.transferEnd).Bind(6, m_run);
         m_addCheck.Step();
         m_addCheck.Reset();
 
@@ -184,7 +195,19 @@ private:
     Statement m_addCheck;
     Statement m_prune;
     std::int64_t m_keptPerEntry;
+    std::int64_t m_run;
+
+    static std::int64_t NextId(sqlite3* db) {
+        Statement next(db, kNextId);
+        next.Step();
+        return next.Int(0);
+    }
 };
+
+bool HasRunColumn(sqlite3* db) {
+    Statement columns(db, "SELECT 1 FROM pragma_table_info('checks') WHERE name = 'run'");
+    return columns.Step();
+}
 
 } // namespace
 
@@ -248,7 +271,7 @@ std::vector<RecordedCheck> CVerdictHistory::Checks(const std::optional<std::stri
     Use([&] {
         checks.clear();
         Statement select(m_db, std::string(kSelectChecks) + (site ? "WHERE e.site = ?1 " : "") +
-                                   "ORDER BY c.id DESC");
+                                   kNewestRunFirst);
         if (site)
             select.Bind(1, *site);
         while (select.Step())
@@ -295,6 +318,11 @@ void CVerdictHistory::Open() {
     Exec(m_db, "PRAGMA journal_mode = WAL");
     Exec(m_db, "PRAGMA synchronous = NORMAL");
     Exec(m_db, kSchema);
+    // Another process may add the column at the same moment.
+    if (!HasRunColumn(m_db) &&
+        sqlite3_exec(m_db, kRunColumn, nullptr, nullptr, nullptr) != SQLITE_OK &&
+        !HasRunColumn(m_db))
+        throw SqliteError(m_db, "cannot prepare the history");
 }
 
 void CVerdictHistory::Close() {
