@@ -13,7 +13,10 @@
 #include "ListChecker.h"
 #include "ListForCommand.h"
 #include "ListPrinter.h"
+#include "ListReport.h"
+#include "RunAnnouncer.h"
 #include "TextConversion.h"
+#include "UnattendedOptions.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -45,10 +48,17 @@ struct Options {
     bool changes = false;
     bool history = false;
     bool noHistory = false;
+    UnattendedOptions unattended;
 };
 
+// Compares the run with the history when --changes, --notify or --webhook
+// need to know what changed.
+bool Compares(const Options& options) {
+    return options.changes || options.unattended.Announces();
+}
+
 void PrintSingle(std::ostream& out, const Options& options, const LinkRecord& entry) {
-    if (options.format == "json") {
+    if (options.format == "json" || options.format == "jsonl") {
         out << JsonOf(entry).dump() << '\n';
         return;
     }
@@ -64,16 +74,20 @@ int CheckOne(std::ostream& out, std::ostream& err, const Options& options) {
     CLinkManager manager;
     manager.CheckLink(entry);
     entry.lastCheck = NowSeconds();
-    CCommandHistory history(err, !options.noHistory, options.changes);
+    CCommandHistory history(err, !options.noHistory, Compares(options));
     history.Add(1, entry);
     history.Finish();
+    const bool announced = options.unattended.Announce(entry.lastCheck, history.Changes(), err);
     if (options.changes) {
         for (const VerdictChange& change : history.Changes())
-            PrintSingleChange(out, options.format, change);
-        return history.AnyLost() ? kExitNotOk : kExitOk;
+            PrintSingleChange(out, options.format, options.explain, change);
+        // A JSON reader gets a value even when there is no news.
+        if (history.Changes().empty() && options.format == "json")
+            out << "null\n";
+        return WithSideOutputs(history.AnyLost() ? kExitNotOk : kExitOk, announced);
     }
     PrintSingle(out, options, entry);
-    return entry.status == LinkStatus::Ok ? kExitOk : kExitNotOk;
+    return WithSideOutputs(entry.status == LinkStatus::Ok ? kExitOk : kExitNotOk, announced);
 }
 
 // Set by SIGINT while a list is being checked; the check loop polls it.
@@ -112,8 +126,14 @@ int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool
     std::ostream discarded(nullptr);
     CListPrinter printer(options.changes ? discarded : out, showProgress ? &err : nullptr,
                          options.format, options.explain, entries);
-    CCommandHistory history(err, !options.noHistory, options.changes);
-    CHistoryObserver observer(printer, history);
+    CCommandHistory history(err, !options.noHistory, Compares(options));
+    CListReport report(printer,
+                       options.unattended.report.empty() ? std::vector<LinkRecord>() : entries,
+                       options.unattended.reportDays);
+    CHistoryObserver observer(
+        options.unattended.report.empty() ? static_cast<IListCheckObserver&>(printer) : report,
+        history);
+    const std::int64_t runTime = NowSeconds();
     ListCheckSettings settings;
     settings.jobs = options.jobs;
     settings.perHost = options.perHost;
@@ -131,12 +151,15 @@ int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool
     printer.End();
     history.Finish();
     if (options.changes)
-        PrintChanges(out, options.format, history.Changes());
+        PrintChanges(out, options.format, options.explain, history.Changes());
     if (interrupted)
         return kExitInterrupted;
+    bool sideOutputs = options.unattended.Announce(runTime, history.Changes(), err);
+    if (!options.unattended.report.empty())
+        sideOutputs = report.Write(options.unattended.report, err) && sideOutputs;
     if (options.changes)
-        return history.AnyLost() ? kExitNotOk : kExitOk;
-    return printer.AllOk() ? kExitOk : kExitNotOk;
+        return WithSideOutputs(history.AnyLost() ? kExitNotOk : kExitOk, sideOutputs);
+    return WithSideOutputs(printer.AllOk() ? kExitOk : kExitNotOk, sideOutputs);
 }
 
 } // namespace
@@ -158,8 +181,9 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
     app.add_option("--link", options.link, "Address the page should link to")->needs("--site");
     app.add_option("--list", options.list, "List file to use instead of your own")
         ->excludes("--site");
-    app.add_option("--format", options.format, "Output format (csv only for a list)")
-        ->check(CLI::IsMember({"text", "csv", "json"}));
+    app.add_option("--format", options.format,
+                   "Output format (csv only for a list; jsonl: one object a line)")
+        ->check(CLI::IsMember({"text", "csv", "json", "jsonl"}));
     app.add_option("--jobs", options.jobs,
                    "Entries of a list checked at once (1: one after another)")
         ->check(CLI::Range(std::size_t{1}, std::size_t{1024}))
@@ -198,6 +222,7 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
     app.add_flag("--no-history", options.noHistory, "Check without recording the verdicts")
         ->excludes("--changes")
         ->excludes("--history");
+    options.unattended.AddTo(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -213,6 +238,8 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
                "the evidence\n";
         return kExitUsage;
     }
+    if (!options.unattended.Check(err))
+        return kExitUsage;
     if (options.history)
         return ShowHistory(out, err, options.format, options.site);
     if (!options.site.empty() && app.count("--link") == 0) {
