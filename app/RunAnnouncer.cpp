@@ -32,8 +32,12 @@ void CRunAnnouncer::Notify(const std::vector<VerdictChange>& changes) {
 
 bool CRunAnnouncer::PostWebhook(std::int64_t runTime, const std::vector<VerdictChange>& changes) {
     const CWebhookPoster poster(m_settings.webhookLimits);
-    const WebhookResult result =
-        poster.Post(m_settings.webhook, WebhookDocument(runTime, changes).dump());
+    // An anchor's href is as the page wrote it, in any bytes: those that are
+    // not UTF-8 are replaced rather than ending the run.
+    const std::string document =
+        WebhookDocument(runTime, changes)
+            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const WebhookResult result = poster.Post(m_settings.webhook, document);
     if (!result.delivered)
         m_err << "veltrane-check: the webhook was not delivered: " << result.problem << '\n';
     return result.delivered;

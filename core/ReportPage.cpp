@@ -44,7 +44,8 @@ table { border-collapse: collapse; width: 100%; font-size: 0.9em; }
 th, td { text-align: left; padding: 0.35em 0.6em; border-bottom: 1px solid #eeeeee;
          vertical-align: top; }
 th { background: #fafafa; }
-td.address { word-break: break-all; }
+td.address { overflow-wrap: anywhere; min-width: 8em; }
+td.time { white-space: nowrap; }
 td.evidence { color: #616161; }
 .verdict { font-weight: bold; white-space: nowrap; }
 .group-Ok { color: #2e7d32; } .group-Lost { color: #c62828; }
@@ -177,7 +178,7 @@ std::string Changes(const std::vector<ReportChange>& changes) {
     std::string html = "<table><tr><th>When</th><th>Site</th><th>Link</th><th>Before</th>"
                        "<th>After</th></tr>\n";
     for (const ReportChange& change : changes)
-        html += "<tr>" + Cell(CheckTimeText(change.time)) + Cell(change.site, "address") +
+        html += "<tr>" + Cell(CheckTimeText(change.time), "time") + Cell(change.site, "address") +
                 Cell(change.link, "address") + VerdictCell(change.before) +
                 VerdictCell(change.after) + "</tr>\n";
     return html + "</table>\n";
@@ -190,7 +191,7 @@ std::string Entries(const std::vector<ReportEntry>& entries) {
         const ReportEntry& entry = entries[i];
         html += "<tr>" + Cell(std::to_string(i + 1)) + Cell(entry.site, "address") +
                 Cell(entry.link, "address") + VerdictCell(entry.status) +
-                Cell(entry.since ? CheckTimeText(*entry.since) : "") +
+                Cell(entry.since ? CheckTimeText(*entry.since) : "", "time") +
                 Cell(entry.evidence, "evidence") + "</tr>\n";
     }
     return html + "</table>\n";

@@ -12,6 +12,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libgumbo-dev
     xvfb xauth desktop-file-utils appstream dpkg-dev help2man man-db
     fonts-dejavu-core
+    dbus-daemon systemd
 )
 
 missing=()

@@ -239,4 +239,55 @@ TEST_F(Unattended, WebhookTextShowsAddressesAsTheyAre) {
         << text;
 }
 
+// --report checks as usual, then writes the page; a page that cannot be
+// written is a message and status 2, the checks printed and recorded.
+TEST_F(Unattended, ReportIsWrittenAfterTheChecks) {
+    SetPage("a", kLinked);
+    SetPage("b", kGone);
+    const std::string list = ListOf({"a", "b"});
+    const fs::path page = home.root() / "report.html";
+    const CommandOutcome outcome =
+        Run({"--list", list, "--report", page.string(), "--since", "7d", "--format", "csv"});
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_NE(outcome.out.find(Url("b")), std::string::npos);
+    const std::string html = ReadBytes(page);
+    EXPECT_EQ(html.substr(0, 15), "<!DOCTYPE html>");
+    EXPECT_NE(html.find("last 7 days"), std::string::npos);
+    EXPECT_NE(html.find("<svg"), std::string::npos);
+    for (const char* name : {"a", "b"})
+        EXPECT_NE(html.find(Url(name)), std::string::npos) << name;
+    EXPECT_NE(html.find("no anchor to mysite.example"), std::string::npos) << "the evidence";
+
+    SetPage("b", kLinked);
+    const CommandOutcome unwritable =
+        Run({"--list", list, "--report", (home.root() / "no" / "such" / "r.html").string()});
+    EXPECT_EQ(unwritable.exitStatus, 2);
+    EXPECT_NE(unwritable.err.find("cannot write the report"), std::string::npos) << unwritable.err;
+    EXPECT_NE(unwritable.out.find(Url("b")), std::string::npos);
+    EXPECT_NE(Run({"--history", "--format", "csv"}).out.find(Url("b") + ",mysite.example,OK"),
+              std::string::npos)
+        << "the run was recorded";
+}
+
+TEST_F(Unattended, ReportOptionsAreChecked) {
+    const std::string list = ListOf({"a"});
+    const std::vector<std::vector<std::string>> wrong = {
+        {"--list", list, "--report", "r.html", "--since", "0d"},
+        {"--list", list, "--report", "r.html", "--since", "30"},
+        {"--list", list, "--report", "r.html", "--since", "3661d"},
+        {"--list", list, "--since", "30d"},
+        {"--site", Url("a"), "--link", "mysite.example", "--report", "r.html"},
+        {"--history", "--notify"},
+        {"--export", "--webhook", Hook()},
+    };
+    for (const std::vector<std::string>& args : wrong) {
+        const CommandOutcome outcome = Run(args);
+        EXPECT_EQ(outcome.exitStatus, 2) << args[2];
+        EXPECT_FALSE(outcome.err.empty());
+        EXPECT_EQ(outcome.out, "");
+    }
+    EXPECT_FALSE(fs::exists(home.dataHome() / "Veltrane" / "history.sqlite"));
+}
+
 } // namespace
