@@ -76,7 +76,6 @@ bool UnattendedOptions::Announce(std::int64_t runTime, const std::vector<Verdict
     CRunAnnouncer::Settings settings;
     settings.notify = notify;
     settings.webhook = webhook;
-    settings.notifyTimeout = notifyTimeout;
     return CRunAnnouncer(err, settings).Announce(runTime, changes);
 }
 

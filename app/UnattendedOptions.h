@@ -2,7 +2,6 @@
 
 #include "CommandHistory.h"
 
-#include <chrono>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
