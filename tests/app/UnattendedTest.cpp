@@ -171,6 +171,10 @@ struct WebhookCase {
     int exitStatus;
 };
 
+void PrintTo(const WebhookCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class UnattendedWebhook : public Unattended, public testing::WithParamInterface<WebhookCase> {};
 
 TEST_P(UnattendedWebhook, AFailedPostIsReportedAndTheHistoryKept) {

@@ -73,6 +73,10 @@ struct FailureCase {
     const char* problem;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class WebhookPosterFailure : public WebhookPoster,
                              public testing::WithParamInterface<FailureCase> {};
 
