@@ -13,8 +13,11 @@
 #include "ListChecker.h"
 #include "ListForCommand.h"
 #include "ListPrinter.h"
+#include "ListReport.h"
 #include "RenderSettings.h"
+#include "RunAnnouncer.h"
 #include "TextConversion.h"
+#include "UnattendedOptions.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -50,6 +53,7 @@ struct Options {
     std::string render = "auto";
     std::string browser;
     bool renderNoSandbox = false;
+    UnattendedOptions unattended;
 };
 
 RenderSettings RenderSettingsOf(const Options& options) {
@@ -60,8 +64,14 @@ RenderSettings RenderSettingsOf(const Options& options) {
     return settings;
 }
 
+// Compares the run with the history when --changes, --notify or --webhook
+// need to know what changed.
+bool Compares(const Options& options) {
+    return options.changes || options.unattended.Announces();
+}
+
 void PrintSingle(std::ostream& out, const Options& options, const LinkRecord& entry) {
-    if (options.format == "json") {
+    if (options.format == "json" || options.format == "jsonl") {
         out << JsonOf(entry).dump() << '\n';
         return;
     }
@@ -130,7 +140,7 @@ int CheckOne(std::ostream& out, std::ostream& err, const Options& options) {
     LinkRecord entry;
     entry.siteUrl = FromUtf8(options.site);
     entry.linkUrl = FromUtf8(options.link);
-    CCommandHistory history(err, !options.noHistory, options.changes);
+    CCommandHistory history(err, !options.noHistory, Compares(options));
     // The entry's last recorded verdict tells the check whether a missing
     // link is a loss to confirm.
     std::vector<LinkRecord> primed = {entry};
@@ -145,15 +155,19 @@ int CheckOne(std::ostream& out, std::ostream& err, const Options& options) {
         if (history.ReadFailed(err))
             return kExitUsage;
         for (const VerdictChange& change : history.Changes())
-            PrintSingleChange(out, options.format, change);
+            PrintSingleChange(out, options.format, options.explain, change);
+        // A JSON reader gets a value even when there is no news.
+        if (history.Changes().empty() && options.format == "json")
+            out << "null\n";
         if (!ChangesWritten(out, err))
             return kExitUsage;
-        history.Finish();
-        return history.AnyLost() ? kExitNotOk : kExitOk;
     }
     history.Finish();
+    const bool announced = options.unattended.Announce(entry.lastCheck, history.Changes(), err);
+    if (options.changes)
+        return WithSideOutputs(history.AnyLost() ? kExitNotOk : kExitOk, announced);
     PrintSingle(out, options, entry);
-    return entry.status == LinkStatus::Ok ? kExitOk : kExitNotOk;
+    return WithSideOutputs(entry.status == LinkStatus::Ok ? kExitOk : kExitNotOk, announced);
 }
 
 int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool showProgress) {
@@ -165,9 +179,15 @@ int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool
     std::ostream discarded(nullptr);
     CListPrinter printer(options.changes ? discarded : out, showProgress ? &err : nullptr,
                          options.format, options.explain, entries);
-    CCommandHistory history(err, !options.noHistory, options.changes);
+    CCommandHistory history(err, !options.noHistory, Compares(options));
     history.Prime(entries);
-    CHistoryObserver observer(printer, history);
+    CListReport report(printer,
+                       options.unattended.report.empty() ? std::vector<LinkRecord>() : entries,
+                       options.unattended.reportDays);
+    CHistoryObserver observer(
+        options.unattended.report.empty() ? static_cast<IListCheckObserver&>(printer) : report,
+        history);
+    const std::int64_t runTime = NowSeconds();
     ListCheckSettings settings;
     settings.jobs = options.jobs;
     settings.perHost = options.perHost;
@@ -187,16 +207,19 @@ int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool
     if (options.changes) {
         if (history.ReadFailed(err))
             return kExitUsage;
-        PrintChanges(out, options.format, history.Changes());
+        PrintChanges(out, options.format, options.explain, history.Changes());
         if (!ChangesWritten(out, err))
             return kExitUsage;
     }
     history.Finish();
     if (interrupted)
         return kExitInterrupted;
+    bool sideOutputs = options.unattended.Announce(runTime, history.Changes(), err);
+    if (!options.unattended.report.empty())
+        sideOutputs = report.Write(options.unattended.report, err) && sideOutputs;
     if (options.changes)
-        return history.AnyLost() ? kExitNotOk : kExitOk;
-    return printer.AllOk() ? kExitOk : kExitNotOk;
+        return WithSideOutputs(history.AnyLost() ? kExitNotOk : kExitOk, sideOutputs);
+    return WithSideOutputs(printer.AllOk() ? kExitOk : kExitNotOk, sideOutputs);
 }
 
 } // namespace
@@ -218,8 +241,9 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
     app.add_option("--link", options.link, "Address the page should link to")->needs("--site");
     app.add_option("--list", options.list, "List file to use instead of your own")
         ->excludes("--site");
-    app.add_option("--format", options.format, "Output format (csv only for a list)")
-        ->check(CLI::IsMember({"text", "csv", "json"}));
+    app.add_option("--format", options.format,
+                   "Output format (csv only for a list; jsonl: one object a line)")
+        ->check(CLI::IsMember({"text", "csv", "json", "jsonl"}));
     app.add_option("--jobs", options.jobs,
                    "Entries of a list checked at once (1: one after another)")
         ->check(CLI::Range(std::size_t{1}, std::size_t{1024}))
@@ -271,6 +295,7 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
     app.add_flag("--render-no-sandbox", options.renderNoSandbox,
                  "Let the browser run without its sandbox when run as root, where the sandbox "
                  "cannot start (also VELTRANE_RENDER_NO_SANDBOX=1)");
+    options.unattended.AddTo(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -286,6 +311,8 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
                "the evidence\n";
         return kExitUsage;
     }
+    if (!options.unattended.Check(err))
+        return kExitUsage;
     if (options.history)
         return ShowHistory(out, err, options.format, options.site);
     if (!options.site.empty() && app.count("--link") == 0) {

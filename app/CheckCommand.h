@@ -13,9 +13,11 @@ bool StderrIsTerminal();
 // it instead (ImportCommand.h, ExportCommand.h). Unless told --no-history,
 // it records every check in the history of the data folder; --changes prints
 // only the entries whose verdict changed since then, and --history prints
-// what was recorded. Returns the process exit status: 0 when every verdict
-// is OK, 1 when any is not, 2 for a usage error or a list file that is
-// missing or cannot be read. With --changes: 1 when a page that showed the
-// link at its last recorded check no longer does, 0 otherwise.
+// what was recorded. --notify, --webhook and --report tell of a run where
+// nobody watches it (UnattendedOptions.h). Returns the process exit status:
+// 0 when every verdict is OK, 1 when any is not, 2 for a usage error or a
+// list file that is missing or cannot be read, or a webhook or report that
+// failed when nothing else did. With --changes: 1 when a page that showed
+// the link at its last recorded check no longer does, 0 otherwise.
 int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                     bool showProgress = StderrIsTerminal());

@@ -25,15 +25,20 @@ std::string AlignedLine(const TextRow& row, const std::vector<std::size_t>& widt
     return line;
 }
 
-namespace {
-
-void PrintTable(std::ostream& out, const std::vector<TextRow>& rows) {
+std::vector<std::size_t> ColumnWidths(const std::vector<TextRow>& rows) {
     std::vector<std::size_t> widths;
     for (const TextRow& row : rows) {
         widths.resize(std::max(widths.size(), row.size()), 0);
         for (std::size_t i = 0; i < row.size(); ++i)
             widths[i] = std::max(widths[i], DisplayWidth(row[i]));
     }
+    return widths;
+}
+
+namespace {
+
+void PrintTable(std::ostream& out, const std::vector<TextRow>& rows) {
+    const std::vector<std::size_t> widths = ColumnWidths(rows);
     for (const TextRow& row : rows)
         out << AlignedLine(row, widths) << '\n';
 }

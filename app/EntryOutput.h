@@ -22,6 +22,8 @@ TextRow CellsOf(std::size_t number, const LinkRecord& entry);
 // cell padded to its column's width, two blanks between columns.
 std::size_t DisplayWidth(const std::string& utf8);
 std::string AlignedLine(const TextRow& row, const std::vector<std::size_t>& widths);
+// The width of each column of rows: that of its widest cell.
+std::vector<std::size_t> ColumnWidths(const std::vector<TextRow>& rows);
 
 // Rows, the first one a header, as columns two blanks apart ("text") or as
 // CSV ("csv").

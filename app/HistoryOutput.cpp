@@ -52,6 +52,26 @@ TextRow CellsOf(const RecordedCheck& check) {
             check.evidence};
 }
 
+// The array of a list's changes, or with "jsonl" one object per line.
+void PrintJsonChanges(std::ostream& out, const std::string& format,
+                      const std::vector<VerdictChange>& changes) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const VerdictChange& change : changes) {
+        nlohmann::json object = ChangeJson(change);
+        if (format == "jsonl")
+            out << object.dump() << '\n';
+        else
+            list.push_back(std::move(object));
+    }
+    if (format == "json")
+        out << list.dump() << '\n';
+}
+
+void PrintEvidenceLine(std::ostream& out, const LinkRecord& entry) {
+    if (entry.evidence)
+        out << "  " << EvidenceCell(entry) << '\n';
+}
+
 std::vector<TextRow> RowsOf(const TextRow& header, const auto& items) {
     std::vector<TextRow> rows = {header};
     for (const auto& item : items)
@@ -61,27 +81,38 @@ std::vector<TextRow> RowsOf(const TextRow& header, const auto& items) {
 
 } // namespace
 
-void PrintChanges(std::ostream& out, const std::string& format,
-                  const std::vector<VerdictChange>& changes) {
-    if (changes.empty())
-        return;
-    if (format != "json") {
-        TextRow header = kListHeader;
-        header.insert(header.end(), {"Before", "Recorded"});
-        PrintRows(out, format, RowsOf(header, changes));
-        return;
-    }
-    nlohmann::json list = nlohmann::json::array();
-    for (const VerdictChange& change : changes) {
-        nlohmann::json object = {{"number", change.number}};
-        object.update(JsonOf(change));
-        list.push_back(std::move(object));
-    }
-    out << list.dump() << '\n';
+nlohmann::json ChangeJson(const VerdictChange& change) {
+    nlohmann::json object = {{"number", change.number}};
+    object.update(JsonOf(change));
+    return object;
 }
 
-void PrintSingleChange(std::ostream& out, const std::string& format, const VerdictChange& change) {
-    if (format == "json") {
+void PrintChanges(std::ostream& out, const std::string& format, bool explain,
+                  const std::vector<VerdictChange>& changes) {
+    if (format == "json" || format == "jsonl") {
+        PrintJsonChanges(out, format, changes);
+        return;
+    }
+    if (changes.empty())
+        return;
+    TextRow header = kListHeader;
+    header.insert(header.end(), {"Before", "Recorded"});
+    const std::vector<TextRow> rows = RowsOf(header, changes);
+    if (format != "text" || !explain) {
+        PrintRows(out, format, rows);
+        return;
+    }
+    const std::vector<std::size_t> widths = ColumnWidths(rows);
+    out << AlignedLine(rows[0], widths) << '\n';
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        out << AlignedLine(rows[i + 1], widths) << '\n';
+        PrintEvidenceLine(out, changes[i].entry);
+    }
+}
+
+void PrintSingleChange(std::ostream& out, const std::string& format, bool explain,
+                       const VerdictChange& change) {
+    if (format == "json" || format == "jsonl") {
         out << JsonOf(change).dump() << '\n';
         return;
     }
@@ -91,10 +122,17 @@ void PrintSingleChange(std::ostream& out, const std::string& format, const Verdi
             << CheckTimeText(change.previous->time) << ")\n";
     else
         out << " (first check)\n";
+    if (explain)
+        PrintEvidenceLine(out, change.entry);
 }
 
 void PrintHistory(std::ostream& out, const std::string& format,
                   const std::vector<RecordedCheck>& checks) {
+    if (format == "jsonl") {
+        for (const RecordedCheck& check : checks)
+            out << JsonOf(check).dump() << '\n';
+        return;
+    }
     if (format != "json") {
         PrintRows(
             out, format,

@@ -3,6 +3,8 @@
 #include "CommandHistory.h"
 #include "RecordedCheck.h"
 
+#include <nlohmann/json.hpp>
+
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -11,14 +13,22 @@
 // aligned table ("text"), CSV ("csv") or JSON ("json").
 
 // The changed entries of a list with the list's columns and the verdict
-// before and when it was recorded. Nothing at all, not even a header, when
-// nothing changed, so that a cron job mails only news.
-void PrintChanges(std::ostream& out, const std::string& format,
+// before and when it was recorded; with explain, the text format has the
+// entry's evidence in words under each row. When nothing changed, the text
+// and CSV formats print nothing at all, not even a header, so that a cron job
+// mails only news, and JSON an empty array, which a reader can parse;
+// "jsonl" prints one object per line, so nothing.
+void PrintChanges(std::ostream& out, const std::string& format, bool explain,
                   const std::vector<VerdictChange>& changes);
 
-// The change of a single check: its verdict and the one before, or one JSON
-// object.
-void PrintSingleChange(std::ostream& out, const std::string& format, const VerdictChange& change);
+// A change of a list's entry as one JSON object: the entry's number in the
+// list, its verdict, evidence and the verdict before ("previous", or null).
+nlohmann::json ChangeJson(const VerdictChange& change);
+
+// The change of a single check: its verdict and the one before (with
+// explain, its evidence under it), or one JSON object.
+void PrintSingleChange(std::ostream& out, const std::string& format, bool explain,
+                       const VerdictChange& change);
 
 // Recorded checks in the order given, with their evidence.
 void PrintHistory(std::ostream& out, const std::string& format,

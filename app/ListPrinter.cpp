@@ -28,7 +28,12 @@ constexpr LinkStatus kVerdicts[] = {LinkStatus::Ok, LinkStatus::NotFound, LinkSt
 nlohmann::json JsonOf(const std::optional<DecidingAnchor>& anchor) {
     if (!anchor)
         return nullptr;
-    return {{"href", anchor->href}, {"rel", anchor->rel}, {"index", anchor->index}};
+    // index counts from 0, as programs count; number from 1, as the
+    // evidence in words says "anchor N".
+    return {{"href", anchor->href},
+            {"rel", anchor->rel},
+            {"index", anchor->index},
+            {"number", anchor->index + 1}};
 }
 
 nlohmann::json JsonOf(const std::optional<NearMiss>& nearMiss) {
@@ -117,7 +122,7 @@ void CListPrinter::Begin() {
         m_out << '[' << std::flush;
     else if (m_format == "csv")
         m_out << CsvLine(CsvHeader()) << std::flush;
-    else
+    else if (m_format == "text")
         PrintRow(kListHeader);
 }
 
@@ -134,10 +139,13 @@ void CListPrinter::EntryFinished(std::size_t, const LinkRecord& entry, std::size
 
 void CListPrinter::EntryReady(std::size_t index, const LinkRecord& entry) {
     m_allOk = m_allOk && entry.status == LinkStatus::Ok;
-    if (m_format == "json") {
+    if (m_format == "json" || m_format == "jsonl") {
         nlohmann::json object = {{"number", index + 1}};
         object.update(JsonOf(entry));
-        m_out << (m_printed++ > 0 ? "," : "") << object.dump() << std::flush;
+        if (m_format == "jsonl")
+            m_out << object.dump() << '\n' << std::flush;
+        else
+            m_out << (m_printed++ > 0 ? "," : "") << object.dump() << std::flush;
         return;
     }
     Row row = {std::to_string(index + 1), ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl),

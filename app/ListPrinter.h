@@ -18,7 +18,8 @@ nlohmann::json JsonOf(const LinkRecord& entry);
 std::string EvidenceCell(const LinkRecord& entry);
 
 // Prints a list's verdicts as they become ready, in list order, as an
-// aligned table ("text"), CSV ("csv") or one JSON array ("json"), flushing
+// aligned table ("text"), CSV ("csv"), one JSON array ("json") or one JSON
+// object per line ("jsonl", for tools that read a stream), flushing
 // each row so a long list shows its results while it is still being checked.
 // The table's column widths come from what is known before any check ends:
 // the addresses of the list and the longest verdict text. With explain, the

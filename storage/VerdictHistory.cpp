@@ -40,7 +40,15 @@ constexpr std::pair<const char*, const char*> kAddedColumns[] = {
     {"evidence", "TEXT NOT NULL DEFAULT ''"},
     {"rendered", "INTEGER NOT NULL DEFAULT 0"},
     {"render_error", "TEXT NOT NULL DEFAULT ''"},
+    // The checks recorded together, by one run of a list, share a run
+    // number: the id of the first of them. Checks written by older versions
+    // leave it empty; each of those counts as a run of its own.
+    {"run", "INTEGER"},
 };
+constexpr char kNextId[] = "SELECT COALESCE(MAX(id), 0) + 1 FROM checks";
+// Newest run first, and the checks of one run in the order recorded, which
+// is the list's order.
+constexpr char kNewestRunFirst[] = "ORDER BY COALESCE(c.run, c.id) DESC, c.id ASC";
 
 // The order of checks is the order of their ids: two checks of one second
 // keep the order in which they were recorded.
@@ -186,12 +194,12 @@ public:
         : m_addEntry(db, "INSERT INTO entries (site, link) VALUES (?1, ?2) "
                          "ON CONFLICT (site, link) DO UPDATE SET site = site RETURNING id"),
           m_addCheck(db, "INSERT INTO checks (entry, time, verdict, http_status, transfer_end, "
-                         "evidence, rendered, render_error) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
+                         "evidence, rendered, render_error, run) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"),
           m_prune(db,
                   "DELETE FROM checks WHERE entry = ?1 AND id <= "
                   "(SELECT id FROM checks WHERE entry = ?1 ORDER BY id DESC LIMIT 1 OFFSET ?2)"),
-          m_keptPerEntry(keptPerEntry) {}
+          m_keptPerEntry(keptPerEntry), m_run(NextId(db)) {}
 
     void Write(const RecordedCheck& check) {
         m_addEntry.Bind(1, check.site).Bind(2, check.link);
@@ -204,6 +212,7 @@ public:
         m_addCheck.Bind(4, check.httpStatus).Bind(5, check.transferEnd);
         m_addCheck.Bind(6, check.evidence);
         m_addCheck.Bind(7, check.rendered ? 1 : 0).Bind(8, check.renderError);
+        m_addCheck.Bind(9, m_run);
         m_addCheck.Step();
         m_addCheck.Reset();
 
@@ -217,6 +226,13 @@ private:
     Statement m_addCheck;
     Statement m_prune;
     std::int64_t m_keptPerEntry;
+    std::int64_t m_run;
+
+    static std::int64_t NextId(sqlite3* db) {
+        Statement next(db, kNextId);
+        next.Step();
+        return next.Int(0);
+    }
 };
 
 // The column definitions of columns that checks lacks.
@@ -315,7 +331,7 @@ std::vector<RecordedCheck> CVerdictHistory::Checks(const std::optional<std::stri
     Use([&] {
         checks.clear();
         Statement select(m_db, std::string(kSelectChecks) + (site ? "WHERE e.site = ?1 " : "") +
-                                   "ORDER BY c.id DESC");
+                                   kNewestRunFirst);
         if (site)
             select.Bind(1, *site);
         while (select.Step())

@@ -61,7 +61,8 @@ public:
     // when the entry has no history.
     std::optional<std::int64_t> Since(const std::string& site, const std::string& link);
 
-    // Every recorded check, newest first; only those of pages with this site
+    // Every recorded check, newest run first and the checks of one run (one
+    // call of Record) in the order recorded; only those of pages with this site
     // address when one is given.
     std::vector<RecordedCheck> Checks(const std::optional<std::string>& site = std::nullopt);
 

@@ -31,7 +31,7 @@ void PrintTo(const EvidenceCase& c, std::ostream* os) {
 }
 
 json Anchor(const char* href, const char* rel, int index) {
-    return {{"href", href}, {"rel", rel}, {"index", index}};
+    return {{"href", href}, {"rel", rel}, {"index", index}, {"number", index + 1}};
 }
 
 json Evidence(int status, const char* transfer, json anchor, bool robotsNofollow = false,
@@ -250,6 +250,26 @@ TEST(CheckEvidenceMembers, EvidenceHasExactlyItsKeys) {
                         "fetches",    "finalUrl",       "httpStatus", "nearMiss",    "noindex",
                         "parse",      "redirects",      "relSignals", "renderError", "rendered",
                         "retryAfter", "robotsNofollow", "robotsTxt",  "seconds",     "transfer"}));
+}
+
+// The evidence in words and in JSON name the deciding anchor by the same
+// number; JSON's index counts from 0, as programs count.
+TEST(CheckEvidenceAnchor, TextAndJsonNameTheSameAnchor) {
+    LoopbackServer server;
+    server.Page("/", R"(<a href="http://other.example/">them</a>)"
+                     R"(<a href="http://other.example/b">them</a>)"
+                     R"(<a href="http://example.org/">us</a>)");
+    server.Start();
+    const std::vector<std::string> check = {"--site", server.Url("/"), "--link", "example.org"};
+    std::vector<std::string> explain = check;
+    explain.push_back("--explain");
+    std::vector<std::string> jsonFormat = check;
+    jsonFormat.insert(jsonFormat.end(), {"--format", "json"});
+    const json anchor = json::parse(RunCheck(jsonFormat).out)["evidence"]["anchor"];
+    EXPECT_EQ(anchor["index"], 2);
+    EXPECT_EQ(anchor["number"], 3);
+    const std::string text = RunCheck(explain).out;
+    EXPECT_NE(text.find(", anchor 3 http://example.org/"), std::string::npos) << text;
 }
 
 // --explain puts one line of evidence, indented, under the verdict.

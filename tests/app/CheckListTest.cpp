@@ -285,6 +285,12 @@ std::vector<int> NumbersPrinted(const std::string& format, const std::string& ou
     }
     std::istringstream lines(out);
     std::string line;
+    if (format == "jsonl") {
+        // Each line a whole object: one cut short would not parse.
+        while (std::getline(lines, line))
+            numbers.push_back(nlohmann::json::parse(line)["number"]);
+        return numbers;
+    }
     std::getline(lines, line); // the header
     while (std::getline(lines, line))
         numbers.push_back(std::stoi(line));
@@ -378,7 +384,7 @@ TEST_P(CheckListFormats, CtrlCPrintsWhatFinishedAndExits130) {
     EXPECT_TRUE(std::ranges::is_sorted(numbers)) << out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, CheckListFormats, testing::Values("text", "csv", "json"),
+INSTANTIATE_TEST_SUITE_P(Formats, CheckListFormats, testing::Values("text", "csv", "json", "jsonl"),
                          [](const auto& info) { return info.param; });
 
 // The installed command, without --list, checks the user's own list file.

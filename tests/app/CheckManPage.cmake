@@ -8,7 +8,7 @@ if(NOT result EQUAL 0 OR NOT warnings STREQUAL "")
 endif()
 foreach(expected "NAME" "veltrane-check - check that web pages still link to your site"
         "SYNOPSIS" "DESCRIPTION" "OPTIONS" "--import" "--export" "--dry-run" "EXIT STATUS"
-        "FILES" "tessarin.xml" "EXAMPLES")
+        "FILES" "tessarin.xml" "EXAMPLES" "--notify" "--webhook" "--report" "130")
     string(FIND "${text}" "${expected}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "the manual page lacks \"${expected}\":\n${text}")

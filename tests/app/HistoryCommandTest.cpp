@@ -221,7 +221,7 @@ TEST_F(CheckHistory, ChangesInTextAndJsonNameThePreviousVerdictAndItsTime) {
     EXPECT_EQ(text.out.find(Url("b")), std::string::npos);
 
     const CommandOutcome json = Run({"--list", list, "--changes", "--format", "json"});
-    EXPECT_EQ(json.out, "") << "No Follow again is no change";
+    EXPECT_EQ(json.out, "[]\n") << "No Follow again is no change";
     SetPage("a", kLinked);
     const nlohmann::json changes =
         nlohmann::json::parse(Run({"--list", list, "--changes", "--format", "json"}).out);
@@ -231,6 +231,70 @@ TEST_F(CheckHistory, ChangesInTextAndJsonNameThePreviousVerdictAndItsTime) {
     EXPECT_EQ(changes[0]["previous"]["status"], "No Follow");
     EXPECT_EQ(changes[0]["previous"]["code"], 3);
     EXPECT_GE(changes[0]["previous"]["checked"].get<std::int64_t>(), before);
+}
+
+// What --changes prints when nothing changed: nothing where a person or a
+// cron job reads it, a document where a program does.
+TEST_F(CheckHistory, NoChangeIsNothingInTextAndAnEmptyArrayInJson) {
+    SetPage("a", kLinked);
+    const std::string list = ListOf({"a"});
+    ASSERT_EQ(Run({"--list", list}).exitStatus, 0);
+    for (const auto& [format, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"text", ""}, {"csv", ""}, {"json", "[]\n"}, {"jsonl", ""}}) {
+        const CommandOutcome outcome = Run({"--list", list, "--changes", "--format", format});
+        EXPECT_EQ(outcome.out, expected) << format;
+        EXPECT_EQ(outcome.exitStatus, 0) << format;
+    }
+    const CommandOutcome single =
+        Run({"--site", Url("a"), "--link", "mysite.example", "--changes", "--format", "json"});
+    EXPECT_EQ(single.out, "null\n");
+}
+
+TEST_F(CheckHistory, ChangesExplainPutsTheEvidenceUnderEachChange) {
+    SetPage("a", kLinked);
+    SetPage("b", kLinked);
+    const std::string list = ListOf({"a", "b"});
+    ASSERT_EQ(Run({"--list", list}).exitStatus, 0);
+    SetPage("a", kGone);
+    SetPage("b", kNoFollow);
+    const CommandOutcome outcome = Run({"--list", list, "--changes", "--explain"});
+    EXPECT_EQ(outcome.exitStatus, 1);
+    std::vector<std::string> lines;
+    std::istringstream text(outcome.out);
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 5u) << outcome.out;
+    EXPECT_EQ(lines[1].substr(0, 2), "1 ");
+    EXPECT_EQ(lines[2].substr(0, 12), "  HTTP 200, ") << lines[2];
+    EXPECT_NE(lines[2].find("no anchor to mysite.example"), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[3].substr(0, 2), "2 ");
+    EXPECT_NE(lines[4].find("anchor 1 http://mysite.example/ rel=\"nofollow\""), std::string::npos)
+        << lines[4];
+
+    SetPage("a", kLinked);
+    const CommandOutcome single =
+        Run({"--site", Url("a"), "--link", "mysite.example", "--changes", "--explain"});
+    EXPECT_EQ(Normalised(single.out).substr(0, 44), "OK (before: Not Found, recorded TIME)\n  HTTP")
+        << single.out;
+}
+
+// The checks of one run are listed as the list reads, as the run printed
+// them, newest run first.
+TEST_F(CheckHistory, HistoryListsTheChecksOfARunInListOrder) {
+    SetPage("a", kLinked);
+    SetPage("b", kGone);
+    SetPage("c", kNoFollow);
+    ASSERT_EQ(Run({"--list", ListOf({"a", "b", "c"})}).exitStatus, 1);
+    ASSERT_EQ(Run({"--list", ListOf({"c", "a"})}).exitStatus, 1);
+    const CommandOutcome all = Run({"--history", "--format", "csv"});
+    std::vector<std::string> sites;
+    std::istringstream lines(all.out);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line))
+        sites.push_back(Normalised(line).substr(5, 6));
+    EXPECT_EQ(sites, (std::vector<std::string>{"BASE/c", "BASE/a", "BASE/a", "BASE/b", "BASE/c"}))
+        << all.out;
 }
 
 TEST_F(CheckHistory, ASingleCheckReportsItsChange) {

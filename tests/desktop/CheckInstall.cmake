@@ -16,7 +16,9 @@ set(expected
     ${DATADIR}/applications/${ID}.desktop
     ${DATADIR}/metainfo/${ID}.metainfo.xml
     ${DATADIR}/icons/hicolor/scalable/apps/${ID}.svg
-    ${DATADIR}/veltrane/user-guide.html)
+    ${DATADIR}/veltrane/user-guide.html
+    lib/systemd/user/veltrane-check.service
+    lib/systemd/user/veltrane-check.timer)
 foreach(file ${expected})
     if(NOT EXISTS ${PREFIX}/${file})
         message(FATAL_ERROR "not installed: ${file}")
@@ -31,4 +33,10 @@ file(READ ${PREFIX}/${DATADIR}/metainfo/${ID}.metainfo.xml metainfo)
 if(NOT metainfo MATCHES "<id>${ID}</id>"
    OR NOT metainfo MATCHES "<launchable type=\"desktop-id\">${ID}.desktop</launchable>")
     message(FATAL_ERROR "the metainfo does not carry the id ${ID} and its desktop entry")
+endif()
+
+# The timer's service runs the command this installation put in place.
+file(READ ${PREFIX}/lib/systemd/user/veltrane-check.service service)
+if(NOT service MATCHES "\nExecStart=${PREFIX}/${BINDIR}/veltrane-check --changes --notify\n")
+    message(FATAL_ERROR "the service does not run ${PREFIX}/${BINDIR}/veltrane-check:\n${service}")
 endif()

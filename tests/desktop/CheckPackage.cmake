@@ -71,3 +71,10 @@ foreach(runtime ${RUNTIME_PACKAGES})
         message(FATAL_ERROR "Depends does not name ${runtime}: ${depends}")
     endif()
 endforeach()
+
+# The service runs the packaged command, not one of the build's prefix.
+execute_process(COMMAND ${DPKG_DEB} -x ${debs} ${OUT}/unpacked RESULT_VARIABLE result)
+file(READ ${OUT}/unpacked/usr/lib/systemd/user/veltrane-check.service service)
+if(NOT result EQUAL 0 OR NOT service MATCHES "\nExecStart=/usr/bin/veltrane-check ")
+    message(FATAL_ERROR "the packaged service does not run /usr/bin/veltrane-check:\n${service}")
+endif()

@@ -139,6 +139,44 @@ TEST_F(VerdictHistory, AFileWithoutRenderColumnsGetsThemAndKeepsItsChecks) {
     EXPECT_EQ(all[2], old);
 }
 
+// Checks of a list finish in any order; a run is listed as the list reads,
+// whatever the times of its checks.
+TEST_F(VerdictHistory, TheChecksOfOneRunComeInTheOrderRecorded) {
+    CVerdictHistory history(File());
+    ASSERT_TRUE(history.Record({Check("http://a.example/", 105, LinkStatus::Ok),
+                                Check("http://b.example/", 101, LinkStatus::Ok),
+                                Check("http://c.example/", 103, LinkStatus::Ok)}));
+    ASSERT_TRUE(history.Record({Check("http://a.example/", 202, LinkStatus::Ok),
+                                Check("http://b.example/", 201, LinkStatus::Ok)}));
+    EXPECT_EQ(TimesOf(history.Checks()), (std::vector<std::int64_t>{202, 201, 105, 101, 103}));
+}
+
+// A history written before runs were kept: its checks come newest first,
+// and new runs are added above them.
+TEST_F(VerdictHistory, AHistoryWithoutRunsIsReadAndExtended) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, R"(
+        CREATE TABLE entries (id INTEGER PRIMARY KEY, site TEXT NOT NULL, link TEXT NOT NULL,
+                              UNIQUE (site, link));
+        CREATE TABLE checks (id INTEGER PRIMARY KEY, entry INTEGER NOT NULL REFERENCES entries (id),
+                             time INTEGER NOT NULL, verdict INTEGER NOT NULL,
+                             http_status INTEGER NOT NULL DEFAULT 0,
+                             transfer_end TEXT NOT NULL DEFAULT '');
+        INSERT INTO entries VALUES (1, 'http://a.example/', 'mysite.example');
+        INSERT INTO checks VALUES (1, 1, 100, 0, 200, 'complete'), (2, 1, 90, 2, 200, 'complete');
+    )",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    CVerdictHistory history(File());
+    ASSERT_TRUE(history.Record({Check("http://a.example/", 300, LinkStatus::Ok),
+                                Check("http://b.example/", 200, LinkStatus::Ok)}));
+    EXPECT_EQ(TimesOf(history.Checks()), (std::vector<std::int64_t>{300, 200, 90, 100}));
+    EXPECT_EQ(history.Problem(), "");
+}
+
 TEST_F(VerdictHistory, AnEntryIsItsSiteAndLinkTogether) {
     CVerdictHistory history(File());
     ASSERT_TRUE(history.Record({Check("http://a.example/", 100, LinkStatus::Ok, "old.example")}));
@@ -196,13 +234,14 @@ TEST_F(VerdictHistory, KeepsTheNewestChecksOfEachEntryUpToItsLimit) {
     EXPECT_EQ(TimesOf(history.Checks("http://a.example/")),
               (std::vector<std::int64_t>{14, 13, 12}));
 
-    // One batch longer than the limit keeps only its own newest checks.
+    // One batch longer than the limit keeps only its own newest checks,
+    // listed as one run: in the order recorded.
     std::vector<RecordedCheck> batch;
     for (std::int64_t time = 20; time < 25; ++time)
         batch.push_back(Check("http://a.example/", time, kNotFound));
     ASSERT_TRUE(history.Record(batch));
     EXPECT_EQ(TimesOf(history.Checks("http://a.example/")),
-              (std::vector<std::int64_t>{24, 23, 22}));
+              (std::vector<std::int64_t>{22, 23, 24}));
     EXPECT_EQ(TimesOf(history.Checks("http://b.example/")), std::vector<std::int64_t>{1});
 }
 

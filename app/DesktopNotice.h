@@ -1,0 +1,33 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+// Desktop notifications from the command, through the freedesktop
+// notification service on the session bus, as the window sends them. Each
+// is sent and its answer awaited, so that a bus without the service is
+// known and said, not passed over.
+//
+// Nothing here fails the command: without a session bus (a cron job, a
+// server) or without a notification service on it, Send returns false and
+// Problem() says why; the caller tells the user once.
+class CDesktopNotice {
+public:
+    // replyTimeout: how long the service may take to answer.
+    explicit CDesktopNotice(std::chrono::milliseconds replyTimeout = std::chrono::seconds(5));
+    ~CDesktopNotice();
+    CDesktopNotice(const CDesktopNotice&) = delete;
+    CDesktopNotice& operator=(const CDesktopNotice&) = delete;
+
+    // Shows one notification; title and text are UTF-8.
+    bool Send(const std::string& title, const std::string& text);
+
+    const std::string& Problem() const { return m_problem; }
+
+private:
+    bool Connect();
+
+    const std::chrono::milliseconds m_replyTimeout;
+    struct DBusConnection* m_bus = nullptr;
+    std::string m_problem;
+};

@@ -1,0 +1,154 @@
+#include "ListReport.h"
+
+#include "Clock.h"
+#include "CommandHistory.h"
+#include "EntryOutput.h"
+#include "EntryText.h"
+#include "ListPrinter.h"
+#include "ReplaceFile.h"
+#include "ReportPage.h"
+#include "TextConversion.h"
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <ostream>
+#include <utility>
+
+namespace {
+
+constexpr std::int64_t kDaySeconds = 24 * 60 * 60;
+
+using EntryKey = std::pair<std::string, std::string>; // site and link, UTF-8
+using Timeline = std::vector<RecordedCheck>;          // one entry's checks, oldest first
+
+std::map<EntryKey, Timeline> TimelinesOf(const std::vector<RecordedCheck>& recorded) {
+    std::map<EntryKey, Timeline> timelines;
+    for (const RecordedCheck& check : recorded)
+        timelines[{check.site, check.link}].push_back(check);
+    for (auto& [key, checks] : timelines)
+        std::ranges::stable_sort(checks, {}, &RecordedCheck::time);
+    return timelines;
+}
+
+// Local midnight at the start of the day of time.
+std::int64_t DayStart(std::int64_t time) {
+    const auto seconds = static_cast<std::time_t>(time);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    local.tm_hour = local.tm_min = local.tm_sec = 0;
+    local.tm_isdst = -1;
+    return std::mktime(&local);
+}
+
+// The local midnight after the one at dayStart; days are not all 24 hours long.
+std::int64_t NextDay(std::int64_t dayStart) {
+    return DayStart(dayStart + kDaySeconds + kDaySeconds / 2);
+}
+
+void Count(ReportDay& day, LinkStatus status) {
+    switch (GroupOf(status)) {
+    case VerdictGroup::Ok:
+        ++day.ok;
+        break;
+    case VerdictGroup::Lost:
+        ++day.lost;
+        break;
+    case VerdictGroup::Unreachable:
+        ++day.unreachable;
+        break;
+    case VerdictGroup::None:
+        break;
+    }
+}
+
+std::vector<ReportDay> DaysOf(const std::vector<const Timeline*>& timelines, std::int64_t from,
+                              std::int64_t now) {
+    std::vector<ReportDay> days;
+    for (std::int64_t start = DayStart(from); start <= now; start = NextDay(start)) {
+        const std::int64_t end = NextDay(start);
+        ReportDay day;
+        day.date = CheckTimeText(start).substr(0, 10);
+        for (const Timeline* checks : timelines) {
+            const auto after = std::ranges::lower_bound(*checks, end, {}, &RecordedCheck::time);
+            if (after != checks->begin())
+                Count(day, std::prev(after)->status);
+        }
+        days.push_back(std::move(day));
+    }
+    return days;
+}
+
+std::vector<ReportChange> ChangesOf(const std::vector<const Timeline*>& timelines,
+                                    std::int64_t from) {
+    std::vector<ReportChange> changes;
+    for (const Timeline* checks : timelines)
+        for (std::size_t i = 1; i < checks->size(); ++i) {
+            const RecordedCheck& before = (*checks)[i - 1];
+            const RecordedCheck& after = (*checks)[i];
+            if (after.time >= from && after.status != before.status)
+                changes.push_back(
+                    {after.time, after.site, after.link, before.status, after.status});
+        }
+    std::ranges::stable_sort(changes, std::ranges::greater{}, &ReportChange::time);
+    return changes;
+}
+
+} // namespace
+
+ReportContent ReportOf(const std::vector<LinkRecord>& entries,
+                       const std::vector<RecordedCheck>& recorded, const SinceLookup& since,
+                       std::int64_t now, int days) {
+    const std::map<EntryKey, Timeline> timelines = TimelinesOf(recorded);
+    ReportContent content;
+    content.made = now;
+    content.periodDays = days;
+    content.periodStart = now - days * kDaySeconds;
+    std::vector<const Timeline*> listed;
+    for (const LinkRecord& entry : entries) {
+        ReportEntry row;
+        row.site = ToUtf8(entry.siteUrl);
+        row.link = ToUtf8(entry.linkUrl);
+        row.status = entry.status;
+        row.checked = entry.lastCheck;
+        const auto found = timelines.find({row.site, row.link});
+        const Timeline* checks = found == timelines.end() ? nullptr : &found->second;
+        if (checks)
+            listed.push_back(checks);
+        // Without this run in the history, what it knows may be of another verdict.
+        if (checks && checks->back().status == entry.status)
+            row.since = since(row.site, row.link);
+        row.evidence = EvidenceCell(entry);
+        content.entries.push_back(std::move(row));
+    }
+    content.days = DaysOf(listed, content.periodStart, now);
+    content.changes = ChangesOf(listed, content.periodStart);
+    return content;
+}
+
+CListReport::CListReport(IListCheckObserver& next, std::vector<LinkRecord> entries, int days)
+    : m_next(next), m_entries(std::move(entries)), m_days(days) {}
+
+void CListReport::EntryFinished(std::size_t index, const LinkRecord& entry, std::size_t finished) {
+    m_next.EntryFinished(index, entry, finished);
+}
+
+void CListReport::EntryReady(std::size_t index, const LinkRecord& entry) {
+    m_entries[index] = entry;
+    m_next.EntryReady(index, entry);
+}
+
+bool CListReport::Write(const std::filesystem::path& file, std::ostream& err) const {
+    const std::unique_ptr<CVerdictHistory> history = OpenUserHistory();
+    const SinceLookup since = [&](const std::string& site, const std::string& link) {
+        return history->Since(site, link);
+    };
+    const std::string page =
+        ReportPage(ReportOf(m_entries, history->Checks(), since, NowSeconds(), m_days));
+    WarnAboutHistory(err, *history);
+    if (!ReplaceFileContents(file, page)) {
+        err << "veltrane-check: cannot write the report " << file.string() << '\n';
+        return false;
+    }
+    return true;
+}

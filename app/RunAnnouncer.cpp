@@ -1,0 +1,44 @@
+#include "RunAnnouncer.h"
+
+#include "ChangeNews.h"
+#include "WebhookPoster.h"
+
+#include <ostream>
+
+CRunAnnouncer::CRunAnnouncer(std::ostream& err, Settings settings)
+    : m_err(err), m_settings(std::move(settings)) {}
+
+bool CRunAnnouncer::Announce(std::int64_t runTime, const std::vector<VerdictChange>& changes) {
+    if (m_settings.notify)
+        Notify(changes);
+    if (m_settings.webhook.empty() || changes.empty())
+        return true;
+    return PostWebhook(runTime, changes);
+}
+
+void CRunAnnouncer::Notify(const std::vector<VerdictChange>& changes) {
+    CDesktopNotice notice(m_settings.notifyTimeout);
+    for (const VerdictChange& change : changes) {
+        if (!change.Lost())
+            continue;
+        // What stops one notification stops the others: say it once.
+        if (!notice.Send(kLostTitle, LostText(change))) {
+            m_err << "veltrane-check: warning: no desktop notification: " << notice.Problem()
+                  << '\n';
+            return;
+        }
+    }
+}
+
+bool CRunAnnouncer::PostWebhook(std::int64_t runTime, const std::vector<VerdictChange>& changes) {
+    const CWebhookPoster poster(m_settings.webhookLimits);
+    // An anchor's href is as the page wrote it, in any bytes: those that are
+    // not UTF-8 are replaced rather than ending the run.
+    const std::string document =
+        WebhookDocument(runTime, changes)
+            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const WebhookResult result = poster.Post(m_settings.webhook, document);
+    if (!result.delivered)
+        m_err << "veltrane-check: the webhook was not delivered: " << result.problem << '\n';
+    return result.delivered;
+}

@@ -1,0 +1,84 @@
+#include "UnattendedOptions.h"
+
+#include "ExitStatus.h"
+#include "RunAnnouncer.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <ostream>
+
+namespace {
+
+// The longest period a report covers: the history keeps at most a thousand
+// checks of an entry, a few years of checks every six hours.
+constexpr int kMostDays = 3660;
+
+} // namespace
+
+void UnattendedOptions::AddTo(CLI::App& app) {
+    app.add_flag("--notify", notify,
+                 "Show a desktop notification for each link lost since the last recorded check")
+        ->excludes("--history")
+        ->excludes("--import")
+        ->excludes("--export")
+        ->excludes("--no-history");
+    app.add_option("--webhook", webhook,
+                   "After a run with changes, POST them as JSON to the http or https URL")
+        ->type_name("URL")
+        ->check(CLI::Validator(
+            [](const std::string& url) {
+                return url.starts_with("http://") || url.starts_with("https://")
+                           ? std::string()
+                           : std::string("--webhook takes an http or https address");
+            },
+            "URL"))
+        ->excludes("--history")
+        ->excludes("--import")
+        ->excludes("--export")
+        ->excludes("--no-history");
+    app.add_option("--report", report,
+                   "Write an HTML report of the list and its history to FILE after the checks")
+        ->type_name("FILE")
+        ->excludes("--site")
+        ->excludes("--history")
+        ->excludes("--import")
+        ->excludes("--export");
+    app.add_option("--since", since, "The period of --report's chart and changes (default 30d)")
+        ->type_name("DAYSd")
+        ->needs("--report");
+}
+
+bool UnattendedOptions::Check(std::ostream& err) {
+    const bool daysRead =
+        since.size() >= 2 && since.back() == 'd' &&
+        std::from_chars(since.data(), since.data() + since.size() - 1, reportDays).ptr ==
+            since.data() + since.size() - 1 &&
+        reportDays >= 1 && reportDays <= kMostDays;
+    if (!daysRead) {
+        err << "veltrane-check: --since takes a number of days from 1 to " << kMostDays
+            << ", such as 30d\n";
+        return false;
+    }
+    const bool httpWebhook =
+        webhook.empty() || webhook.starts_with("http://") || webhook.starts_with("https://");
+    if (!httpWebhook) {
+        err << "veltrane-check: --webhook takes an http or https address\n";
+        return false;
+    }
+    return true;
+}
+
+bool UnattendedOptions::Announce(std::int64_t runTime, const std::vector<VerdictChange>& changes,
+                                 std::ostream& err) const {
+    if (!Announces())
+        return true;
+    CRunAnnouncer::Settings settings;
+    settings.notify = notify;
+    settings.webhook = webhook;
+    return CRunAnnouncer(err, settings).Announce(runTime, changes);
+}
+
+int WithSideOutputs(int status, bool sideOutputs) {
+    return !sideOutputs && status == kExitOk ? kExitUsage : status;
+}

@@ -1,0 +1,83 @@
+#include "WebhookPoster.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace {
+
+constexpr const char* kUserAgent = "Veltrane/" VELTRANE_VERSION " (+https://veltrane.example/)";
+
+struct CurlFree {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// The answer's body is not used; it is only counted, so that a receiver
+// that answers without end is cut at the size limit.
+struct Answer {
+    std::size_t received = 0;
+    std::size_t limit = 0;
+};
+
+std::size_t OnAnswer(char*, std::size_t size, std::size_t count, void* data) {
+    auto* answer = static_cast<Answer*>(data);
+    answer->received += size * count;
+    return answer->received > answer->limit ? 0 : size * count;
+}
+
+bool IsHttpAddress(const std::string& url) {
+    const auto startsWith = [&](std::string_view prefix) {
+        if (url.size() < prefix.size())
+            return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i])
+                return false;
+        return true;
+    };
+    return startsWith("http://") || startsWith("https://");
+}
+
+} // namespace
+
+CWebhookPoster::CWebhookPoster(FetchLimits limits) : m_limits(limits) {}
+
+WebhookResult CWebhookPoster::Post(const std::string& url, const std::string& json) const {
+    if (!IsHttpAddress(url))
+        return {false, 0, "not an http or https address"};
+    if (!PageFetcher::InitializeLibrary())
+        return {false, 0, "the network library could not be started"};
+    const std::unique_ptr<CURL, CurlFree> handle(curl_easy_init());
+    std::unique_ptr<curl_slist, CurlFree> headers(
+        curl_slist_append(nullptr, "Content-Type: application/json"));
+    if (!handle || !headers)
+        return {false, 0, "out of memory"};
+    CURL* curl = handle.get();
+    Answer answer{0, m_limits.maxBodyBytes};
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, json.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json.size()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnAnswer);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(m_limits.stallTime.count()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(m_limits.transferTime.count()));
+    const CURLcode code = curl_easy_perform(curl);
+    WebhookResult result;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.httpCode);
+    if (code == CURLE_WRITE_ERROR)
+        result.problem =
+            "the answer was longer than " + std::to_string(m_limits.maxBodyBytes) + " bytes";
+    else if (code != CURLE_OK)
+        result.problem = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+    else if (result.httpCode < 200 || result.httpCode > 299)
+        result.problem = "the receiver answered HTTP " + std::to_string(result.httpCode);
+    result.delivered = result.problem.empty();
+    return result;
+}

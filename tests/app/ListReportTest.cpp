@@ -1,0 +1,179 @@
+#include "ListReport.h"
+
+#include "ReportPage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <set>
+
+namespace {
+
+constexpr std::int64_t kDay = 24 * 60 * 60;
+// 2024-05-01 00:00 UTC; the tests read days in UTC.
+constexpr std::int64_t kMay1 = 1714521600;
+
+RecordedCheck Check(const std::string& site, std::int64_t time, LinkStatus status) {
+    RecordedCheck check;
+    check.site = site;
+    check.link = "mysite.example";
+    check.time = time;
+    check.status = status;
+    return check;
+}
+
+LinkRecord Entry(const std::wstring& site, LinkStatus status, std::int64_t checked) {
+    LinkRecord entry;
+    entry.siteUrl = site;
+    entry.linkUrl = L"mysite.example";
+    entry.status = status;
+    entry.lastCheck = checked;
+    return entry;
+}
+
+// Days begin at local midnight; these tests hold the zone at UTC.
+class ListReport : public testing::Test {
+protected:
+    ListReport() {
+        if (const char* zone = std::getenv("TZ"))
+            m_zone = zone;
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+    ~ListReport() override {
+        if (m_zone)
+            ::setenv("TZ", m_zone->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+    static std::optional<std::int64_t> NoSince(const std::string&, const std::string&) {
+        return std::nullopt;
+    }
+
+private:
+    std::optional<std::string> m_zone;
+};
+
+TEST_F(ListReport, EachDayCountsTheEntriesByTheirLatestCheckUntilThen) {
+    const std::int64_t noon = kMay1 + kDay / 2;
+    const std::vector<RecordedCheck> recorded = {
+        Check("http://a/", noon, LinkStatus::Ok),
+        Check("http://a/", noon + 2 * kDay, LinkStatus::NotFound),
+        Check("http://b/", noon + kDay, LinkStatus::HttpError),
+        Check("http://b/", noon + kDay + 60, LinkStatus::ServerError),
+        Check("http://gone-from-the-list/", noon, LinkStatus::Ok),
+    };
+    const std::vector<LinkRecord> entries = {
+        Entry(L"http://a/", LinkStatus::NotFound, noon + 2 * kDay),
+        Entry(L"http://b/", LinkStatus::ServerError, noon + kDay + 60),
+        Entry(L"http://never-checked/", LinkStatus::Unchecked, 0)};
+    const ReportContent content = ReportOf(entries, recorded, NoSince, noon + 3 * kDay, 3);
+
+    struct Expected {
+        const char* date;
+        int ok, lost, unreachable;
+    };
+    const std::vector<Expected> expected = {{"2024-05-01", 1, 0, 0},
+                                            {"2024-05-02", 1, 0, 1},
+                                            {"2024-05-03", 0, 1, 1},
+                                            {"2024-05-04", 0, 1, 1}};
+    ASSERT_EQ(content.days.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(content.days[i].date, expected[i].date) << i;
+        EXPECT_EQ(content.days[i].ok, expected[i].ok) << i;
+        EXPECT_EQ(content.days[i].lost, expected[i].lost) << i;
+        EXPECT_EQ(content.days[i].unreachable, expected[i].unreachable) << i;
+    }
+}
+
+TEST_F(ListReport, ChangesOfThePeriodComeNewestFirst) {
+    const std::vector<RecordedCheck> recorded = {
+        Check("http://a/", kMay1, LinkStatus::Ok),
+        Check("http://a/", kMay1 + 19 * kDay, LinkStatus::NotFound), // before the period
+        Check("http://a/", kMay1 + 40 * kDay, LinkStatus::Ok),
+        Check("http://a/", kMay1 + 41 * kDay, LinkStatus::Ok),
+        Check("http://b/", kMay1 + 45 * kDay, LinkStatus::NoFollow), // a first check
+        Check("http://b/", kMay1 + 42 * kDay, LinkStatus::Ok),
+    };
+    const std::vector<LinkRecord> entries = {Entry(L"http://a/", LinkStatus::Ok, 0),
+                                             Entry(L"http://b/", LinkStatus::NoFollow, 0)};
+    const ReportContent content = ReportOf(entries, recorded, NoSince, kMay1 + 50 * kDay, 30);
+    ASSERT_EQ(content.changes.size(), 2u);
+    EXPECT_EQ(content.changes[0].site, "http://b/");
+    EXPECT_EQ(content.changes[0].before, LinkStatus::Ok);
+    EXPECT_EQ(content.changes[0].after, LinkStatus::NoFollow);
+    EXPECT_EQ(content.changes[1].site, "http://a/");
+    EXPECT_EQ(content.changes[1].time, kMay1 + 40 * kDay);
+    EXPECT_EQ(content.changes[1].before, LinkStatus::NotFound);
+}
+
+// "Since" is the history's, but only while the history's latest verdict is
+// the one the report shows (a run told --no-history is not in it).
+TEST_F(ListReport, SinceIsTheHistorysWhenItKnowsTheVerdictShown) {
+    const std::vector<RecordedCheck> recorded = {Check("http://a/", kMay1, LinkStatus::Ok),
+                                                 Check("http://b/", kMay1, LinkStatus::Ok)};
+    const std::vector<LinkRecord> entries = {Entry(L"http://a/", LinkStatus::Ok, kMay1),
+                                             Entry(L"http://b/", LinkStatus::NotFound, kMay1)};
+    const ReportContent content = ReportOf(
+        entries, recorded,
+        [](const std::string&, const std::string&) {
+            return std::optional<std::int64_t>(kMay1 - 7);
+        },
+        kMay1 + kDay, 30);
+    EXPECT_EQ(content.entries[0].since, kMay1 - 7);
+    EXPECT_EQ(content.entries[1].since, std::nullopt);
+}
+
+// Text from lists and pages, written to break out of where it stands.
+const char* const kHostile[] = {
+    R"(http://x/"><script>alert(1)</script>)",
+    R"(<img src=x onerror=alert(1)>)",
+    R"(' onmouseover='alert(1))",
+    R"(</td></tr></table><iframe src="http://evil.example/">)",
+    R"(<style>@import url(http://evil.example/a.css)</style>)",
+};
+
+TEST_F(ListReport, UntrustedTextIsEscapedEverywhereAndNothingIsLoaded) {
+    ReportContent content;
+    content.made = kMay1;
+    content.periodStart = kMay1 - 30 * kDay;
+    content.periodDays = 30;
+    for (const char* text : kHostile) {
+        content.entries.push_back({text, text, LinkStatus::NotFound, kMay1, kMay1, text});
+        content.changes.push_back({kMay1, text, text, LinkStatus::Ok, LinkStatus::NotFound});
+    }
+    content.days.push_back({"2024-05-01", 1, 2, 0});
+    const std::string page = ReportPage(content);
+    // Every element is one the page makes itself: none came with the text.
+    const std::set<std::string> own = {
+        "!DOCTYPE", "html", "head", "meta", "title", "style", "body",  "h1", "h2", "p",
+        "div",      "b",    "svg",  "line", "text",  "rect",  "table", "tr", "th", "td"};
+    for (std::size_t at = page.find('<'); at != std::string::npos; at = page.find('<', at + 1)) {
+        const std::size_t name = page[at + 1] == '/' ? at + 2 : at + 1;
+        const std::size_t end = page.find_first_of(" >", name);
+        EXPECT_TRUE(own.contains(page.substr(name, end - name))) << page.substr(at, 60);
+    }
+    for (const char* text : kHostile) {
+        EXPECT_EQ(page.find(text), std::string::npos) << text;
+        // In both tables: the site, the link, and the evidence once.
+        std::size_t count = 0;
+        for (std::size_t at = page.find(HtmlEscaped(text)); at != std::string::npos;
+             at = page.find(HtmlEscaped(text), at + 1))
+            ++count;
+        EXPECT_EQ(count, 5u) << text;
+    }
+    // Nothing is fetched from anywhere: no address in an attribute or style.
+    for (const char* load : {"src=\"", "href=\"", "url(\"", "@import \""})
+        EXPECT_EQ(page.find(load), std::string::npos) << load;
+    EXPECT_NE(page.find("<svg"), std::string::npos);
+}
+
+TEST(HtmlEscaped, WritesEveryMarkupCharacterAsAReference) {
+    EXPECT_EQ(HtmlEscaped(R"(a&b<c>d"e'f)"), "a&amp;b&lt;c&gt;d&quot;e&#39;f");
+    EXPECT_EQ(HtmlEscaped("plain ünïcode"), "plain ünïcode");
+}
+
+} // namespace
