@@ -14,6 +14,7 @@
 #include "ListForCommand.h"
 #include "ListPrinter.h"
 #include "TextConversion.h"
+#include "Version.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,7 @@
 #include "PageFetcher.h"
 
 #include "TextConversion.h"
+#include "Version.h"
 
 #include <curl/curl.h>
 

@@ -102,9 +102,13 @@ void CLinkReportCtrl::UpdateRow(const LinkRecord& entry, int row) {
 
     // A never-checked entry keeps the time the row showed: after a refresh
     // the previous check time stays until the new one arrives.
+    // An entry made unchecked (its address was edited) loses the time with
+    // the verdict.
     const std::string checked = CheckTimeText(entry.lastCheck);
     if (!checked.empty())
         texts[m_lastCheckColumn] = QString::fromStdString(checked);
+    else if (entry.status == LinkStatus::Unchecked)
+        texts[m_lastCheckColumn].clear();
     GetCellData(rowData, m_siteColumn).icon = m_iconCache.GetIcon(texts[m_siteColumn]);
     texts[m_statusColumn] = StatusCellText(entry.status);
 
@@ -159,6 +163,26 @@ LinkRecord CLinkReportCtrl::GetSelectedEntry() const {
     if (mark < 0)
         return {};
     return m_registry.GetLink(GetRowId(mark));
+}
+
+std::vector<std::int32_t> CLinkReportCtrl::SelectedIds() const {
+    std::vector<std::int32_t> ids;
+    for (const int row : GetSelectedRows())
+        ids.push_back(GetRowId(row));
+    return ids;
+}
+
+void CLinkReportCtrl::SelectIds(const std::vector<std::int32_t>& ids, std::int32_t markId) {
+    QItemSelection selection;
+    for (const std::int32_t id : ids) {
+        if (const int row = FindRow(id); row >= 0)
+            selection.select(model()->index(row, 0), model()->index(row, GetColumnCount() - 1));
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (const int mark = FindRow(markId); mark >= 0) {
+        selectionModel()->setCurrentIndex(model()->index(mark, 0), QItemSelectionModel::NoUpdate);
+        SetSelectionMark(mark);
+    }
 }
 
 void CLinkReportCtrl::OnRefreshLink(std::int32_t id) {

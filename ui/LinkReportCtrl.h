@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 class CLinkManager;
 class CVerdictJournal;
@@ -50,6 +51,11 @@ public:
     // The entry of the row holding the selection mark (see
     // GetSelectionMark); a default record (id -1) when there is none.
     LinkRecord GetSelectedEntry() const;
+
+    // The ids of the selected rows, in row order, and the selection given
+    // back by id after the rows were rebuilt; markId's row gets the mark.
+    std::vector<std::int32_t> SelectedIds() const;
+    void SelectIds(const std::vector<std::int32_t>& ids, std::int32_t markId);
 
     // Every finished check from now on goes to journal, which may be null.
     void SetJournal(CVerdictJournal* journal) { m_journal = journal; }

@@ -28,6 +28,7 @@
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -181,7 +182,10 @@ void CTessarinDlg::CreateActions() {
     connect(MakeAction(kEdit, tr("Edit...")), &QAction::triggered, this, &CTessarinDlg::OnEdit);
     connect(MakeAction(kRemove, tr("Remove")), &QAction::triggered, this, &CTessarinDlg::OnRemove);
     connect(MakeAction(kAbout, tr("About")), &QAction::triggered, this, &CTessarinDlg::OnAbout);
-    connect(MakeAction(kHelp, tr("Help")), &QAction::triggered, this, &CTessarinDlg::OnHelp);
+    QAction* guide = MakeAction(kHelp, tr("User Guide"));
+    guide->setShortcut(QKeySequence(Qt::Key_F1));
+    addAction(guide); // F1 works wherever the focus is in the window
+    connect(guide, &QAction::triggered, this, &CTessarinDlg::OnHelp);
 
     const struct {
         Command command;
@@ -211,6 +215,8 @@ void CTessarinDlg::CreateMenuBar() {
     AddLinkCommands(*link, m_actions);
 
     QMenu* help = m_menuBar->addMenu(tr("Help"));
+    help->addAction(m_actions.value(kHelp));
+    help->addSeparator();
     help->addAction(m_actions.value(kAbout));
 
     for (QMenu* menu : {file, link, help})
@@ -508,7 +514,13 @@ void CTessarinDlg::AdoptEntries(const std::vector<LinkRecord>& entries) {
     const std::vector<LinkRecord> current = m_registry.GetLinks();
     if (SameEntries(entries, current))
         return;
+    // The user's selection is given back by id: rows move when entries
+    // come or go above them.
+    const std::vector<std::int32_t> selected = m_list->SelectedIds();
+    const int mark = m_list->GetSelectionMark();
+    const std::int32_t markId = mark >= 0 ? m_list->GetRowId(mark) : -1;
     m_registry.ReplaceLinks(KeepCheckResults(entries, current));
     m_list->Repopulate();
+    m_list->SelectIds(selected, markId);
     UpdateCommands();
 }

@@ -343,7 +343,8 @@ TEST_P(EditVerdictTest, AnAddressChangeClearsTheVerdictOtherChangesKeepIt) {
     LinkRecord checked = registry.GetLinks()[0];
     checked.status = LinkStatus::Ok;
     checked.lastCheck = static_cast<std::int64_t>(std::time(nullptr)) - 60;
-    registry.UpdateLink(checked);
+    List().UpdateEntry(checked);
+    ASSERT_FALSE(Time(0).isEmpty());
     SelectRows({0});
     WhenModal<CLinkEditorDlg>([](CLinkEditorDlg& editor) {
         if (*GetParam().text)
@@ -362,6 +363,7 @@ TEST_P(EditVerdictTest, AnAddressChangeClearsTheVerdictOtherChangesKeepIt) {
         EXPECT_EQ(after.status, LinkStatus::Unchecked);
         EXPECT_EQ(after.lastCheck, 0);
         EXPECT_EQ(Status(0), "");
+        EXPECT_EQ(Time(0), "");
     }
 }
 
@@ -525,7 +527,7 @@ TEST_F(TessarinDlgTest, MenusToolbarAndContextMenuCarryTheCommands) {
         "Refresh All=32790 Refresh=32793 - Add...=32781 Edit...=32782 Remove=32783";
     EXPECT_EQ(ItemList(menus[1]->menu()->actions(), true), linkItems);
     EXPECT_EQ(menus[2]->text(), "Help");
-    EXPECT_EQ(ItemList(menus[2]->menu()->actions(), true), "About=32772");
+    EXPECT_EQ(ItemList(menus[2]->menu()->actions(), true), "User Guide=57670 - About=32772");
 
     auto* toolBar = dlg->findChild<QToolBar*>("toolBar");
     EXPECT_EQ(ItemList(toolBar->actions(), false), "Start Stop - Add Edit Remove - Help");
@@ -583,6 +585,14 @@ TEST_F(TessarinDlgTest, AboutAndHelpOpenTheirPages) {
     EXPECT_EQ(opened[0], UserGuideUrl());
     EXPECT_TRUE(opened[0].isLocalFile());
     EXPECT_TRUE(opened[0].path().endsWith("/veltrane/user-guide.html"));
+}
+
+TEST_F(TessarinDlgTest, F1OpensTheUserGuideFromTheList) {
+    Open();
+    List().setFocus();
+    QTest::keyClick(&List(), Qt::Key_F1);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], UserGuideUrl());
 }
 
 TEST_F(TessarinDlgTest, BannerSitsBelowTheListAndKeepsItsPlaceWhenResized) {
@@ -680,8 +690,13 @@ TEST_F(TessarinDlgTest, ListReplacedByAnotherProgramIsReadAgainKeepingVerdicts) 
     LinkRecord first = registry.GetLinks().at(0);
     first.status = LinkStatus::Ok;
     first.lastCheck = 1'700'000'000;
+    first.evidence = CheckEvidence{};
+    first.evidence->httpStatus = 200;
+    first.evidence->bytes = 120;
     registry.UpdateLink(first);
     List().OnRefreshLink(first.id);
+    const QString tip = List().StatusToolTip(0);
+    SelectRows({1, 0});
 
     LinkListFile other;
     other.Load(WindowListPath());
@@ -697,7 +712,10 @@ TEST_F(TessarinDlgTest, ListReplacedByAnotherProgramIsReadAgainKeepingVerdicts) 
     }));
     EXPECT_EQ(registry.GetLinks().at(0), first);
     EXPECT_EQ(Status(0), "OK");
+    EXPECT_EQ(List().StatusToolTip(0), tip);
     EXPECT_EQ(Status(2), "");
+    EXPECT_EQ(List().GetSelectedRows(), (QList<int>{0, 1}));
+    EXPECT_EQ(List().GetSelectedEntry().id, first.id);
 }
 
 TEST_F(TessarinDlgTest, SaveAfterAnotherProgramsChangeKeepsIt) {
