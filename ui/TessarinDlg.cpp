@@ -1,10 +1,13 @@
 #include "TessarinDlg.h"
 
 #include "AboutDlg.h"
+#include "CheckSettings.h"
+#include "CheckSettingsDlg.h"
 #include "DataFolder.h"
 #include "DesktopNotifier.h"
 #include "DialogUnits.h"
 #include "EntryMerge.h"
+#include "EntryText.h"
 #include "ExtBannerCtrl.h"
 #include "LinkEditorDlg.h"
 #include "LinkListFile.h"
@@ -30,6 +33,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -57,10 +61,6 @@ constexpr int kShowNormal = 1;
 constexpr int kShowMinimized = 2;
 constexpr int kShowMaximized = 3;
 constexpr int kRestoreToMaximized = 2;
-
-// How often Start and Stop are brought in step with the worker, whose
-// running flag changes on its own thread without telling the window.
-constexpr int kCommandUpdateMs = 100;
 
 // A writer replacing the list touches the folder several times in a row;
 // the window reads the file once they have settled.
@@ -140,6 +140,9 @@ CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidg
     LoadEntries();
     m_list->SetJournal(m_journal.get());
     m_list->Initialize();
+    // Read once, with a connection of its own: the worker writes through
+    // the journal's.
+    m_list->ShowEarlierVerdicts(CVerdictHistory(GetDataFolder() / kHistoryFileName).Latest());
     WatchListFile();
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &CTessarinDlg::UpdateCommands);
@@ -147,9 +150,11 @@ CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidg
             &CTessarinDlg::UpdateCommands);
     LayoutListAndBanner(true);
 
-    m_commandTimer = new QTimer(this);
-    connect(m_commandTimer, &QTimer::timeout, this, &CTessarinDlg::UpdateCommands);
-    m_commandTimer->start(kCommandUpdateMs);
+    connect(m_list, &CLinkReportCtrl::runningChanged, this, &CTessarinDlg::OnRunningChanged);
+    connect(m_list, &CLinkReportCtrl::roundStarted, this, &CTessarinDlg::OnRoundStarted);
+    connect(m_list, &CLinkReportCtrl::checkFinished, this, &CTessarinDlg::OnCheckFinished);
+    connect(m_list, &CLinkReportCtrl::workerIdle, this, &CTessarinDlg::OnWorkerIdle);
+    ApplyCheckSettings();
     UpdateCommands();
 }
 
@@ -182,6 +187,8 @@ void CTessarinDlg::CreateActions() {
     connect(MakeAction(kEdit, tr("Edit...")), &QAction::triggered, this, &CTessarinDlg::OnEdit);
     connect(MakeAction(kRemove, tr("Remove")), &QAction::triggered, this, &CTessarinDlg::OnRemove);
     connect(MakeAction(kAbout, tr("About")), &QAction::triggered, this, &CTessarinDlg::OnAbout);
+    connect(MakeAction(kSettings, tr("Settings...")), &QAction::triggered, this,
+            &CTessarinDlg::OnSettings);
     QAction* guide = MakeAction(kHelp, tr("User Guide"));
     guide->setShortcut(QKeySequence(Qt::Key_F1));
     addAction(guide); // F1 works wherever the focus is in the window
@@ -208,6 +215,8 @@ void CTessarinDlg::CreateMenuBar() {
     QMenu* file = m_menuBar->addMenu(tr("File"));
     file->addAction(m_actions.value(kStart));
     file->addAction(m_actions.value(kStop));
+    file->addSeparator();
+    file->addAction(m_actions.value(kSettings));
     file->addSeparator();
     file->addAction(m_actions.value(kExit));
 
@@ -267,6 +276,9 @@ void CTessarinDlg::CreateStatusBar() {
     m_readyPane->setObjectName(QStringLiteral("readyPane"));
     m_readyPane->setFixedWidth(kReadyPaneWidth);
     m_statusBar->addWidget(m_readyPane);
+    m_progressPane = new QLabel(m_statusBar);
+    m_progressPane->setObjectName(QStringLiteral("progressPane"));
+    m_statusBar->addWidget(m_progressPane, 1);
     m_layout->addWidget(m_statusBar);
 }
 
@@ -388,7 +400,7 @@ void CTessarinDlg::OnStart() {
 
 void CTessarinDlg::OnStop() {
     StopWorker();
-    UpdateCommands();
+    OnRunningChanged(false);
 }
 
 void CTessarinDlg::OnRefreshAll() {
@@ -457,6 +469,59 @@ void CTessarinDlg::OnBannerClose() {
 
 void CTessarinDlg::OnBannerClick() {
     m_openUrl(MakerPage());
+}
+
+void CTessarinDlg::OnSettings() {
+    CCheckSettingsDlg dlg(this);
+    dlg.SetSettings(CheckSettings::Load());
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    dlg.GetSettings().Save();
+    ApplyCheckSettings();
+}
+
+// The worker takes them up with its next round.
+void CTessarinDlg::ApplyCheckSettings() {
+    const CheckSettings settings = CheckSettings::Load();
+    m_registry.SetCheckSettings(settings.atOnce, settings.perHost);
+}
+
+void CTessarinDlg::OnRoundStarted(std::size_t total, std::size_t atOnce) {
+    m_roundTotal = total;
+    m_roundDone = 0;
+    m_roundAtOnce = atOnce;
+    ShowProgress();
+}
+
+void CTessarinDlg::OnCheckFinished() {
+    if (m_roundDone < m_roundTotal)
+        ++m_roundDone;
+    ShowProgress();
+}
+
+void CTessarinDlg::OnWorkerIdle(std::int64_t nextDue) {
+    m_roundTotal = 0;
+    const std::string when = CheckTimeText(nextDue);
+    m_progressPane->setText(
+        when.empty() ? QString() : tr("Next check due at %1").arg(QString::fromStdString(when)));
+}
+
+void CTessarinDlg::OnRunningChanged(bool running) {
+    if (!running) {
+        m_roundTotal = 0;
+        m_progressPane->clear();
+    }
+    UpdateCommands();
+}
+
+void CTessarinDlg::ShowProgress() {
+    if (m_roundTotal == 0)
+        return;
+    const QLocale locale;
+    m_progressPane->setText(tr("Checking %1 of %2 \u2014 %3 at once")
+                                .arg(locale.toString(static_cast<qulonglong>(m_roundDone)),
+                                     locale.toString(static_cast<qulonglong>(m_roundTotal)),
+                                     locale.toString(static_cast<qulonglong>(m_roundAtOnce))));
 }
 
 void CTessarinDlg::StopWorker() {

@@ -3,7 +3,10 @@
 // server.
 #include "TessarinDlg.h"
 #include "AboutDlg.h"
+#include "CheckSettings.h"
+#include "CheckSettingsDlg.h"
 #include "CommandRun.h"
+#include "EntryText.h"
 #include "ExtBannerCtrl.h"
 #include "FileBytes.h"
 #include "LinkEditorDlg.h"
@@ -14,6 +17,7 @@
 #include "MakerInfo.h"
 #include "StallingPage.h"
 #include "UserGuide.h"
+#include "VerdictHistory.h"
 #include "WidgetWaits.h"
 #include "WindowHome.h"
 #include "WindowPlacement.h"
@@ -43,8 +47,11 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -521,7 +528,8 @@ TEST_F(TessarinDlgTest, MenusToolbarAndContextMenuCarryTheCommands) {
     const QList<QAction*> menus = dlg->findChild<QMenuBar*>("menuBar")->actions();
     ASSERT_EQ(menus.size(), 3);
     EXPECT_EQ(menus[0]->text(), "File");
-    EXPECT_EQ(ItemList(menus[0]->menu()->actions(), true), "Start=32788 Stop=32789 - Exit=57665");
+    EXPECT_EQ(ItemList(menus[0]->menu()->actions(), true),
+              "Start=32788 Stop=32789 - Settings...=32800 - Exit=57665");
     EXPECT_EQ(menus[1]->text(), "Link");
     const QString linkItems =
         "Refresh All=32790 Refresh=32793 - Add...=32781 Edit...=32782 Remove=32783";
@@ -763,6 +771,123 @@ TEST_F(TessarinDlgTest, ImportWhileTheWindowRunsShowsTheNewEntriesAndALaterSaveK
     ASSERT_EQ(onDisk.size(), 4u);
     EXPECT_EQ(onDisk.at(2).siteUrl, L"http://imported-a.example/");
     EXPECT_EQ(onDisk.at(3).siteUrl, L"http://imported-b.example/");
+}
+
+TEST_F(TessarinDlgTest, StartsWithTheLastRecordedVerdictsMarkedAsEarlierAndStillDue) {
+    const std::int64_t earlier = 1'700'000'000;
+    RecordedCheck recorded;
+    recorded.site = server.Url("/ok");
+    recorded.link = "mysite.example";
+    recorded.time = earlier;
+    recorded.status = LinkStatus::NotFound;
+    ASSERT_TRUE(
+        CVerdictHistory(WindowListPath().parent_path() / kHistoryFileName).Record({recorded}));
+    Open();
+    EXPECT_EQ(Status(0), "Not Found");
+    EXPECT_EQ(Time(0).toStdString(), CheckTimeText(earlier));
+    EXPECT_NE(List().StatusToolTip(0).indexOf("earlier run"), -1);
+    EXPECT_EQ(Status(1), "");
+    // Shown only: the entry is unchecked and due, and the file untouched.
+    EXPECT_EQ(registry.GetLinks()[0].status, LinkStatus::Unchecked);
+    EXPECT_EQ(registry.GetLinks()[0].lastCheck, 0);
+    EXPECT_EQ(ReadBytes(WindowListPath()), fixture);
+
+    Trigger(CTessarinDlg::kStart);
+    ASSERT_TRUE(WaitFor([&] { return Status(0) == "OK"; }));
+    EXPECT_EQ(List().StatusToolTip(0).indexOf("earlier run"), -1);
+}
+
+// Eight hosts (eight loopback addresses) answering each page in 300 ms,
+// counting the requests they serve at once.
+class ManyHosts {
+public:
+    ManyHosts() {
+        for (int i = 0; i < 8; ++i) {
+            auto& server = *m_servers.emplace_back(
+                std::make_unique<LoopbackServer>("127.0.0." + std::to_string(i + 2)));
+            server.server().Get(
+                "/page", [this, i](const httplib::Request&, httplib::Response& response) {
+                    Count(i, +1);
+                    std::this_thread::sleep_for(300ms);
+                    Count(i, -1);
+                    response.set_content(R"(<a href="http://mysite.example/">me</a>)", "text/html");
+                });
+            server.Start();
+        }
+    }
+
+    // perHost entries for each host, one host's after the other.
+    std::vector<LinkRecord> Entries(int perHost) const {
+        std::vector<LinkRecord> entries;
+        for (const auto& server : m_servers)
+            for (int i = 0; i < perHost; ++i)
+                entries.push_back(Site(server->WideUrl("/page?" + std::to_string(i))));
+        return entries;
+    }
+
+    int MostOnOneHost() {
+        std::lock_guard lock(m_mutex);
+        return m_mostOnOneHost;
+    }
+
+private:
+    void Count(int host, int step) {
+        std::lock_guard lock(m_mutex);
+        m_running[host] += step;
+        m_mostOnOneHost = std::max(m_mostOnOneHost, m_running[host]);
+    }
+
+    std::vector<std::unique_ptr<LoopbackServer>> m_servers;
+    std::mutex m_mutex;
+    std::map<int, int> m_running;
+    int m_mostOnOneHost = 0;
+};
+
+TEST_F(TessarinDlgTest, ChecksManyHostsAtOnceWithinThePerHostLimitAndShowsProgress) {
+    ManyHosts hosts;
+    LinkListFile list;
+    list.Load(WindowListPath());
+    list.SetEntries(hosts.Entries(8));
+    ASSERT_TRUE(list.Save());
+    Open();
+    ASSERT_EQ(List().GetItemCount(), 64);
+    auto* progress = dlg->findChild<QStatusBar*>("statusBar")->findChild<QLabel*>("progressPane");
+
+    const auto begin = std::chrono::steady_clock::now();
+    Trigger(CTessarinDlg::kStart);
+    ASSERT_TRUE(WaitFor([&] { return progress->text().startsWith("Checking "); }));
+    EXPECT_TRUE(progress->text().endsWith(QStringLiteral(" of 64 \u2014 16 at once")))
+        << progress->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return AllChecked(); }, 10s));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 4s);
+    EXPECT_LE(hosts.MostOnOneHost(), 2);
+    EXPECT_EQ(hosts.MostOnOneHost(), 2) << "the hosts were checked one request at a time";
+    ASSERT_TRUE(WaitFor([&] { return Status(63) == "OK"; }));
+    // Idle again: the status bar says when the next check is due.
+    ASSERT_TRUE(WaitFor([&] { return progress->text().startsWith("Next check due at "); }));
+}
+
+TEST_F(TessarinDlgTest, SettingsAreKeptInTheSettingsFileAndUsedForTheNextRound) {
+    Open();
+    WhenModal<CCheckSettingsDlg>([](CCheckSettingsDlg& settings) {
+        EXPECT_EQ(settings.GetSettings(), (CheckSettings{16, 2}));
+        settings.SetSettings({1, 1});
+        settings.accept();
+    });
+    Trigger(CTessarinDlg::kSettings);
+    EXPECT_EQ(CheckSettings::Load(), (CheckSettings{1, 1}));
+    const QSettings stored(QStringLiteral("Quorvane"), QCoreApplication::applicationName());
+    EXPECT_EQ(stored.value("Checks/AtOnce").toInt(), 1);
+
+    auto* progress = dlg->findChild<QStatusBar*>("statusBar")->findChild<QLabel*>("progressPane");
+    QString seen;
+    Trigger(CTessarinDlg::kStart);
+    ASSERT_TRUE(WaitFor([&] {
+        if (progress->text().startsWith("Checking "))
+            seen = progress->text();
+        return AllChecked();
+    }));
+    EXPECT_TRUE(seen.isEmpty() || seen.endsWith(QStringLiteral("1 at once"))) << seen.toStdString();
 }
 
 } // namespace
