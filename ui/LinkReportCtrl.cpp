@@ -10,6 +10,7 @@
 
 #include <QStyle>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -88,6 +89,15 @@ void CLinkReportCtrl::Populate() {
     for (std::size_t i = 0; i < entries.size(); ++i)
         UpdateRow(entries[i], InsertItem(static_cast<int>(i), QString()));
     IndexRows();
+    FitNumberColumn();
+}
+
+void CLinkReportCtrl::FitNumberColumn() {
+    // The same room DrawCell and the tooltip rule give a cell's text.
+    const int needed =
+        fontMetrics().horizontalAdvance(QString::number(std::max(GetItemCount(), 1))) + 4;
+    if (columnWidth(m_numberColumn) < needed)
+        setColumnWidth(m_numberColumn, needed);
 }
 
 void CLinkReportCtrl::Repopulate() {
@@ -159,6 +169,7 @@ void CLinkReportCtrl::AddEntry(const LinkRecord& entry) {
     const int row = InsertItem(GetItemCount(), QString());
     UpdateRow(stored, row);
     m_rowOfId.emplace(stored.id, row);
+    FitNumberColumn();
 }
 
 void CLinkReportCtrl::UpdateEntry(const LinkRecord& entry) {

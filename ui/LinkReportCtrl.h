@@ -113,6 +113,8 @@ signals:
 
 private:
     void IndexRows();
+    // Widens the "#" column, when needed, so the largest number fits.
+    void FitNumberColumn();
     void RemoveRowsInBlocks(const QList<int>& sortedRows);
 
     CLinkManager& m_registry;

@@ -144,6 +144,8 @@ CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidg
     // the journal's.
     m_list->ShowEarlierVerdicts(CVerdictHistory(GetDataFolder() / kHistoryFileName).Latest());
     WatchListFile();
+    // The press before the double-click has selected the row.
+    connect(m_list, &QAbstractItemView::doubleClicked, this, &CTessarinDlg::OnEdit);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &CTessarinDlg::UpdateCommands);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,

@@ -382,6 +382,21 @@ INSTANTIATE_TEST_SUITE_P(
                     EditCase{"enabled", "enabled", "", true}),
     [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
 
+TEST_F(TessarinDlgTest, DoubleClickOnARowOpensEditForIt) {
+    Open();
+    QString shownSite;
+    WhenModal<CLinkEditorDlg>([&](CLinkEditorDlg& editor) {
+        shownSite = editor.findChild<QLineEdit*>("siteUrl")->text();
+        editor.reject();
+    });
+    const QRect cell = List().visualRect(List().model()->index(1, 1));
+    // As a mouse sends it: a click, then the second press as a double-click.
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(List().viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(WaitFor([&] { return !shownSite.isEmpty(); }));
+    EXPECT_EQ(shownSite.toStdString(), server.Url("/nofollow"));
+}
+
 TEST_F(TessarinDlgTest, EditCancelledChangesNothing) {
     Open();
     SelectRows({1});
