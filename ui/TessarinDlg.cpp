@@ -3,9 +3,11 @@
 #include "AboutDlg.h"
 #include "CheckSettings.h"
 #include "CheckSettingsDlg.h"
+#include "Clock.h"
 #include "DataFolder.h"
 #include "DesktopNotifier.h"
 #include "DialogUnits.h"
+#include "EntryHistoryDlg.h"
 #include "EntryMerge.h"
 #include "EntryText.h"
 #include "ExtBannerCtrl.h"
@@ -16,6 +18,7 @@
 #include "ListFileRegistry.h"
 #include "MakerInfo.h"
 #include "ReplaceFile.h"
+#include "TextConversion.h"
 #include "UserGuide.h"
 #include "VerdictHistory.h"
 #include "VerdictJournal.h"
@@ -89,8 +92,8 @@ bool OnSomeScreen(const QRect& rect) {
 // The Link menu and the list's context menu offer the same commands in the
 // same order; 0 stands for a separator.
 constexpr int kLinkCommands[] = {
-    CTessarinDlg::kRefreshAll, CTessarinDlg::kRefresh, 0,
-    CTessarinDlg::kAdd,        CTessarinDlg::kEdit,    CTessarinDlg::kRemove};
+    CTessarinDlg::kRefreshAll, CTessarinDlg::kRefresh, 0, CTessarinDlg::kAdd,
+    CTessarinDlg::kEdit,       CTessarinDlg::kRemove,  0, CTessarinDlg::kHistory};
 
 void AddLinkCommands(QMenu& menu, const QHash<int, QAction*>& actions) {
     for (const int command : kLinkCommands) {
@@ -191,6 +194,8 @@ void CTessarinDlg::CreateActions() {
     connect(MakeAction(kAbout, tr("About")), &QAction::triggered, this, &CTessarinDlg::OnAbout);
     connect(MakeAction(kSettings, tr("Settings...")), &QAction::triggered, this,
             &CTessarinDlg::OnSettings);
+    connect(MakeAction(kHistory, tr("History...")), &QAction::triggered, this,
+            &CTessarinDlg::OnHistory);
     QAction* guide = MakeAction(kHelp, tr("User Guide"));
     guide->setShortcut(QKeySequence(Qt::Key_F1));
     addAction(guide); // F1 works wherever the focus is in the window
@@ -320,6 +325,7 @@ void CTessarinDlg::UpdateCommands() {
     m_actions.value(kStop)->setEnabled(running);
     m_actions.value(kEdit)->setEnabled(selected);
     m_actions.value(kRemove)->setEnabled(selected);
+    m_actions.value(kHistory)->setEnabled(selected);
 }
 
 void CTessarinDlg::RestorePlacement() {
@@ -480,6 +486,18 @@ void CTessarinDlg::OnSettings() {
         return;
     dlg.GetSettings().Save();
     ApplyCheckSettings();
+}
+
+// Read with a connection of its own: the worker writes through the
+// journal's meanwhile.
+void CTessarinDlg::OnHistory() {
+    const LinkRecord entry = m_list->GetSelectedEntry();
+    if (entry.id == -1)
+        return;
+    CVerdictHistory history(GetDataFolder() / kHistoryFileName);
+    CEntryHistoryDlg dlg(entry, history.ChecksOf(ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl)),
+                         NowSeconds(), this);
+    dlg.exec();
 }
 
 // The worker takes them up with its next round.

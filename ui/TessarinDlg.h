@@ -55,6 +55,7 @@ public:
         kExit = 57665,
         kHelp = 57670,
         kSettings = 32800,
+        kHistory = 32801,
     };
 
     // The toolbar: icons with their texts below, and no overflow button.
@@ -118,6 +119,7 @@ private:
     void OnBannerClose();
     void OnBannerClick();
     void OnSettings();
+    void OnHistory();
     void ApplyCheckSettings();
 
     // The status bar's account of the worker.

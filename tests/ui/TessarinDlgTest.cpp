@@ -6,6 +6,7 @@
 #include "CheckSettings.h"
 #include "CheckSettingsDlg.h"
 #include "CommandRun.h"
+#include "EntryHistoryDlg.h"
 #include "EntryText.h"
 #include "ExtBannerCtrl.h"
 #include "FileBytes.h"
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTableWidget>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -52,6 +54,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -547,7 +550,8 @@ TEST_F(TessarinDlgTest, MenusToolbarAndContextMenuCarryTheCommands) {
               "Start=32788 Stop=32789 - Settings...=32800 - Exit=57665");
     EXPECT_EQ(menus[1]->text(), "Link");
     const QString linkItems =
-        "Refresh All=32790 Refresh=32793 - Add...=32781 Edit...=32782 Remove=32783";
+        "Refresh All=32790 Refresh=32793 - Add...=32781 Edit...=32782 Remove=32783 - "
+        "History...=32801";
     EXPECT_EQ(ItemList(menus[1]->menu()->actions(), true), linkItems);
     EXPECT_EQ(menus[2]->text(), "Help");
     EXPECT_EQ(ItemList(menus[2]->menu()->actions(), true), "User Guide=57670 - About=32772");
@@ -810,6 +814,49 @@ TEST_F(TessarinDlgTest, StartsWithTheLastRecordedVerdictsMarkedAsEarlierAndStill
     Trigger(CTessarinDlg::kStart);
     ASSERT_TRUE(WaitFor([&] { return Status(0) == "OK"; }));
     EXPECT_EQ(List().StatusToolTip(0).indexOf("earlier run"), -1);
+}
+
+TEST_F(TessarinDlgTest, HistoryShowsTheSelectedEntrysChecksNewestFirstAndExportsThem) {
+    const fs::path historyFile = WindowListPath().parent_path() / kHistoryFileName;
+    std::vector<RecordedCheck> checks;
+    for (const auto& [time, status, http] :
+         {std::tuple{100, LinkStatus::Ok, 200}, std::tuple{200, LinkStatus::NotFound, 200},
+          std::tuple{300, LinkStatus::HttpError, 404}}) {
+        RecordedCheck check;
+        check.site = server.Url("/ok");
+        check.link = "mysite.example";
+        check.time = time;
+        check.status = status;
+        check.httpStatus = http;
+        check.transferEnd = "complete";
+        checks.push_back(check);
+    }
+    RecordedCheck other = checks[0];
+    other.site = server.Url("/nofollow");
+    checks.push_back(other);
+    ASSERT_TRUE(CVerdictHistory(historyFile).Record(checks));
+    Open();
+    EXPECT_FALSE(Enabled(CTessarinDlg::kHistory));
+    SelectRows({0});
+    ASSERT_TRUE(Enabled(CTessarinDlg::kHistory));
+
+    const fs::path csv = WindowListPath().parent_path() / "history.csv";
+    int rows = 0;
+    QString newest;
+    WhenModal<CEntryHistoryDlg>([&](CEntryHistoryDlg& view) {
+        rows = view.Table().rowCount();
+        newest = view.Table().item(0, 1)->text();
+        view.SetSaveNameFunction([&](QWidget*) { return QString::fromStdString(csv.string()); });
+        QTest::mouseClick(view.findChild<QPushButton*>("export"), Qt::LeftButton);
+        view.reject();
+    });
+    Trigger(CTessarinDlg::kHistory);
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(newest, "HTTP Error");
+    EXPECT_EQ(ReadBytes(csv), "Time,Status,HTTP status,Transfer\n" + CheckTimeText(300) +
+                                  ",HTTP Error,404,complete\n" + CheckTimeText(200) +
+                                  ",Not Found,200,complete\n" + CheckTimeText(100) +
+                                  ",OK,200,complete\n");
 }
 
 // Eight hosts (eight loopback addresses) answering each page in 300 ms,
