@@ -18,6 +18,7 @@
 #include "RunAnnouncer.h"
 #include "TextConversion.h"
 #include "UnattendedOptions.h"
+#include "Version.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>

@@ -3,6 +3,7 @@
 #include "Csv.h"
 #include "ExitStatus.h"
 #include "ListForCommand.h"
+#include "SiteAddress.h"
 #include "TextConversion.h"
 
 #include <algorithm>
@@ -154,7 +155,8 @@ std::optional<bool> ReadEnabled(const std::string& text) {
 // leaves the value out: the line number finds it, and a value may hold a
 // line break that would split the message.
 const char* ReadEntry(const CsvRow& row, const Columns& columns, LinkRecord& entry) {
-    const std::string site = Cell(row, columns.site);
+    // A site without a scheme is read as the window's Add reads it.
+    const std::string site = WithDefaultScheme(Cell(row, columns.site));
     const std::string link = Cell(row, columns.link);
     if (site.empty())
         return "no site";

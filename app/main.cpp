@@ -1,6 +1,12 @@
+#include "InfoOptions.h"
 #include "TessarinApp.h"
 
+#include <iostream>
+
 int main(int argc, char** argv) {
+    // Before the application object, which needs a display.
+    if (const std::optional<int> status = HandleInfoOptions(argc, argv, std::cout))
+        return *status;
     CTessarinApp app(argc, argv);
     return app.InitInstance();
 }

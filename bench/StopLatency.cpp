@@ -5,7 +5,7 @@
 #include "LinkManager.h"
 #include "LoopbackServer.h"
 #include "RawTcpServer.h"
-#include "RefreshLinkHop.h"
+#include "VerdictCourier.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -42,7 +42,9 @@ double StopDuringAStalledDownload() {
             c.Hold(20s);
     });
     CLinkManager registry;
-    CRefreshLinkHop hop([&](std::int32_t id) { registry.UpdateLink(registry.GetLink(id)); });
+    CVerdictCourier hop({.checked = [&](const LinkRecord& entry, const JournalNote&) {
+        registry.UpdateLink(entry);
+    }});
     registry.SetObserver(&hop);
     LinkRecord entry;
     entry.siteUrl = server.WideUrl("http", "/");
@@ -56,7 +58,9 @@ double StopDuringAStalledDownload() {
 
 double StopWhileTheLastNoticeWaits(LoopbackServer& server) {
     CLinkManager registry;
-    CRefreshLinkHop hop([&](std::int32_t id) { registry.UpdateLink(registry.GetLink(id)); });
+    CVerdictCourier hop({.checked = [&](const LinkRecord& entry, const JournalNote&) {
+        registry.UpdateLink(entry);
+    }});
     registry.SetObserver(&hop);
     LinkRecord entry;
     entry.siteUrl = server.WideUrl("/");

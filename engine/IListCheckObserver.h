@@ -9,6 +9,9 @@
 // so an observer needs no lock of its own.
 class IListCheckObserver {
 public:
+    // The entry at index is about to be downloaded. Most observers have no
+    // use for it.
+    virtual void EntryStarted(std::size_t /*index*/) {}
     // The check of the entry at index ended with a verdict; finished counts
     // the entries that have so far. Calls come in the order checks end.
     virtual void EntryFinished(std::size_t index, const LinkRecord& entry,

@@ -30,6 +30,26 @@ bool SaysWhetherItLinks(LinkStatus status) {
            status == LinkStatus::NoFollow;
 }
 
+// Due by its interval, or because the server that turned its last check
+// away asked to be asked again by now.
+bool IsSlotDue(std::int64_t now, const LinkRecord& record, std::int64_t retryAt) {
+    return IsDue(now, record.lastCheck, record.intervalHours) || (retryAt != 0 && now >= retryAt);
+}
+
+std::int64_t SecondsUntilSlotDue(std::int64_t now, const LinkRecord& record, std::int64_t retryAt) {
+    const std::int64_t byInterval = SecondsUntilDue(now, record.lastCheck, record.intervalHours);
+    return retryAt != 0 ? std::min(byInterval, std::max<std::int64_t>(retryAt - now, 0))
+                        : byInterval;
+}
+
+// When to ask a server again that turned a check away and named a wait.
+std::int64_t RetryTime(const LinkRecord& checked, std::int64_t now) {
+    const std::optional<CheckEvidence>& evidence = checked.evidence;
+    if (!evidence || evidence->blocked != Block::RateLimited || !evidence->retryAfter)
+        return 0;
+    return now + std::max<std::int64_t>(*evidence->retryAfter, 1);
+}
+
 } // namespace
 
 CLinkManager& CLinkManager::GetInstance() {
@@ -38,7 +58,10 @@ CLinkManager& CLinkManager::GetInstance() {
 }
 
 CLinkManager::CLinkManager(FetchLimits limits, CheckPace pace, RenderSettings render)
-    : m_fetcher(std::move(limits)), m_pace(pace), m_renderMode(render.mode), m_renderer(render) {}
+    : m_fetcher(limits), m_limits(limits), m_pace(pace), m_render(render),
+      m_renderMode(render.mode), m_renderer(render) {
+    m_checkSettings.jobs = 1;
+}
 
 CLinkManager::~CLinkManager() {
     // A worker that Stop gave up waiting for, or one still starting, may be
@@ -50,8 +73,8 @@ CLinkManager::~CLinkManager() {
         m_restartRequested = false;
         m_running = false;
         m_fetcher.Abort();
-        m_renderer.Abort();
     }
+    AbortRound();
     m_wake.Set();
     if (m_thread.IsHeld())
         m_thread.Join();
@@ -77,10 +100,7 @@ void CLinkManager::UpdateLink(const LinkRecord& record) {
         const std::size_t position = PositionOf(record.id);
         if (position == m_entries.size())
             return;
-        Slot& slot = m_entries[position];
-        if (slot.record.siteUrl != record.siteUrl || slot.record.linkUrl != record.linkUrl)
-            slot.onLink = LinkStatus::Unchecked; // another page or link: no loss to confirm
-        slot.record = record;
+        m_entries[position].record = record;
     }
     m_wake.Set();
 }
@@ -214,11 +234,14 @@ void CLinkManager::Start() {
 }
 
 void CLinkManager::Execute() {
+    // The notices go out with no lock held: an observer may call back.
     while (BeginRun()) {
+        Notify([](ILinkObserver& observer) { observer.RunningChanged(true); });
         RunPasses();
         if (!ContinueAfterStop())
-            return;
+            break;
     }
+    Notify([](ILinkObserver& observer) { observer.RunningChanged(false); });
 }
 
 bool CLinkManager::BeginRun() {
@@ -253,70 +276,119 @@ void CLinkManager::RunPasses() {
         if (!m_running)
             break;
         sleep = CheckDueEntries();
-        m_renderer.Close();
     }
 }
 
+// Hands the round's notices to the registry: a finished check is stored in
+// its slot and announced, a started one announced.
+class CLinkManager::RoundRelay final : public IListCheckObserver {
+public:
+    RoundRelay(CLinkManager& registry, const std::vector<LinkRecord>& due,
+               std::vector<std::uint64_t> keys, std::vector<std::size_t> positions)
+        : m_registry(registry), m_due(due), m_keys(std::move(keys)),
+          m_positions(std::move(positions)) {}
+
+    void EntryStarted(std::size_t index) override {
+        const std::int32_t id = m_due[index].id;
+        m_registry.Notify([id](ILinkObserver& observer) { observer.CheckStarted(id); });
+    }
+
+    void EntryFinished(std::size_t index, const LinkRecord& entry, std::size_t) override {
+        if (const auto stored = m_registry.StoreVerdict(m_keys[index], entry, m_positions[index]))
+            m_registry.Notify(
+                [&stored](ILinkObserver& observer) { observer.LinkChecked(*stored); });
+    }
+
+    void EntryReady(std::size_t, const LinkRecord&) override {}
+
+private:
+    CLinkManager& m_registry;
+    const std::vector<LinkRecord>& m_due;
+    std::vector<std::uint64_t> m_keys;
+    std::vector<std::size_t> m_positions;
+};
+
 std::chrono::milliseconds CLinkManager::CheckDueEntries() {
-    // The lock is held only to find the next due entry, to copy it and to
-    // store its verdict, so the UI thread is never held up for the length
-    // of a download.
-    std::size_t index = 0;
-    while (m_running) {
-        LinkRecord entry;
-        std::uint64_t key = 0;
-        {
-            std::lock_guard lock(m_lock);
-            const std::int64_t now = NowSeconds();
-            index = FirstDueFrom(index, now);
-            if (index >= m_entries.size())
-                return TimeUntilNextDue(now);
-            entry = m_entries[index].record;
+    // The lock is held only to pick the due entries and, later, to store
+    // each verdict, so the UI thread is never held up for a download.
+    std::vector<LinkRecord> due;
+    std::vector<std::uint64_t> keys;
+    std::vector<std::size_t> positions;
+    std::chrono::milliseconds sleep{0};
+    std::int64_t nextDue = 0;
+    {
+        std::lock_guard lock(m_lock);
+        const std::int64_t now = NowSeconds();
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            const LinkRecord& record = m_entries[i].record;
+            if (!IsSlotDue(now, record, m_entries[i].retryAt))
+                continue;
+            due.push_back(record);
             // An outage between an OK and a lost link must not spare the
             // loss its second look.
-            if (!SaysWhetherItLinks(entry.status))
-                entry.status = m_entries[index].onLink;
-            key = m_entries[index].key;
+            if (!SaysWhetherItLinks(record.status))
+                due.back().status = m_entries[i].onLink;
+            keys.push_back(m_entries[i].key);
+            positions.push_back(i);
         }
-        if (!CheckLink(entry))
-            return kPassInterval; // stopped during the download: the entry stays due
-        bool kept = false;
-        index = StoreVerdict(key, entry, index, kept);
-        if (kept)
-            Notify(entry.id);
+        if (due.empty()) {
+            sleep = TimeUntilNextDue(now);
+            nextDue = NextDue(now);
+        }
     }
+    if (due.empty()) {
+        Notify([nextDue](ILinkObserver& observer) { observer.Idle(nextDue); });
+        return sleep;
+    }
+    CheckRound(std::move(due), std::move(keys), std::move(positions));
     return kPassInterval;
 }
 
-namespace {
-
-// Due by its interval, or because the server that turned its last check
-// away asked to be asked again by now.
-bool IsSlotDue(std::int64_t now, const LinkRecord& record, std::int64_t retryAt) {
-    return IsDue(now, record.lastCheck, record.intervalHours) || (retryAt != 0 && now >= retryAt);
+void CLinkManager::CheckRound(std::vector<LinkRecord> due, std::vector<std::uint64_t> keys,
+                              std::vector<std::size_t> positions) {
+    ListCheckSettings settings;
+    {
+        std::lock_guard lock(m_lock);
+        settings = m_checkSettings;
+    }
+    settings.limits = m_limits;
+    settings.pace = m_pace;
+    settings.render = m_render;
+    settings.render.mode = m_renderMode;
+    settings.robots = m_robots;
+    const std::size_t total = due.size();
+    const std::size_t atOnce = std::min(std::max<std::size_t>(settings.jobs, 1), total);
+    RoundRelay relay(*this, due, std::move(keys), std::move(positions));
+    CListChecker checker(due, settings, relay);
+    Notify([total, atOnce](ILinkObserver& observer) { observer.RoundStarted(total, atOnce); });
+    {
+        // Stop either sees the round and aborts it, or has cleared the
+        // running flag before the round would begin.
+        std::lock_guard lock(m_roundLock);
+        if (!m_running)
+            return;
+        checker.Start();
+        m_round = &checker;
+    }
+    while (!checker.WaitFor(kLongestSleep) && m_running) {
+    }
+    {
+        std::lock_guard lock(m_roundLock);
+        m_round = nullptr;
+    }
+    checker.Stop(); // after an abort: the checks cut off store nothing
 }
 
-std::int64_t SecondsUntilSlotDue(std::int64_t now, const LinkRecord& record, std::int64_t retryAt) {
-    const std::int64_t byInterval = SecondsUntilDue(now, record.lastCheck, record.intervalHours);
-    return retryAt != 0 ? std::min(byInterval, std::max<std::int64_t>(retryAt - now, 0))
-                        : byInterval;
+void CLinkManager::AbortRound() {
+    std::lock_guard lock(m_roundLock);
+    if (m_round)
+        m_round->Abort();
 }
 
-// When to ask a server again that turned a check away and named a wait.
-std::int64_t RetryTime(const LinkRecord& checked, std::int64_t now) {
-    const std::optional<CheckEvidence>& evidence = checked.evidence;
-    if (!evidence || evidence->blocked != Block::RateLimited || !evidence->retryAfter)
-        return 0;
-    return now + std::max<std::int64_t>(*evidence->retryAfter, 1);
-}
-
-} // namespace
-
-std::size_t CLinkManager::FirstDueFrom(std::size_t index, std::int64_t now) const {
-    while (index < m_entries.size() &&
-           !IsSlotDue(now, m_entries[index].record, m_entries[index].retryAt))
-        ++index;
-    return index;
+void CLinkManager::SetCheckSettings(std::size_t jobs, std::size_t perHost) {
+    std::lock_guard lock(m_lock);
+    m_checkSettings.jobs = std::max<std::size_t>(jobs, 1);
+    m_checkSettings.perHost = std::max<std::size_t>(perHost, 1);
 }
 
 std::chrono::milliseconds CLinkManager::TimeUntilNextDue(std::int64_t now) const {
@@ -326,29 +398,37 @@ std::chrono::milliseconds CLinkManager::TimeUntilNextDue(std::int64_t now) const
     return std::max(kPassInterval, std::chrono::milliseconds(seconds * 1000));
 }
 
-std::size_t CLinkManager::StoreVerdict(std::uint64_t key, const LinkRecord& checked,
-                                       std::size_t index, bool& kept) {
+std::int64_t CLinkManager::NextDue(std::int64_t now) const {
+    std::int64_t next = 0;
+    for (const Slot& slot : m_entries) {
+        const std::int64_t at = now + SecondsUntilSlotDue(now, slot.record, slot.retryAt);
+        next = next == 0 ? at : std::min(next, at);
+    }
+    return next;
+}
+
+std::optional<LinkRecord> CLinkManager::StoreVerdict(std::uint64_t key, const LinkRecord& checked,
+                                                     std::size_t position) {
     std::lock_guard lock(m_lock);
     // The entry is where it was unless the list changed during the check.
-    auto it = index < m_entries.size() && m_entries[index].key == key
-                  ? m_entries.begin() + static_cast<std::ptrdiff_t>(index)
+    auto it = position < m_entries.size() && m_entries[position].key == key
+                  ? m_entries.begin() + static_cast<std::ptrdiff_t>(position)
                   : std::ranges::find(m_entries, key, &Slot::key);
-    kept = it != m_entries.end();
-    if (!kept)
-        return index; // removed meanwhile: the entries behind it moved up
+    if (it == m_entries.end())
+        return std::nullopt; // removed meanwhile
     it->record.status = checked.status;
     it->record.evidence = checked.evidence;
     it->record.lastCheck = NowSeconds();
     it->retryAt = RetryTime(checked, it->record.lastCheck);
     if (SaysWhetherItLinks(checked.status))
         it->onLink = checked.status;
-    return static_cast<std::size_t>(it - m_entries.begin()) + 1;
+    return it->record;
 }
 
-void CLinkManager::Notify(std::int32_t id) {
+template <typename Call> void CLinkManager::Notify(Call what) {
     std::lock_guard lock(m_notifyLock);
     if (ILinkObserver* observer = m_observer.load())
-        observer->LinkChecked(id, m_running);
+        what(*observer);
 }
 
 void CLinkManager::SetObserver(ILinkObserver* observer) {
@@ -368,10 +448,7 @@ void CLinkManager::Stop() {
     m_wake.Set();
     m_fetcher.Abort();
     m_renderer.Abort();
-    // The worker may be waiting for this thread to handle its last notice;
-    // without this, Stop would sit out its whole wait.
-    if (ILinkObserver* observer = m_observer.load())
-        observer->RunningCleared();
+    AbortRound();
     if (m_thread.WaitFinished(kStopWait))
         m_thread.Join();
 }
@@ -379,7 +456,7 @@ void CLinkManager::Stop() {
 bool CLinkManager::CheckLink(LinkRecord& entry) {
     const auto render = [&](const FetchResult& page,
                             PageJudgement raw) -> std::optional<PageJudgement> {
-        raw.evidence.robotsTxt = m_robots.Lookup(entry.siteUrl, page, m_fetcher);
+        raw.evidence.robotsTxt = m_robots->Lookup(entry.siteUrl, page, m_fetcher);
         if (!WantsRender(m_renderMode, page, raw))
             return raw;
         return JudgeRendered(m_renderer, entry.siteUrl, std::move(raw), entry.linkUrl);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "AutoResetEvent.h"
-#include "EntryCheck.h"
 #include "IExecutable.h"
 #include "ILinkObserver.h"
 #include "LinkRecord.h"
+#include "ListChecker.h"
 #include "PageFetcher.h"
 #include "PageRenderer.h"
 #include "QuorThread.h"
@@ -14,13 +14,20 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 // The registry of monitored entries and owner of the background worker
 // that checks them. Every operation by id acts on the first entry, in list
 // order, that carries the id.
+//
+// The worker checks in rounds: every entry due when a round begins is
+// checked by a CListChecker, as the check command does, with as many checks
+// at once and per host as SetCheckSettings says (one at a time until then).
+// An entry that becomes due during a round is checked in the next one.
 class CLinkManager final : public IExecutable {
 public:
     static CLinkManager& GetInstance();
@@ -58,8 +65,12 @@ public:
     // check, that same thread carries on instead of a second one starting.
     void Start();
     void Execute() override;
-    // Ends the worker: aborts the transfer under way and waits at most a
-    // second for the thread.
+    // How many entries the worker checks at once, and at most how many of
+    // them on one host; from the next round on. 0 counts as 1.
+    void SetCheckSettings(std::size_t jobs, std::size_t perHost);
+
+    // Ends the worker: aborts every transfer under way and waits at most a
+    // second for the thread. A check that was aborted stores nothing.
     void Stop() override;
     bool IsRunning() const { return m_running; }
 
@@ -92,21 +103,33 @@ private:
         LinkStatus onLink = LinkStatus::Unchecked;
     };
 
+    class RoundRelay;
+
     void RunPasses();
-    // Checks every due entry in list order; returns how long to sleep until
-    // the next one is due.
+    // Checks every entry due now in one round; returns how long to sleep
+    // until the next one is due.
     std::chrono::milliseconds CheckDueEntries();
-    std::size_t FirstDueFrom(std::size_t index, std::int64_t now) const;
+    // Runs the round over the due entries, whose slots have these keys.
+    void CheckRound(std::vector<LinkRecord> due, std::vector<std::uint64_t> keys,
+                    std::vector<std::size_t> positions);
     std::chrono::milliseconds TimeUntilNextDue(std::int64_t now) const;
+    // When the first entry will be due, in seconds since the epoch; 0 for
+    // an empty list. Under m_lock.
+    std::int64_t NextDue(std::int64_t now) const;
     // The first id from id on that no entry carries (-1 excluded); under m_lock.
     std::int32_t UnusedIdFrom(std::int32_t id) const;
     // The position of the first entry with id, or the list's size; under m_lock.
     std::size_t PositionOf(std::int32_t id) const;
     // Entries with id -1 get ids no other entry carries; under m_lock.
     void GiveFreshIds();
-    std::size_t StoreVerdict(std::uint64_t key, const LinkRecord& checked, std::size_t index,
-                             bool& kept);
-    void Notify(std::int32_t id);
+    // Stores a finished check's verdict in the slot with key (at position
+    // unless the list changed) and returns the slot's record; none when the
+    // entry was removed meanwhile.
+    std::optional<LinkRecord> StoreVerdict(std::uint64_t key, const LinkRecord& checked,
+                                           std::size_t position);
+    // Calls what on the observer, if there is one.
+    template <typename Call> void Notify(Call what);
+    void AbortRound();
     bool BeginRun();
     bool ContinueAfterStop();
 
@@ -120,14 +143,20 @@ private:
     AutoResetEvent m_wake;
     mutable std::mutex m_lock;
     std::atomic<bool> m_running{false};
-    PageFetcher m_fetcher;
+    PageFetcher m_fetcher; // CheckLink's
+    const FetchLimits m_limits;
     const CheckPace m_pace;
+    const RenderSettings m_render;
     std::atomic<RenderMode> m_renderMode;
-    // Used by the worker alone; its browser lives for one pass over the
-    // due entries, not through the hours the worker sleeps.
-    CPageRenderer m_renderer;
-    RobotsTxtCache m_robots; // for the life of the registry: the window's whole session
+    CPageRenderer m_renderer; // CheckLink's; a round's checker has browsers of its own
+    // What robots.txt files said, for the life of the registry: the
+    // window's whole session.
+    const std::shared_ptr<RobotsTxtCache> m_robots = std::make_shared<RobotsTxtCache>();
     std::atomic<ILinkObserver*> m_observer{nullptr};
+    ListCheckSettings m_checkSettings; // guarded by m_lock; one at a time until set
+
+    std::mutex m_roundLock;          // guards m_round
+    CListChecker* m_round = nullptr; // the round under way, for Stop to abort
 
     std::mutex m_notifyLock;     // held across an observer call
     std::mutex m_workerLock;     // guards the three flags below

@@ -97,20 +97,33 @@ void CListChecker::Start() {
 
 bool CListChecker::WaitFor(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_resultLock);
-    return m_shown.wait_for(lock, timeout, [this] { return m_nextToShow == m_entries.size(); });
+    m_shown.wait_for(lock, timeout,
+                     [this] { return m_aborted || m_nextToShow == m_entries.size(); });
+    return m_nextToShow == m_entries.size();
 }
 
-void CListChecker::Stop() {
+void CListChecker::Abort() {
     {
         std::lock_guard lock(m_lock);
         m_stopping = true;
     }
     m_stopParses = true;
+    // The fetchers are made in Start, before any other thread can reach
+    // the checker, and live until it is destroyed.
     for (const auto& fetcher : m_fetchers)
         fetcher->Abort();
     for (const auto& renderer : m_renderers)
         renderer->Abort();
     m_changed.notify_all();
+    {
+        std::lock_guard lock(m_resultLock);
+        m_aborted = true;
+    }
+    m_shown.notify_all();
+}
+
+void CListChecker::Stop() {
+    Abort();
     for (std::thread& thread : m_threads)
         thread.join();
     m_threads.clear();
@@ -124,6 +137,10 @@ void CListChecker::Stop() {
 
 void CListChecker::Download(PageFetcher& fetcher) {
     while (const std::optional<Job> job = NextToDownload()) {
+        if (!job->earlier) {
+            std::lock_guard lock(m_resultLock);
+            m_observer.EntryStarted(job->index);
+        }
         EntryFetch fetch = Fetch(fetcher, *job);
         // robots.txt is read while the page's host is counted as busy.
         const RobotsTxtAnswer robotsTxt =

@@ -57,7 +57,12 @@ public:
 
     void Start();
     // Waits at most timeout for every entry to be shown; true when all were.
+    // Returns early, false, once Abort was called.
     bool WaitFor(std::chrono::milliseconds timeout);
+    // From any thread, while the checker lives: aborts the transfers under
+    // way and starts no other check, without waiting for anything. Stop
+    // still has to be called, from the thread that started the checker.
+    void Abort();
     // Aborts the transfers under way, starts no other check and waits for the
     // threads (a parse under way runs to its end). Entries that had not
     // finished get no verdict and are never shown; those that finished
@@ -109,6 +114,7 @@ private:
     bool m_stopping = false;
     std::deque<Rendering> m_toRender;
     std::size_t m_parsesLeft = 0; // parse threads still running
+    bool m_aborted = false;       // guarded by m_resultLock
 
     std::mutex m_resultLock; // guards the results and every observer call
     std::condition_variable m_shown;

@@ -2,6 +2,7 @@
 
 #include "HttpAddress.h"
 #include "TextConversion.h"
+#include "Version.h"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,5 @@
 #include "WebhookPoster.h"
+#include "Version.h"
 
 #include <curl/curl.h>
 

@@ -96,6 +96,7 @@ std::vector<LinkRecord> KeepCheckResults(const std::vector<LinkRecord>& fresh,
             record.id = it->second->id;
             record.lastCheck = it->second->lastCheck;
             record.status = it->second->status;
+            record.evidence = it->second->evidence;
             pending.erase(it);
         }
         result.push_back(record);

@@ -340,6 +340,32 @@ std::vector<RecordedCheck> CVerdictHistory::Checks(const std::optional<std::stri
     return checks;
 }
 
+std::vector<RecordedCheck> CVerdictHistory::Latest() {
+    std::vector<RecordedCheck> checks;
+    Use([&] {
+        checks.clear();
+        Statement select(m_db, std::string(kSelectChecks) +
+                                   "WHERE c.id IN (SELECT MAX(id) FROM checks GROUP BY entry)");
+        while (select.Step())
+            checks.push_back(CheckFrom(select));
+    });
+    return checks;
+}
+
+std::vector<RecordedCheck> CVerdictHistory::ChecksOf(const std::string& site,
+                                                     const std::string& link) {
+    std::vector<RecordedCheck> checks;
+    Use([&] {
+        checks.clear();
+        Statement select(m_db, std::string(kSelectChecks) +
+                                   "WHERE e.site = ?1 AND e.link = ?2 ORDER BY c.id DESC");
+        select.Bind(1, site).Bind(2, link);
+        while (select.Step())
+            checks.push_back(CheckFrom(select));
+    });
+    return checks;
+}
+
 bool CVerdictHistory::Use(const std::function<void()>& work) {
     m_lastFailed = !TryUse(work);
     return !m_lastFailed;

@@ -66,6 +66,12 @@ public:
     // address when one is given.
     std::vector<RecordedCheck> Checks(const std::optional<std::string>& site = std::nullopt);
 
+    // Each entry's most recent check, in no particular order.
+    std::vector<RecordedCheck> Latest();
+
+    // The checks of one entry, newest first.
+    std::vector<RecordedCheck> ChecksOf(const std::string& site, const std::string& link);
+
     // Why the history could not be used the first time it could not, or that
     // a damaged database was moved aside; empty while everything worked.
     const std::string& Problem() const { return m_problem; }

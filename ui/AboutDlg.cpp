@@ -2,6 +2,7 @@
 
 #include "DialogUnits.h"
 #include "MakerInfo.h"
+#include "Version.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -57,6 +58,12 @@ void CAboutDlg::CreateControls() {
     name->setObjectName(QStringLiteral("productName"));
     name->setFont(TitleFont(font()));
     place(name, 36, 6, 186, 15);
+
+    // On the title's line, at its right end: the name is short.
+    auto* version = new QLabel(tr("Version %1").arg(QLatin1String(VELTRANE_VERSION)), this);
+    version->setObjectName(QStringLiteral("version"));
+    version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    place(version, 120, 8, 99, 12);
 
     auto* copyright = new QLabel(QString::fromUtf8(MakerInfo::kCopyright), this);
     copyright->setObjectName(QStringLiteral("copyright"));

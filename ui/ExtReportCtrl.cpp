@@ -264,8 +264,16 @@ void CExtReportCtrl::DrawCell(QPainter& painter, int row, int column, Qt::Alignm
     const QString text = GetItemText(row, column);
     const QString shown =
         painter.fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, textRect.width()));
+    // Cell 0's colour is the row's; another cell's own colour, when it has
+    // one, is for that cell alone.
+    const bool ownColour = column != 0 && cell.hasTextColor && !selected;
+    const QPen rowPen = painter.pen();
+    if (ownColour)
+        painter.setPen(cell.textColor);
     painter.drawText(textRect, static_cast<int>(alignment | Qt::AlignVCenter | Qt::TextSingleLine),
                      shown);
+    if (ownColour)
+        painter.setPen(rowPen);
 
     const QColor grid = palette().color(kGridRole);
     if (!selected && grid != Qt::black) {

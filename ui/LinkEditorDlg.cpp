@@ -2,6 +2,7 @@
 
 #include "CSpace.h"
 #include "DialogUnits.h"
+#include "SiteAddress.h"
 #include "UpDownCtrl.h"
 
 #include <QCheckBox>
@@ -172,7 +173,23 @@ void CLinkEditorDlg::accept() {
         m_intervalEdit->setFocus();
         return;
     }
-    m_fields.siteUrl = m_siteUrlEdit->text().toStdWString();
+    // An entry without either address could never be checked; it would
+    // only read as a failure in the list.
+    for (QLineEdit* const edit : {m_siteUrlEdit, m_linkUrlEdit}) {
+        if (edit->text().trimmed().isEmpty()) {
+            m_showMessage(this, edit == m_siteUrlEdit
+                                    ? tr("Please enter the address of the page (Site URL).")
+                                    : tr("Please enter the address the page should link to "
+                                         "(Link URL)."));
+            edit->setFocus();
+            return;
+        }
+    }
+    // A site typed as "blog.example/post" is kept as the address it stands
+    // for, the form import and export know.
+    m_fields.siteUrl =
+        QString::fromStdString(WithDefaultScheme(m_siteUrlEdit->text().toStdString()))
+            .toStdWString();
     m_fields.linkUrl = m_linkUrlEdit->text().toStdWString();
     m_fields.intervalHours = *interval;
     m_fields.enabled = m_enabledCheck->isChecked();

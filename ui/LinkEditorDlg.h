@@ -21,7 +21,7 @@ class CUpDownCtrl;
 class CLinkEditorDlg : public QDialog {
     Q_OBJECT
 public:
-    // Shows the one error message the form has; replaceable so tests and
+    // Shows the form's error messages; replaceable so tests and
     // scripted runs need no message box.
     using MessageFunction = std::function<void(QWidget* parent, const QString& text)>;
 
@@ -30,7 +30,8 @@ public:
     // Copies siteUrl, linkUrl, intervalHours and enabled into the form.
     void SetFields(const LinkRecord& record);
     // Writes the four fields into record, leaving its id, status and time of
-    // the last check alone.
+    // the last check alone. OK refuses an empty site or link with a message,
+    // and puts "http://" in front of a site typed without a scheme.
     void GetFields(LinkRecord& record) const;
 
     void SetMessageFunction(MessageFunction show);

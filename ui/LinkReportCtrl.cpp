@@ -9,11 +9,21 @@
 #include "TextConversion.h"
 #include "VerdictJournal.h"
 
+#include <QStyle>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include <utility>
+
 namespace {
 
 // Row backgrounds: a pale blue-grey for rows 0, 2, 4 … and white.
 const QColor kEvenRowColor(235, 238, 245);
 const QColor kOddRowColor(255, 255, 255);
+// A verdict from an earlier run of the program.
+const QColor kEarlierColor(128, 128, 128);
 
 std::uintptr_t ToRowValue(std::int32_t id) {
     return static_cast<std::uintptr_t>(static_cast<std::intptr_t>(id));
@@ -30,14 +40,30 @@ CLinkReportCtrl::CLinkReportCtrl(QWidget* parent)
 
 CLinkReportCtrl::CLinkReportCtrl(CLinkManager& registry, QWidget* parent)
     : CExtReportCtrl(parent), m_registry(registry),
-      m_hop([this](std::int32_t id) { OnRefreshLink(id); }) {}
+      m_courier({.checked = [this](const LinkRecord& entry,
+                                   const JournalNote& note) { OnLinkChecked(entry, note); },
+                 .started = [this](std::int32_t id) { OnCheckStarted(id); },
+                 .roundStarted = [this](std::size_t total,
+                                        std::size_t atOnce) { emit roundStarted(total, atOnce); },
+                 .idle = [this](std::int64_t nextDue) { emit workerIdle(nextDue); },
+                 .runningChanged =
+                     [this](bool running) {
+                         if (!running)
+                             ClearCheckingMarks();
+                         emit runningChanged(running);
+                     }}),
+      m_checkingIcon(style()->standardIcon(QStyle::SP_BrowserReload)) {}
 
 CLinkReportCtrl::~CLinkReportCtrl() {
-    // First release a worker waiting for this list, then make sure none is
-    // still inside a notice before the list goes away.
-    m_hop.Close();
+    // No notice may be under way when the list goes away; those still
+    // queued are dropped with the courier.
     if (m_observing)
         m_registry.SetObserver(nullptr);
+}
+
+void CLinkReportCtrl::SetJournal(CVerdictJournal* journal) {
+    m_journal = journal;
+    m_courier.SetJournal(journal);
 }
 
 void CLinkReportCtrl::Initialize() {
@@ -54,7 +80,7 @@ void CLinkReportCtrl::Initialize() {
         InsertColumn(GetColumnCount(), tr("Last check"), Qt::AlignRight, width(120));
     SetRowHeight(SmallIconSize() + 6);
     SetStripedRows(true, kEvenRowColor, kOddRowColor);
-    m_registry.SetObserver(&m_hop);
+    m_registry.SetObserver(&m_courier);
     m_observing = true;
     Populate();
 }
@@ -64,6 +90,15 @@ void CLinkReportCtrl::Populate() {
     for (std::size_t i = 0; i < entries.size(); ++i)
         UpdateRow(entries[i], InsertItem(static_cast<int>(i), QString()));
     IndexRows();
+    FitNumberColumn();
+}
+
+void CLinkReportCtrl::FitNumberColumn() {
+    // The same room DrawCell and the tooltip rule give a cell's text.
+    const int needed =
+        fontMetrics().horizontalAdvance(QString::number(std::max(GetItemCount(), 1))) + 4;
+    if (columnWidth(m_numberColumn) < needed)
+        setColumnWidth(m_numberColumn, needed);
 }
 
 void CLinkReportCtrl::Repopulate() {
@@ -103,10 +138,16 @@ void CLinkReportCtrl::UpdateRow(const LinkRecord& entry, int row) {
 
     // A never-checked entry keeps the time the row showed: after a refresh
     // the previous check time stays until the new one arrives.
+    // An entry made unchecked (its address was edited) loses the time with
+    // the verdict.
     const std::string checked = CheckTimeText(entry.lastCheck);
     if (!checked.empty())
         texts[m_lastCheckColumn] = QString::fromStdString(checked);
+    else if (entry.status == LinkStatus::Unchecked)
+        texts[m_lastCheckColumn].clear();
     GetCellData(rowData, m_siteColumn).icon = m_iconCache.GetIcon(texts[m_siteColumn]);
+    GetCellData(rowData, m_statusColumn).icon =
+        m_checking.contains(entry.id) ? m_checkingIcon : QIcon();
     texts[m_statusColumn] = StatusCellText(entry.status);
     // An OK link on a page search engines do not index is worth little: the
     // cell says so, and its tooltip says why.
@@ -114,6 +155,17 @@ void CLinkReportCtrl::UpdateRow(const LinkRecord& entry, int row) {
         entry.status == LinkStatus::Ok && entry.evidence && !IsIndexable(*entry.evidence);
     GetCellData(rowData, m_statusColumn).icon =
         unindexed ? QIcon(QStringLiteral(":/icons/unindexed.svg")) : QIcon();
+
+    const RecordedCheck* earlier = EarlierCheck(entry);
+    for (const int column : {m_statusColumn, m_lastCheckColumn}) {
+        CellData& cell = GetCellData(rowData, column);
+        cell.hasTextColor = earlier != nullptr;
+        cell.textColor = kEarlierColor;
+    }
+    if (earlier) {
+        texts[m_statusColumn] = StatusCellText(earlier->status);
+        texts[m_lastCheckColumn] = QString::fromStdString(CheckTimeText(earlier->time));
+    }
 
     SetRow(row, texts, rowData);
 }
@@ -124,6 +176,7 @@ void CLinkReportCtrl::AddEntry(const LinkRecord& entry) {
     const int row = InsertItem(GetItemCount(), QString());
     UpdateRow(stored, row);
     m_rowOfId.emplace(stored.id, row);
+    FitNumberColumn();
 }
 
 void CLinkReportCtrl::UpdateEntry(const LinkRecord& entry) {
@@ -168,6 +221,26 @@ LinkRecord CLinkReportCtrl::GetSelectedEntry() const {
     return m_registry.GetLink(GetRowId(mark));
 }
 
+std::vector<std::int32_t> CLinkReportCtrl::SelectedIds() const {
+    std::vector<std::int32_t> ids;
+    for (const int row : GetSelectedRows())
+        ids.push_back(GetRowId(row));
+    return ids;
+}
+
+void CLinkReportCtrl::SelectIds(const std::vector<std::int32_t>& ids, std::int32_t markId) {
+    QItemSelection selection;
+    for (const std::int32_t id : ids) {
+        if (const int row = FindRow(id); row >= 0)
+            selection.select(model()->index(row, 0), model()->index(row, GetColumnCount() - 1));
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (const int mark = FindRow(markId); mark >= 0) {
+        selectionModel()->setCurrentIndex(model()->index(mark, 0), QItemSelectionModel::NoUpdate);
+        SetSelectionMark(mark);
+    }
+}
+
 void CLinkReportCtrl::OnRefreshLink(std::int32_t id) {
     // The entry is only shown: writing the same values back would wake the
     // worker for nothing after every check.
@@ -184,10 +257,75 @@ void CLinkReportCtrl::OnRefreshLink(std::int32_t id) {
         UpdateRow(entry, row);
 }
 
+void CLinkReportCtrl::ShowEarlierVerdicts(const std::vector<RecordedCheck>& latest) {
+    std::map<std::pair<std::string, std::string>, const RecordedCheck*> byAddress;
+    for (const RecordedCheck& check : latest)
+        byAddress.emplace(std::pair(check.site, check.link), &check);
+    m_earlier.clear();
+    for (const LinkRecord& entry : m_registry.GetLinks()) {
+        const auto found = byAddress.find({ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl)});
+        if (found != byAddress.end())
+            m_earlier.insert(entry.id, *found->second);
+    }
+    setUpdatesEnabled(false);
+    for (const LinkRecord& entry : m_registry.GetLinks())
+        if (const int row = FindRow(entry.id); row >= 0 && m_earlier.contains(entry.id))
+            UpdateRow(entry, row);
+    setUpdatesEnabled(true);
+}
+
+// Only while the entry has no verdict of this run, and its addresses are
+// still those the history knew it by.
+const RecordedCheck* CLinkReportCtrl::EarlierCheck(const LinkRecord& entry) const {
+    const auto it = m_earlier.constFind(entry.id);
+    if (it == m_earlier.constEnd() || entry.status != LinkStatus::Unchecked ||
+        it->site != ToUtf8(entry.siteUrl) || it->link != ToUtf8(entry.linkUrl))
+        return nullptr;
+    return &*it;
+}
+
+void CLinkReportCtrl::OnLinkChecked(const LinkRecord& entry, const JournalNote& note) {
+    m_checking.remove(entry.id);
+    m_earlier.remove(entry.id);
+    if (note.since)
+        m_since.insert(entry.id, *note.since);
+    else
+        m_since.remove(entry.id);
+    if (note.lost && m_journal)
+        m_journal->TellLost(entry);
+    if (const int row = FindRow(entry.id); row >= 0)
+        UpdateRow(entry, row);
+    emit checkFinished();
+}
+
+void CLinkReportCtrl::OnCheckStarted(std::int32_t id) {
+    m_checking.insert(id);
+    if (const int row = FindRow(id); row >= 0) {
+        RowData rowData = GetRowData(row);
+        GetCellData(rowData, m_statusColumn).icon = m_checkingIcon;
+        SetRow(row, GetRowTexts(row), rowData);
+    }
+}
+
+void CLinkReportCtrl::ClearCheckingMarks() {
+    const QSet<std::int32_t> marked = std::exchange(m_checking, {});
+    for (const std::int32_t id : marked) {
+        if (const int row = FindRow(id); row >= 0) {
+            RowData rowData = GetRowData(row);
+            GetCellData(rowData, m_statusColumn).icon = QIcon();
+            SetRow(row, GetRowTexts(row), rowData);
+        }
+    }
+}
+
 // What the check saw, in words, stands in for the verdict's text when there
 // is evidence; "since" follows when the journal knows when the verdict began.
 QString CLinkReportCtrl::StatusToolTip(int row) const {
     const LinkRecord entry = m_registry.GetLink(GetRowId(row));
+    if (const RecordedCheck* earlier = EarlierCheck(entry))
+        return tr("%1 at the check of %2, in an earlier run; not checked since")
+            .arg(StatusCellText(earlier->status),
+                 QString::fromStdString(CheckTimeText(earlier->time)));
     const QString status = GetItemText(row, m_statusColumn);
     const auto since = m_since.constFind(GetRowId(row));
     const bool hasSince = !status.isEmpty() && since != m_since.constEnd();

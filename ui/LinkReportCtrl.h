@@ -3,12 +3,15 @@
 #include "ExtIconCache.h"
 #include "ExtReportCtrl.h"
 #include "LinkRecord.h"
-#include "RefreshLinkHop.h"
+#include "RecordedCheck.h"
+#include "VerdictCourier.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 class CLinkManager;
 class CVerdictJournal;
@@ -18,9 +21,14 @@ class CVerdictJournal;
 // Each row carries its entry's id in RowData::data. After Initialize the
 // list is told about every finished check and rewrites that entry's row.
 //
+// The worker's notices arrive by value through a courier: a finished check
+// has been written to the journal on the worker's side, and the list only
+// shows it. A row whose check is under way carries a mark in its Status
+// cell until the verdict arrives or the worker stops.
+//
 // All operations run on the UI thread. The list must be destroyed before
 // its registry; destroying it withdraws it from the registry's
-// notifications and releases a worker waiting on it.
+// notifications.
 class CLinkReportCtrl : public CExtReportCtrl {
     Q_OBJECT
 
@@ -51,12 +59,33 @@ public:
     // GetSelectionMark); a default record (id -1) when there is none.
     LinkRecord GetSelectedEntry() const;
 
-    // Every finished check from now on goes to journal, which may be null.
-    void SetJournal(CVerdictJournal* journal) { m_journal = journal; }
+    // The ids of the selected rows, in row order, and the selection given
+    // back by id after the rows were rebuilt; markId's row gets the mark.
+    std::vector<std::int32_t> SelectedIds() const;
+    void SelectIds(const std::vector<std::int32_t>& ids, std::int32_t markId);
 
-    // The worker's notice that entry id was checked, on the UI thread:
-    // reads the entry back, hands it to the journal and rewrites its row.
+    // Every finished check from now on goes to journal, which may be null.
+    void SetJournal(CVerdictJournal* journal);
+
+    // Each entry's last recorded check, from the history: until this run
+    // checks an entry, its row shows that verdict and time in a softer
+    // colour, and the Status tooltip says it is from an earlier run.
+    void ShowEarlierVerdicts(const std::vector<RecordedCheck>& latest);
+    // The earlier check a row shows, or nullptr when it shows none.
+    const RecordedCheck* EarlierCheck(const LinkRecord& entry) const;
+
+    // Reads entry id back, hands it to the journal and rewrites its row, as
+    // if its check had just finished. Only while the worker is stopped: the
+    // worker writes to the same journal.
     void OnRefreshLink(std::int32_t id);
+    // A check finished, with what the journal said about it: the row shows
+    // the entry as the worker stored it, and a lost link is told.
+    void OnLinkChecked(const LinkRecord& entry, const JournalNote& note);
+    // A check began: the row gets the mark.
+    void OnCheckStarted(std::int32_t id);
+    // The worker stopped: no check is under way any more.
+    void ClearCheckingMarks();
+    bool IsBeingChecked(std::int32_t id) const { return m_checking.contains(id); }
     // The first row carrying id, or -1.
     int FindRow(std::int32_t id);
 
@@ -76,8 +105,17 @@ public:
     int StatusColumn() const { return m_statusColumn; }
     int LastCheckColumn() const { return m_lastCheckColumn; }
 
+signals:
+    // The worker's notices, passed on for the window's status bar.
+    void checkFinished();
+    void roundStarted(std::size_t total, std::size_t atOnce);
+    void workerIdle(std::int64_t nextDue);
+    void runningChanged(bool running);
+
 private:
     void IndexRows();
+    // Widens the "#" column, when needed, so the largest number fits.
+    void FitNumberColumn();
     void RemoveRowsInBlocks(const QList<int>& sortedRows);
 
     CLinkManager& m_registry;
@@ -91,7 +129,11 @@ private:
     int m_statusColumn = 3;
     int m_lastCheckColumn = 4;
     CExtIconCache m_iconCache;
-    CRefreshLinkHop m_hop;
+    CVerdictCourier m_courier;
+    QSet<std::int32_t> m_checking; // ids whose check is under way
+    // The last recorded check of each entry, by id, until this run checks it.
+    QHash<std::int32_t, RecordedCheck> m_earlier;
+    QIcon m_checkingIcon;
     bool m_observing = false;
     CVerdictJournal* m_journal = nullptr;
     // Since when each entry's verdict holds, by id, as the journal said

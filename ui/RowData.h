@@ -6,8 +6,8 @@
 #include <vector>
 
 // The record a report list keeps for each row: the caller's value and the
-// attributes of the cells, indexed by column. Only cell 0's text colour is
-// consulted, and it colours the whole row.
+// attributes of the cells, indexed by column. Cell 0's text colour colours
+// the whole row; another cell's colours only that cell.
 struct RowData {
     std::vector<CellData> cells;
     std::uintptr_t data = 0;

@@ -1,10 +1,15 @@
 #include "TessarinDlg.h"
 
 #include "AboutDlg.h"
+#include "CheckSettings.h"
+#include "CheckSettingsDlg.h"
+#include "Clock.h"
 #include "DataFolder.h"
 #include "DesktopNotifier.h"
 #include "DialogUnits.h"
+#include "EntryHistoryDlg.h"
 #include "EntryMerge.h"
+#include "EntryText.h"
 #include "ExtBannerCtrl.h"
 #include "LinkEditorDlg.h"
 #include "LinkListFile.h"
@@ -14,6 +19,7 @@
 #include "MakerInfo.h"
 #include "RenderMenu.h"
 #include "ReplaceFile.h"
+#include "TextConversion.h"
 #include "UserGuide.h"
 #include "VerdictHistory.h"
 #include "VerdictJournal.h"
@@ -29,7 +35,9 @@
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -58,10 +66,6 @@ constexpr int kShowMinimized = 2;
 constexpr int kShowMaximized = 3;
 constexpr int kRestoreToMaximized = 2;
 
-// How often Start and Stop are brought in step with the worker, whose
-// running flag changes on its own thread without telling the window.
-constexpr int kCommandUpdateMs = 100;
-
 // A writer replacing the list touches the folder several times in a row;
 // the window reads the file once they have settled.
 constexpr int kReloadDelayMs = 200;
@@ -89,8 +93,8 @@ bool OnSomeScreen(const QRect& rect) {
 // The Link menu and the list's context menu offer the same commands in the
 // same order; 0 stands for a separator.
 constexpr int kLinkCommands[] = {
-    CTessarinDlg::kRefreshAll, CTessarinDlg::kRefresh, 0,
-    CTessarinDlg::kAdd,        CTessarinDlg::kEdit,    CTessarinDlg::kRemove};
+    CTessarinDlg::kRefreshAll, CTessarinDlg::kRefresh, 0, CTessarinDlg::kAdd,
+    CTessarinDlg::kEdit,       CTessarinDlg::kRemove,  0, CTessarinDlg::kHistory};
 
 void AddLinkCommands(QMenu& menu, const QHash<int, QAction*>& actions) {
     for (const int command : kLinkCommands) {
@@ -140,16 +144,23 @@ CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidg
     LoadEntries();
     m_list->SetJournal(m_journal.get());
     m_list->Initialize();
+    // Read once, with a connection of its own: the worker writes through
+    // the journal's.
+    m_list->ShowEarlierVerdicts(CVerdictHistory(GetDataFolder() / kHistoryFileName).Latest());
     WatchListFile();
+    // The press before the double-click has selected the row.
+    connect(m_list, &QAbstractItemView::doubleClicked, this, &CTessarinDlg::OnEdit);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &CTessarinDlg::UpdateCommands);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CTessarinDlg::UpdateCommands);
     LayoutListAndBanner(true);
 
-    m_commandTimer = new QTimer(this);
-    connect(m_commandTimer, &QTimer::timeout, this, &CTessarinDlg::UpdateCommands);
-    m_commandTimer->start(kCommandUpdateMs);
+    connect(m_list, &CLinkReportCtrl::runningChanged, this, &CTessarinDlg::OnRunningChanged);
+    connect(m_list, &CLinkReportCtrl::roundStarted, this, &CTessarinDlg::OnRoundStarted);
+    connect(m_list, &CLinkReportCtrl::checkFinished, this, &CTessarinDlg::OnCheckFinished);
+    connect(m_list, &CLinkReportCtrl::workerIdle, this, &CTessarinDlg::OnWorkerIdle);
+    ApplyCheckSettings();
     UpdateCommands();
 }
 
@@ -182,7 +193,14 @@ void CTessarinDlg::CreateActions() {
     connect(MakeAction(kEdit, tr("Edit...")), &QAction::triggered, this, &CTessarinDlg::OnEdit);
     connect(MakeAction(kRemove, tr("Remove")), &QAction::triggered, this, &CTessarinDlg::OnRemove);
     connect(MakeAction(kAbout, tr("About")), &QAction::triggered, this, &CTessarinDlg::OnAbout);
-    connect(MakeAction(kHelp, tr("Help")), &QAction::triggered, this, &CTessarinDlg::OnHelp);
+    connect(MakeAction(kSettings, tr("Settings...")), &QAction::triggered, this,
+            &CTessarinDlg::OnSettings);
+    connect(MakeAction(kHistory, tr("History...")), &QAction::triggered, this,
+            &CTessarinDlg::OnHistory);
+    QAction* guide = MakeAction(kHelp, tr("User Guide"));
+    guide->setShortcut(QKeySequence(Qt::Key_F1));
+    addAction(guide); // F1 works wherever the focus is in the window
+    connect(guide, &QAction::triggered, this, &CTessarinDlg::OnHelp);
 
     const struct {
         Command command;
@@ -207,6 +225,7 @@ void CTessarinDlg::CreateMenuBar() {
     file->addAction(m_actions.value(kStop));
     file->addSeparator();
     file->addMenu(new CRenderMenu(m_registry, this));
+    file->addAction(m_actions.value(kSettings));
     file->addSeparator();
     file->addAction(m_actions.value(kExit));
 
@@ -214,6 +233,8 @@ void CTessarinDlg::CreateMenuBar() {
     AddLinkCommands(*link, m_actions);
 
     QMenu* help = m_menuBar->addMenu(tr("Help"));
+    help->addAction(m_actions.value(kHelp));
+    help->addSeparator();
     help->addAction(m_actions.value(kAbout));
 
     for (QMenu* menu : {file, link, help})
@@ -264,6 +285,9 @@ void CTessarinDlg::CreateStatusBar() {
     m_readyPane->setObjectName(QStringLiteral("readyPane"));
     m_readyPane->setFixedWidth(kReadyPaneWidth);
     m_statusBar->addWidget(m_readyPane);
+    m_progressPane = new QLabel(m_statusBar);
+    m_progressPane->setObjectName(QStringLiteral("progressPane"));
+    m_statusBar->addWidget(m_progressPane, 1);
     m_layout->addWidget(m_statusBar);
 }
 
@@ -303,6 +327,7 @@ void CTessarinDlg::UpdateCommands() {
     m_actions.value(kStop)->setEnabled(running);
     m_actions.value(kEdit)->setEnabled(selected);
     m_actions.value(kRemove)->setEnabled(selected);
+    m_actions.value(kHistory)->setEnabled(selected);
 }
 
 void CTessarinDlg::RestorePlacement() {
@@ -385,7 +410,7 @@ void CTessarinDlg::OnStart() {
 
 void CTessarinDlg::OnStop() {
     StopWorker();
-    UpdateCommands();
+    OnRunningChanged(false);
 }
 
 void CTessarinDlg::OnRefreshAll() {
@@ -456,6 +481,71 @@ void CTessarinDlg::OnBannerClick() {
     m_openUrl(MakerPage());
 }
 
+void CTessarinDlg::OnSettings() {
+    CCheckSettingsDlg dlg(this);
+    dlg.SetSettings(CheckSettings::Load());
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    dlg.GetSettings().Save();
+    ApplyCheckSettings();
+}
+
+// Read with a connection of its own: the worker writes through the
+// journal's meanwhile.
+void CTessarinDlg::OnHistory() {
+    const LinkRecord entry = m_list->GetSelectedEntry();
+    if (entry.id == -1)
+        return;
+    CVerdictHistory history(GetDataFolder() / kHistoryFileName);
+    CEntryHistoryDlg dlg(entry, history.ChecksOf(ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl)),
+                         NowSeconds(), this);
+    dlg.exec();
+}
+
+// The worker takes them up with its next round.
+void CTessarinDlg::ApplyCheckSettings() {
+    const CheckSettings settings = CheckSettings::Load();
+    m_registry.SetCheckSettings(settings.atOnce, settings.perHost);
+}
+
+void CTessarinDlg::OnRoundStarted(std::size_t total, std::size_t atOnce) {
+    m_roundTotal = total;
+    m_roundDone = 0;
+    m_roundAtOnce = atOnce;
+    ShowProgress();
+}
+
+void CTessarinDlg::OnCheckFinished() {
+    if (m_roundDone < m_roundTotal)
+        ++m_roundDone;
+    ShowProgress();
+}
+
+void CTessarinDlg::OnWorkerIdle(std::int64_t nextDue) {
+    m_roundTotal = 0;
+    const std::string when = CheckTimeText(nextDue);
+    m_progressPane->setText(
+        when.empty() ? QString() : tr("Next check due at %1").arg(QString::fromStdString(when)));
+}
+
+void CTessarinDlg::OnRunningChanged(bool running) {
+    if (!running) {
+        m_roundTotal = 0;
+        m_progressPane->clear();
+    }
+    UpdateCommands();
+}
+
+void CTessarinDlg::ShowProgress() {
+    if (m_roundTotal == 0)
+        return;
+    const QLocale locale;
+    m_progressPane->setText(tr("Checking %1 of %2 \u2014 %3 at once")
+                                .arg(locale.toString(static_cast<qulonglong>(m_roundDone)),
+                                     locale.toString(static_cast<qulonglong>(m_roundTotal)),
+                                     locale.toString(static_cast<qulonglong>(m_roundAtOnce))));
+}
+
 void CTessarinDlg::StopWorker() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_registry.Stop();
@@ -511,7 +601,13 @@ void CTessarinDlg::AdoptEntries(const std::vector<LinkRecord>& entries) {
     const std::vector<LinkRecord> current = m_registry.GetLinks();
     if (SameEntries(entries, current))
         return;
+    // The user's selection is given back by id: rows move when entries
+    // come or go above them.
+    const std::vector<std::int32_t> selected = m_list->SelectedIds();
+    const int mark = m_list->GetSelectionMark();
+    const std::int32_t markId = mark >= 0 ? m_list->GetRowId(mark) : -1;
     m_registry.ReplaceLinks(KeepCheckResults(entries, current));
     m_list->Repopulate();
+    m_list->SelectIds(selected, markId);
     UpdateCommands();
 }

@@ -4,6 +4,9 @@
 #include <QHash>
 #include <QToolBar>
 
+#include <cstddef>
+#include <cstdint>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -51,6 +54,8 @@ public:
         kRefresh = 32793,
         kExit = 57665,
         kHelp = 57670,
+        kSettings = 32800,
+        kHistory = 32801,
     };
 
     // The toolbar: icons with their texts below, and no overflow button.
@@ -113,6 +118,16 @@ private:
     void OnHelp();
     void OnBannerClose();
     void OnBannerClick();
+    void OnSettings();
+    void OnHistory();
+    void ApplyCheckSettings();
+
+    // The status bar's account of the worker.
+    void OnRoundStarted(std::size_t total, std::size_t atOnce);
+    void OnCheckFinished();
+    void OnWorkerIdle(std::int64_t nextDue);
+    void OnRunningChanged(bool running);
+    void ShowProgress();
 
     void StopWorker();
     void SaveList();
@@ -131,7 +146,11 @@ private:
     CExtBannerCtrl* m_banner;
     QStatusBar* m_statusBar;
     QLabel* m_readyPane;
-    QTimer* m_commandTimer;
+    QLabel* m_progressPane;
+    // The round of checks under way: entries due, finished, and at once.
+    std::size_t m_roundTotal = 0;
+    std::size_t m_roundDone = 0;
+    std::size_t m_roundAtOnce = 0;
     // Another program (a second window on the same list, an editor, a sync
     // tool) may replace the list file; the window then reads it again.
     QFileSystemWatcher* m_listWatcher;

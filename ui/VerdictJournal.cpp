@@ -9,17 +9,23 @@ CVerdictJournal::CVerdictJournal(std::filesystem::path historyFile,
                                  std::unique_ptr<INotifier> notifier)
     : m_history(std::move(historyFile)), m_notifier(std::move(notifier)) {}
 
-std::optional<std::int64_t> CVerdictJournal::Finished(const LinkRecord& entry) {
+JournalNote CVerdictJournal::Record(const LinkRecord& entry) {
     const RecordedCheck check = RecordOf(entry);
     // Errors and blocks are passed over: a link gone after an outage is lost.
     const std::optional<RecordedCheck> previous = m_history.LastOnLink(check.site, check.link);
     // A loss is told only once its check is recorded; otherwise the next
     // check would find the same OK before it and tell the user again.
     if (!m_history.Record({check}))
-        return std::nullopt;
-    if (previous && IsLinkLoss(previous->status, entry.status))
+        return {};
+    return {m_history.Since(check.site, check.link),
+            previous && IsLinkLoss(previous->status, entry.status)};
+}
+
+std::optional<std::int64_t> CVerdictJournal::Finished(const LinkRecord& entry) {
+    const JournalNote note = Record(entry);
+    if (note.lost)
         TellLost(entry);
-    return m_history.Since(check.site, check.link);
+    return note.since;
 }
 
 void CVerdictJournal::TellLost(const LinkRecord& entry) {

@@ -130,6 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ImportCase{"spreadsheet_export.csv",
                                {{"http://a.example/", "mysite.example", 12, true},
                                 {"http://b.example/?a=1,2", "mysite.example", 12, true}}},
+                    ImportCase{"site_without_scheme.csv",
+                               {{"http://a.example/post", "mysite.example", 12, true},
+                                {"http://b.example:8080/", "mysite.example", 12, true}}},
                     ImportCase{"text_that_xml_escapes.csv",
                                {{"http://a.example/", "<b>&amp; \xc3\xbcn\xc3\xaf", 12, true}}}),
     [](const testing::TestParamInfo<ImportCase>& info) {

@@ -2,6 +2,7 @@
 #include "LoopbackServer.h"
 #include "RawTcpServer.h"
 #include "StallingPage.h"
+#include "Version.h"
 
 #include <gtest/gtest.h>
 

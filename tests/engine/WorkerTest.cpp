@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 // Records the ids the worker announces, and lets a test wait for them.
 class RecordingObserver : public ILinkObserver {
 public:
-    void LinkChecked(std::int32_t id, const std::atomic<bool>&) override {
+    void LinkChecked(const LinkRecord& entry) override {
+        const std::int32_t id = entry.id;
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
         if (onChecked)
             onChecked(id);
@@ -28,7 +29,6 @@ public:
         }
         m_changed.notify_all();
     }
-    void RunningCleared() override {}
 
     std::vector<std::int32_t> WaitFor(std::size_t count, std::chrono::milliseconds limit = 5s) {
         std::unique_lock lock(m_mutex);

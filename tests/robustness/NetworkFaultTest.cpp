@@ -223,14 +223,13 @@ TEST_P(NetworkFault, FetchEndsWithinTheLimits) {
 // Tells a test when the worker has announced a number of checks.
 class CheckCounter : public ILinkObserver {
 public:
-    void LinkChecked(std::int32_t, const std::atomic<bool>&) override {
+    void LinkChecked(const LinkRecord&) override {
         {
             std::lock_guard lock(m_mutex);
             ++m_count;
         }
         m_changed.notify_all();
     }
-    void RunningCleared() override {}
     bool WaitFor(int count) {
         std::unique_lock lock(m_mutex);
         // Generous: the big pages take a while to parse under the sanitizers.

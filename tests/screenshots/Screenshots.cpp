@@ -3,6 +3,8 @@
 // hand or with the `docs-screenshots` target, never by ctest:
 //   QT_QPA_PLATFORM=offscreen build/tests/screenshots/screenshots docs
 #include "AboutDlg.h"
+#include "CheckSettingsDlg.h"
+#include "EntryHistoryDlg.h"
 #include "ExtBannerCtrl.h"
 #include "LinkEditorDlg.h"
 #include "LinkListFile.h"
@@ -331,6 +333,88 @@ bool LinkSettings(const QString& folder) {
     return Save(dlg.grab(), folder, "link-settings.png");
 }
 
+// The main window in the middle of a round: what the worker's notices
+// make of it, sent here by hand.
+bool Progress(const QString& folder) {
+    fs::remove(WindowListPath());
+    const std::int64_t now = 1767963840;
+    CLinkManager registry;
+    const wchar_t* sites[] = {
+        L"http://blog.northwind.example/2025/best-tools",
+        L"http://www.gardenforum.example/t/8812",
+        L"http://cookingwithana.example/links",
+        L"http://news.citypaper.example/shops",
+        L"http://partners.acme.example/resellers",
+        L"http://wiki.hobbyhub.example/Resources",
+        L"http://directory.localbiz.example/crafts",
+        L"http://travelnotes.example/lisbon",
+        L"http://forum.makers.example/t/jigs/221",
+        L"http://reviews.homegoods.example/brands",
+    };
+    int i = 0;
+    for (const wchar_t* site : sites) {
+        const bool done = i < 4;
+        registry.AddLink(
+            Record(site, L"mysite.example",
+                   done ? (i == 2 ? LinkStatus::NoFollow : LinkStatus::Ok) : LinkStatus::Unchecked,
+                   true, done ? now - 30 + i : 0));
+        ++i;
+    }
+    LinkListFile listFile;
+    CTessarinDlg dlg(registry, listFile);
+    dlg.show();
+    if (!QTest::qWaitForWindowExposed(&dlg))
+        return false;
+    CLinkReportCtrl& list = dlg.List();
+    emit list.roundStarted(10'000, 16);
+    for (int n = 0; n < 412; ++n)
+        emit list.checkFinished();
+    const std::vector<LinkRecord> entries = registry.GetLinks();
+    for (std::size_t n = 4; n < 8; ++n)
+        list.OnCheckStarted(entries[n].id);
+    QTest::qWait(50);
+    return Save(dlg.grab(), folder, "progress.png");
+}
+
+bool Settings(const QString& folder) {
+    CCheckSettingsDlg dlg;
+    dlg.show();
+    if (!QTest::qWaitForWindowExposed(&dlg))
+        return false;
+    return Save(dlg.grab(), folder, "settings.png");
+}
+
+bool History(const QString& folder) {
+    LinkRecord entry = Record(L"http://blog.northwind.example/2025/best-tools", L"mysite.example",
+                              LinkStatus::Ok, true, 0);
+    std::vector<RecordedCheck> checks;
+    const std::int64_t start = 1765000000;
+    const struct {
+        int hours;
+        LinkStatus status;
+        int http;
+    } runs[] = {{0, LinkStatus::Ok, 200},        {12, LinkStatus::Ok, 200},
+                {24, LinkStatus::Ok, 200},       {36, LinkStatus::NotFound, 200},
+                {48, LinkStatus::NotFound, 200}, {60, LinkStatus::ServerError, 0},
+                {72, LinkStatus::NoFollow, 200}, {84, LinkStatus::Ok, 200},
+                {96, LinkStatus::Ok, 200},       {108, LinkStatus::Ok, 200}};
+    for (const auto& run : runs) {
+        RecordedCheck check;
+        check.site = "http://blog.northwind.example/2025/best-tools";
+        check.link = "mysite.example";
+        check.time = start + run.hours * 3600;
+        check.status = run.status;
+        check.httpStatus = run.http;
+        check.transferEnd = run.http ? "complete" : "failed";
+        checks.insert(checks.begin(), check);
+    }
+    CEntryHistoryDlg dlg(entry, checks, start + 116 * 3600);
+    dlg.show();
+    if (!QTest::qWaitForWindowExposed(&dlg))
+        return false;
+    return Save(dlg.grab(), folder, "history.png");
+}
+
 bool About(const QString& folder) {
     CAboutDlg dlg;
     dlg.show();
@@ -355,7 +439,7 @@ int main(int argc, char** argv) {
     fs::create_directories(argv[1]);
     bool all = true;
     for (const auto& shot : {MainWindow, LinkList, StatusTooltip, Banner, LinkSettings, About,
-                             IndexabilityMark, RenderedTooltip})
+                             IndexabilityMark, RenderedTooltip, Progress, Settings, History})
         all = shot(folder) && all;
     return all ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,6 +176,29 @@ TEST_F(VerdictHistory, AHistoryWithoutRunsIsReadAndExtended) {
                                 Check("http://b.example/", 200, LinkStatus::Ok)}));
     EXPECT_EQ(TimesOf(history.Checks()), (std::vector<std::int64_t>{300, 200, 90, 100}));
     EXPECT_EQ(history.Problem(), "");
+}
+
+TEST_F(VerdictHistory, LatestGivesEachEntrysLastCheckAndChecksOfOneEntryAreNewestFirst) {
+    CVerdictHistory history(File());
+    ASSERT_TRUE(history.Record({Check("http://a.example/", 100, LinkStatus::Ok),
+                                Check("http://a.example/", 100, LinkStatus::Ok, "other.example"),
+                                Check("http://b.example/", 100, LinkStatus::Ok)}));
+    // Two checks in one second keep the order they were recorded in.
+    ASSERT_TRUE(history.Record({Check("http://a.example/", 200, LinkStatus::NotFound),
+                                Check("http://a.example/", 200, LinkStatus::NoFollow)}));
+
+    std::vector<RecordedCheck> latest = history.Latest();
+    std::ranges::sort(latest, {}, [](const RecordedCheck& c) { return c.site + " " + c.link; });
+    EXPECT_EQ(latest, (std::vector<RecordedCheck>{
+                          Check("http://a.example/", 200, LinkStatus::NoFollow),
+                          Check("http://a.example/", 100, LinkStatus::Ok, "other.example"),
+                          Check("http://b.example/", 100, LinkStatus::Ok)}));
+    const std::vector<RecordedCheck> ofA = history.ChecksOf("http://a.example/", "mysite.example");
+    ASSERT_EQ(ofA.size(), 3u);
+    EXPECT_EQ(ofA[0].status, LinkStatus::NoFollow);
+    EXPECT_EQ(ofA[1].status, LinkStatus::NotFound);
+    EXPECT_EQ(ofA[2].time, 100);
+    EXPECT_TRUE(history.ChecksOf("http://c.example/", "mysite.example").empty());
 }
 
 TEST_F(VerdictHistory, AnEntryIsItsSiteAndLinkTogether) {

@@ -1,4 +1,5 @@
 #include "AboutDlg.h"
+#include "Version.h"
 
 #include <QFontInfo>
 #include <QHelpEvent>
@@ -32,6 +33,11 @@ TEST_F(AboutDlgTest, ShowsTheProductNameBoldAndTwoPixelsLarger) {
     EXPECT_TRUE(title.bold());
     EXPECT_EQ(title.pixelSize(), QFontInfo(dlg.font()).pixelSize() + 2);
     EXPECT_FALSE(QFontInfo(Label("copyright")->font()).bold());
+}
+
+TEST_F(AboutDlgTest, ShowsTheProgramsVersion) {
+    EXPECT_EQ(Label("version")->text(), QStringLiteral("Version " VELTRANE_VERSION));
+    EXPECT_TRUE(Label("version")->isVisible());
 }
 
 struct LinkCase {

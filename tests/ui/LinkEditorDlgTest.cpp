@@ -31,6 +31,12 @@ protected:
     QPushButton* Button(const char* name) { return dlg.findChild<QPushButton*>(name); }
     QWidget* UpDown() { return dlg.findChild<QWidget*>("upDown"); }
 
+    // Addresses OK takes, for the cases about the other fields.
+    void FillAddresses() {
+        Edit("siteUrl")->setText("http://blog.example/post");
+        Edit("linkUrl")->setText("mysite.example");
+    }
+
     void ClickOk() {
         Button("ok")->setFocus();
         QTest::mouseClick(Button("ok"), Qt::LeftButton);
@@ -76,7 +82,7 @@ TEST_F(LinkEditorDlgTest, EditShowsTheEntryAndOkWritesOnlyTheFourFields) {
     EXPECT_FALSE(Enabled()->isChecked());
 
     Edit("siteUrl")->setText(QStringLiteral(" http://other.example/ü "));
-    Edit("linkUrl")->clear();
+    Edit("linkUrl")->setText("other.example");
     Edit("interval")->setText("3");
     Enabled()->setChecked(true);
     ClickOk();
@@ -84,7 +90,7 @@ TEST_F(LinkEditorDlgTest, EditShowsTheEntryAndOkWritesOnlyTheFourFields) {
     ASSERT_EQ(dlg.result(), QDialog::Accepted);
     LinkRecord expected = entry;
     expected.siteUrl = L" http://other.example/\u00fc "; // nothing is trimmed
-    expected.linkUrl = L"";
+    expected.linkUrl = L"other.example";
     expected.intervalHours = 3;
     expected.enabled = true;
     dlg.GetFields(entry);
@@ -119,6 +125,7 @@ class IntervalReading : public LinkEditorDlgTest,
                         public testing::WithParamInterface<IntervalCase> {};
 
 TEST_P(IntervalReading, OkAcceptsANumberOrWarnsOnceAndStays) {
+    FillAddresses();
     Edit("interval")->setText(GetParam().text);
     ClickOk();
 
@@ -153,7 +160,57 @@ INSTANTIATE_TEST_SUITE_P(
                     IntervalCase{"negative_beyond_32_bits", "-4294967296", std::nullopt}),
     [](const testing::TestParamInfo<IntervalCase>& info) { return info.param.name; });
 
+// Both addresses are needed; a site without a scheme is read as http.
+struct AddressCase {
+    const char* name;
+    const char* site;
+    const char* link;
+    const char* message;   // empty: accepted
+    const char* focus;     // the field that gets the focus after a refusal
+    const wchar_t* stored; // the site the entry gets when accepted
+};
+
+void PrintTo(const AddressCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class AddressRule : public LinkEditorDlgTest, public testing::WithParamInterface<AddressCase> {};
+
+TEST_P(AddressRule, OkRefusesAMissingAddressAndCompletesTheSite) {
+    Edit("siteUrl")->setText(GetParam().site);
+    Edit("linkUrl")->setText(GetParam().link);
+    ClickOk();
+    if (*GetParam().message) {
+        EXPECT_EQ(messages, QStringList{GetParam().message});
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(dlg.focusWidget(), Edit(GetParam().focus));
+        return;
+    }
+    EXPECT_TRUE(messages.isEmpty());
+    ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    LinkRecord entry;
+    dlg.GetFields(entry);
+    EXPECT_EQ(entry.siteUrl, GetParam().stored);
+}
+
+const char kNoSite[] = "Please enter the address of the page (Site URL).";
+const char kNoLink[] = "Please enter the address the page should link to (Link URL).";
+
+INSTANTIATE_TEST_SUITE_P(
+    LinkEditorDlg, AddressRule,
+    testing::Values(AddressCase{"both_empty", "", "", kNoSite, "siteUrl", L""},
+                    AddressCase{"site_blank", "   ", "mysite.example", kNoSite, "siteUrl", L""},
+                    AddressCase{"link_empty", "http://a.example/", "", kNoLink, "linkUrl", L""},
+                    AddressCase{"link_blank", "http://a.example/", " \t", kNoLink, "linkUrl", L""},
+                    AddressCase{"site_without_scheme", "blog.example/post", "mysite.example", "",
+                                "", L"http://blog.example/post"},
+                    AddressCase{"site_with_https", "https://blog.example/", "mysite.example", "",
+                                "", L"https://blog.example/"}),
+    [](const testing::TestParamInfo<AddressCase>& info) { return info.param.name; });
+
 TEST_F(LinkEditorDlgTest, EnterWithAnEmptyIntervalWarnsOnce) {
+    FillAddresses();
     Edit("interval")->clear();
     Edit("interval")->setFocus();
     QTest::keyClick(Edit("interval"), Qt::Key_Return);
@@ -170,6 +227,8 @@ TEST(LinkEditorDlgWarning, IsTitledWithTheApplicationName) {
     CLinkEditorDlg dlg;
     dlg.show();
     dlg.findChild<QLineEdit*>("interval")->clear();
+    dlg.findChild<QLineEdit*>("siteUrl")->setText("http://blog.example/");
+    dlg.findChild<QLineEdit*>("linkUrl")->setText("mysite.example");
     QString title;
     QString text;
     WhenModal<QMessageBox>([&](QMessageBox& box) {

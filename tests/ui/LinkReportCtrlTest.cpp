@@ -417,3 +417,15 @@ TEST_F(LinkListFixture, StatusCellMarksAnOkLinkOnAnUnindexedPage) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LinkListFixture, NumberColumnFitsTheLargestNumber) {
+    Fill(10'000);
+    const int last = list.GetItemCount() - 1;
+    EXPECT_EQ(list.GetItemText(last, list.NumberColumn()), "10000");
+    // A tooltip appears exactly when a cell's text is cut.
+    EXPECT_EQ(list.GetToolTipText(last, list.NumberColumn()), "");
+}
+
+} // namespace

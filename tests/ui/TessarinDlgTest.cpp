@@ -3,7 +3,11 @@
 // server.
 #include "TessarinDlg.h"
 #include "AboutDlg.h"
+#include "CheckSettings.h"
+#include "CheckSettingsDlg.h"
 #include "CommandRun.h"
+#include "EntryHistoryDlg.h"
+#include "EntryText.h"
 #include "ExtBannerCtrl.h"
 #include "FileBytes.h"
 #include "LinkEditorDlg.h"
@@ -14,6 +18,7 @@
 #include "MakerInfo.h"
 #include "StallingPage.h"
 #include "UserGuide.h"
+#include "VerdictHistory.h"
 #include "WidgetWaits.h"
 #include "WindowHome.h"
 #include "WindowPlacement.h"
@@ -30,6 +35,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -43,8 +49,12 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <tuple>
 
 namespace {
 
@@ -343,7 +353,8 @@ TEST_P(EditVerdictTest, AnAddressChangeClearsTheVerdictOtherChangesKeepIt) {
     LinkRecord checked = registry.GetLinks()[0];
     checked.status = LinkStatus::Ok;
     checked.lastCheck = static_cast<std::int64_t>(std::time(nullptr)) - 60;
-    registry.UpdateLink(checked);
+    List().UpdateEntry(checked);
+    ASSERT_FALSE(Time(0).isEmpty());
     SelectRows({0});
     WhenModal<CLinkEditorDlg>([](CLinkEditorDlg& editor) {
         if (*GetParam().text)
@@ -362,6 +373,7 @@ TEST_P(EditVerdictTest, AnAddressChangeClearsTheVerdictOtherChangesKeepIt) {
         EXPECT_EQ(after.status, LinkStatus::Unchecked);
         EXPECT_EQ(after.lastCheck, 0);
         EXPECT_EQ(Status(0), "");
+        EXPECT_EQ(Time(0), "");
     }
 }
 
@@ -372,6 +384,21 @@ INSTANTIATE_TEST_SUITE_P(
                     EditCase{"interval", "interval", "48", true},
                     EditCase{"enabled", "enabled", "", true}),
     [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TessarinDlgTest, DoubleClickOnARowOpensEditForIt) {
+    Open();
+    QString shownSite;
+    WhenModal<CLinkEditorDlg>([&](CLinkEditorDlg& editor) {
+        shownSite = editor.findChild<QLineEdit*>("siteUrl")->text();
+        editor.reject();
+    });
+    const QRect cell = List().visualRect(List().model()->index(1, 1));
+    // As a mouse sends it: a click, then the second press as a double-click.
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(List().viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(WaitFor([&] { return !shownSite.isEmpty(); }));
+    EXPECT_EQ(shownSite.toStdString(), server.Url("/nofollow"));
+}
 
 TEST_F(TessarinDlgTest, EditCancelledChangesNothing) {
     Open();
@@ -541,13 +568,14 @@ TEST_F(TessarinDlgTest, MenusToolbarAndContextMenuCarryTheCommands) {
     ASSERT_EQ(menus.size(), 3);
     EXPECT_EQ(menus[0]->text(), "File");
     EXPECT_EQ(ItemList(menus[0]->menu()->actions(), true),
-              "Start=32788 Stop=32789 - Render Pages=0 - Exit=57665");
+              "Start=32788 Stop=32789 - Render Pages=0 - Settings...=32800 - Exit=57665");
     EXPECT_EQ(menus[1]->text(), "Link");
     const QString linkItems =
-        "Refresh All=32790 Refresh=32793 - Add...=32781 Edit...=32782 Remove=32783";
+        "Refresh All=32790 Refresh=32793 - Add...=32781 Edit...=32782 Remove=32783 - "
+        "History...=32801";
     EXPECT_EQ(ItemList(menus[1]->menu()->actions(), true), linkItems);
     EXPECT_EQ(menus[2]->text(), "Help");
-    EXPECT_EQ(ItemList(menus[2]->menu()->actions(), true), "About=32772");
+    EXPECT_EQ(ItemList(menus[2]->menu()->actions(), true), "User Guide=57670 - About=32772");
 
     auto* toolBar = dlg->findChild<QToolBar*>("toolBar");
     EXPECT_EQ(ItemList(toolBar->actions(), false), "Start Stop - Add Edit Remove - Help");
@@ -605,6 +633,14 @@ TEST_F(TessarinDlgTest, AboutAndHelpOpenTheirPages) {
     EXPECT_EQ(opened[0], UserGuideUrl());
     EXPECT_TRUE(opened[0].isLocalFile());
     EXPECT_TRUE(opened[0].path().endsWith("/veltrane/user-guide.html"));
+}
+
+TEST_F(TessarinDlgTest, F1OpensTheUserGuideFromTheList) {
+    Open();
+    List().setFocus();
+    QTest::keyClick(&List(), Qt::Key_F1);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], UserGuideUrl());
 }
 
 TEST_F(TessarinDlgTest, BannerSitsBelowTheListAndKeepsItsPlaceWhenResized) {
@@ -702,8 +738,13 @@ TEST_F(TessarinDlgTest, ListReplacedByAnotherProgramIsReadAgainKeepingVerdicts) 
     LinkRecord first = registry.GetLinks().at(0);
     first.status = LinkStatus::Ok;
     first.lastCheck = 1'700'000'000;
+    first.evidence = CheckEvidence{};
+    first.evidence->httpStatus = 200;
+    first.evidence->bytes = 120;
     registry.UpdateLink(first);
     List().OnRefreshLink(first.id);
+    const QString tip = List().StatusToolTip(0);
+    SelectRows({1, 0});
 
     LinkListFile other;
     other.Load(WindowListPath());
@@ -719,7 +760,10 @@ TEST_F(TessarinDlgTest, ListReplacedByAnotherProgramIsReadAgainKeepingVerdicts) 
     }));
     EXPECT_EQ(registry.GetLinks().at(0), first);
     EXPECT_EQ(Status(0), "OK");
+    EXPECT_EQ(List().StatusToolTip(0), tip);
     EXPECT_EQ(Status(2), "");
+    EXPECT_EQ(List().GetSelectedRows(), (QList<int>{0, 1}));
+    EXPECT_EQ(List().GetSelectedEntry().id, first.id);
 }
 
 TEST_F(TessarinDlgTest, SaveAfterAnotherProgramsChangeKeepsIt) {
@@ -767,6 +811,166 @@ TEST_F(TessarinDlgTest, ImportWhileTheWindowRunsShowsTheNewEntriesAndALaterSaveK
     ASSERT_EQ(onDisk.size(), 4u);
     EXPECT_EQ(onDisk.at(2).siteUrl, L"http://imported-a.example/");
     EXPECT_EQ(onDisk.at(3).siteUrl, L"http://imported-b.example/");
+}
+
+TEST_F(TessarinDlgTest, StartsWithTheLastRecordedVerdictsMarkedAsEarlierAndStillDue) {
+    const std::int64_t earlier = 1'700'000'000;
+    RecordedCheck recorded;
+    recorded.site = server.Url("/ok");
+    recorded.link = "mysite.example";
+    recorded.time = earlier;
+    recorded.status = LinkStatus::NotFound;
+    ASSERT_TRUE(
+        CVerdictHistory(WindowListPath().parent_path() / kHistoryFileName).Record({recorded}));
+    Open();
+    EXPECT_EQ(Status(0), "Not Found");
+    EXPECT_EQ(Time(0).toStdString(), CheckTimeText(earlier));
+    EXPECT_NE(List().StatusToolTip(0).indexOf("earlier run"), -1);
+    EXPECT_EQ(Status(1), "");
+    // Shown only: the entry is unchecked and due, and the file untouched.
+    EXPECT_EQ(registry.GetLinks()[0].status, LinkStatus::Unchecked);
+    EXPECT_EQ(registry.GetLinks()[0].lastCheck, 0);
+    EXPECT_EQ(ReadBytes(WindowListPath()), fixture);
+
+    Trigger(CTessarinDlg::kStart);
+    ASSERT_TRUE(WaitFor([&] { return Status(0) == "OK"; }));
+    EXPECT_EQ(List().StatusToolTip(0).indexOf("earlier run"), -1);
+}
+
+TEST_F(TessarinDlgTest, HistoryShowsTheSelectedEntrysChecksNewestFirstAndExportsThem) {
+    const fs::path historyFile = WindowListPath().parent_path() / kHistoryFileName;
+    std::vector<RecordedCheck> checks;
+    for (const auto& [time, status, http] :
+         {std::tuple{100, LinkStatus::Ok, 200}, std::tuple{200, LinkStatus::NotFound, 200},
+          std::tuple{300, LinkStatus::HttpError, 404}}) {
+        RecordedCheck check;
+        check.site = server.Url("/ok");
+        check.link = "mysite.example";
+        check.time = time;
+        check.status = status;
+        check.httpStatus = http;
+        check.transferEnd = "complete";
+        checks.push_back(check);
+    }
+    RecordedCheck other = checks[0];
+    other.site = server.Url("/nofollow");
+    checks.push_back(other);
+    ASSERT_TRUE(CVerdictHistory(historyFile).Record(checks));
+    Open();
+    EXPECT_FALSE(Enabled(CTessarinDlg::kHistory));
+    SelectRows({0});
+    ASSERT_TRUE(Enabled(CTessarinDlg::kHistory));
+
+    const fs::path csv = WindowListPath().parent_path() / "history.csv";
+    int rows = 0;
+    QString newest;
+    WhenModal<CEntryHistoryDlg>([&](CEntryHistoryDlg& view) {
+        rows = view.Table().rowCount();
+        newest = view.Table().item(0, 1)->text();
+        view.SetSaveNameFunction([&](QWidget*) { return QString::fromStdString(csv.string()); });
+        QTest::mouseClick(view.findChild<QPushButton*>("export"), Qt::LeftButton);
+        view.reject();
+    });
+    Trigger(CTessarinDlg::kHistory);
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(newest, "HTTP Error");
+    EXPECT_EQ(ReadBytes(csv), "Time,Status,HTTP status,Transfer\n" + CheckTimeText(300) +
+                                  ",HTTP Error,404,complete\n" + CheckTimeText(200) +
+                                  ",Not Found,200,complete\n" + CheckTimeText(100) +
+                                  ",OK,200,complete\n");
+}
+
+// Eight hosts (eight loopback addresses) answering each page in 300 ms,
+// counting the requests they serve at once.
+class ManyHosts {
+public:
+    ManyHosts() {
+        for (int i = 0; i < 8; ++i) {
+            auto& server = *m_servers.emplace_back(
+                std::make_unique<LoopbackServer>("127.0.0." + std::to_string(i + 2)));
+            server.server().Get(
+                "/page", [this, i](const httplib::Request&, httplib::Response& response) {
+                    Count(i, +1);
+                    std::this_thread::sleep_for(300ms);
+                    Count(i, -1);
+                    response.set_content(R"(<a href="http://mysite.example/">me</a>)", "text/html");
+                });
+            server.Start();
+        }
+    }
+
+    // perHost entries for each host, one host's after the other.
+    std::vector<LinkRecord> Entries(int perHost) const {
+        std::vector<LinkRecord> entries;
+        for (const auto& server : m_servers)
+            for (int i = 0; i < perHost; ++i)
+                entries.push_back(Site(server->WideUrl("/page?" + std::to_string(i))));
+        return entries;
+    }
+
+    int MostOnOneHost() {
+        std::lock_guard lock(m_mutex);
+        return m_mostOnOneHost;
+    }
+
+private:
+    void Count(int host, int step) {
+        std::lock_guard lock(m_mutex);
+        m_running[host] += step;
+        m_mostOnOneHost = std::max(m_mostOnOneHost, m_running[host]);
+    }
+
+    std::vector<std::unique_ptr<LoopbackServer>> m_servers;
+    std::mutex m_mutex;
+    std::map<int, int> m_running;
+    int m_mostOnOneHost = 0;
+};
+
+TEST_F(TessarinDlgTest, ChecksManyHostsAtOnceWithinThePerHostLimitAndShowsProgress) {
+    ManyHosts hosts;
+    LinkListFile list;
+    list.Load(WindowListPath());
+    list.SetEntries(hosts.Entries(8));
+    ASSERT_TRUE(list.Save());
+    Open();
+    ASSERT_EQ(List().GetItemCount(), 64);
+    auto* progress = dlg->findChild<QStatusBar*>("statusBar")->findChild<QLabel*>("progressPane");
+
+    const auto begin = std::chrono::steady_clock::now();
+    Trigger(CTessarinDlg::kStart);
+    ASSERT_TRUE(WaitFor([&] { return progress->text().startsWith("Checking "); }));
+    EXPECT_TRUE(progress->text().endsWith(QStringLiteral(" of 64 \u2014 16 at once")))
+        << progress->text().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return AllChecked(); }, 10s));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 4s);
+    EXPECT_LE(hosts.MostOnOneHost(), 2);
+    EXPECT_EQ(hosts.MostOnOneHost(), 2) << "the hosts were checked one request at a time";
+    ASSERT_TRUE(WaitFor([&] { return Status(63) == "OK"; }));
+    // Idle again: the status bar says when the next check is due.
+    ASSERT_TRUE(WaitFor([&] { return progress->text().startsWith("Next check due at "); }));
+}
+
+TEST_F(TessarinDlgTest, SettingsAreKeptInTheSettingsFileAndUsedForTheNextRound) {
+    Open();
+    WhenModal<CCheckSettingsDlg>([](CCheckSettingsDlg& settings) {
+        EXPECT_EQ(settings.GetSettings(), (CheckSettings{16, 2}));
+        settings.SetSettings({1, 1});
+        settings.accept();
+    });
+    Trigger(CTessarinDlg::kSettings);
+    EXPECT_EQ(CheckSettings::Load(), (CheckSettings{1, 1}));
+    const QSettings stored(QStringLiteral("Quorvane"), QCoreApplication::applicationName());
+    EXPECT_EQ(stored.value("Checks/AtOnce").toInt(), 1);
+
+    auto* progress = dlg->findChild<QStatusBar*>("statusBar")->findChild<QLabel*>("progressPane");
+    QString seen;
+    Trigger(CTessarinDlg::kStart);
+    ASSERT_TRUE(WaitFor([&] {
+        if (progress->text().startsWith("Checking "))
+            seen = progress->text();
+        return AllChecked();
+    }));
+    EXPECT_TRUE(seen.isEmpty() || seen.endsWith(QStringLiteral("1 at once"))) << seen.toStdString();
 }
 
 } // namespace

@@ -1,0 +1,116 @@
+#include "EntryHistoryDlg.h"
+
+#include "Csv.h"
+#include "EntryText.h"
+#include "HistoryStrip.h"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QStringList kColumns = {QStringLiteral("Time"), QStringLiteral("Status"),
+                              QStringLiteral("HTTP status"), QStringLiteral("Transfer")};
+
+std::vector<std::string> RowOf(const RecordedCheck& check) {
+    return {CheckTimeText(check.time), StatusText(check.status),
+            check.httpStatus == 0 ? std::string() : std::to_string(check.httpStatus),
+            check.transferEnd};
+}
+
+QString AskSaveName(QWidget* parent) {
+    return QFileDialog::getSaveFileName(parent, QObject::tr("Export History"),
+                                        QStringLiteral("history.csv"),
+                                        QObject::tr("CSV files (*.csv)"));
+}
+
+} // namespace
+
+CEntryHistoryDlg::CEntryHistoryDlg(const LinkRecord& entry, std::vector<RecordedCheck> checks,
+                                   std::int64_t now, QWidget* parent)
+    : QDialog(parent), m_checks(std::move(checks)), m_askSaveName(AskSaveName) {
+    setWindowTitle(tr("History"));
+    auto* title = new QLabel(
+        tr("%1 \u2192 %2")
+            .arg(QString::fromStdWString(entry.siteUrl), QString::fromStdWString(entry.linkUrl)),
+        this);
+    title->setObjectName(QStringLiteral("entry"));
+    m_strip = new CHistoryStrip(this);
+    m_strip->setObjectName(QStringLiteral("strip"));
+    m_strip->SetChecks(m_checks, now);
+    m_table = new QTableWidget(this);
+    m_table->setObjectName(QStringLiteral("checks"));
+    FillTable();
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    QPushButton* exportButton =
+        buttons->addButton(tr("Export CSV..."), QDialogButtonBox::ActionRole);
+    exportButton->setObjectName(QStringLiteral("export"));
+    exportButton->setEnabled(!m_checks.empty());
+    connect(exportButton, &QPushButton::clicked, this, &CEntryHistoryDlg::OnExport);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(title);
+    layout->addWidget(m_strip);
+    layout->addWidget(m_table, 1);
+    layout->addWidget(buttons);
+    resize(640, 420);
+}
+
+void CEntryHistoryDlg::SetSaveNameFunction(SaveNameFunction ask) {
+    m_askSaveName = std::move(ask);
+}
+
+void CEntryHistoryDlg::FillTable() {
+    m_table->setColumnCount(static_cast<int>(kColumns.size()));
+    m_table->setHorizontalHeaderLabels(kColumns);
+    m_table->setRowCount(static_cast<int>(m_checks.size()));
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        const RecordedCheck& check = m_checks[static_cast<std::size_t>(row)];
+        const std::vector<std::string> fields = RowOf(check);
+        for (int column = 0; column < m_table->columnCount(); ++column) {
+            auto* item = new QTableWidgetItem(
+                QString::fromStdString(fields[static_cast<std::size_t>(column)]));
+            if (column == 1)
+                item->setForeground(CHistoryStrip::VerdictColour(check.status));
+            m_table->setItem(row, column, item);
+        }
+    }
+    m_table->resizeColumnsToContents();
+}
+
+std::string CEntryHistoryDlg::CsvText() const {
+    std::vector<std::string> header;
+    for (const QString& column : kColumns)
+        header.push_back(column.toStdString());
+    std::string text = CsvLine(header);
+    for (const RecordedCheck& check : m_checks)
+        text += CsvLine(RowOf(check));
+    return text;
+}
+
+void CEntryHistoryDlg::OnExport() {
+    const QString name = m_askSaveName(this);
+    if (name.isEmpty())
+        return;
+    QFile file(name);
+    const std::string text = CsvText();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(text.data(), static_cast<qint64>(text.size())) !=
+            static_cast<qint64>(text.size()) ||
+        !file.flush())
+        QMessageBox::warning(this, tr("Export History"),
+                             tr("Cannot write %1: %2").arg(name, file.errorString()));
+}
