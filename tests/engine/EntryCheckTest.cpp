@@ -543,14 +543,13 @@ namespace {
 // Tells a test when the worker announced a check.
 class CheckCounter : public ILinkObserver {
 public:
-    void LinkChecked(std::int32_t, const std::atomic<bool>&) override {
+    void LinkChecked(const LinkRecord&) override {
         {
             std::lock_guard lock(m_mutex);
             ++m_count;
         }
         m_changed.notify_all();
     }
-    void RunningCleared() override {}
     bool WaitFor(int count, std::chrono::seconds limit) {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, limit, [&] { return m_count >= count; });
