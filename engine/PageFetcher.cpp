@@ -125,8 +125,11 @@ FetchResult PageFetcher::Download(const std::wstring& url) {
     if (!m_handle)
         return result;
     const HttpAddress address = ParseHttpAddress(ToLocalNarrow(url));
-    if (address.kind != HttpAddress::Kind::Http)
-        return RefusedAddress(address);
+    if (address.kind != HttpAddress::Kind::Http) {
+        FetchResult refused = RefusedAddress(address);
+        refused.finalUrl = ToLocalNarrow(url);
+        return refused;
+    }
     return FollowRedirects(address.url);
 }
 

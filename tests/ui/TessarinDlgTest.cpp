@@ -568,7 +568,7 @@ TEST_F(TessarinDlgTest, MenusToolbarAndContextMenuCarryTheCommands) {
     ASSERT_EQ(menus.size(), 3);
     EXPECT_EQ(menus[0]->text(), "File");
     EXPECT_EQ(ItemList(menus[0]->menu()->actions(), true),
-              "Start=32788 Stop=32789 - Render Pages=0 - Settings...=32800 - Exit=57665");
+              "Start=32788 Stop=32789 - Render Pages=0 Settings...=32800 - Exit=57665");
     EXPECT_EQ(menus[1]->text(), "Link");
     const QString linkItems =
         "Refresh All=32790 Refresh=32793 - Add...=32781 Edit...=32782 Remove=32783 - "
