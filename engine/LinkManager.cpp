@@ -469,6 +469,21 @@ bool CLinkManager::CheckLink(LinkRecord& entry) {
     return true;
 }
 
+void CLinkManager::RememberEarlierVerdicts(const std::vector<LinkRecord>& earlier) {
+    const auto key = [](const LinkRecord& record) {
+        return record.siteUrl + L'\n' + record.linkUrl;
+    };
+    std::unordered_map<std::wstring, LinkStatus> onLink;
+    for (const LinkRecord& record : earlier)
+        if (SaysWhetherItLinks(record.status))
+            onLink.emplace(key(record), record.status);
+    std::lock_guard lock(m_lock);
+    for (Slot& slot : m_entries)
+        if (const auto it = onLink.find(key(slot.record));
+            it != onLink.end() && slot.onLink == LinkStatus::Unchecked)
+            slot.onLink = it->second;
+}
+
 void CLinkManager::AbortCheck() {
     m_fetcher.Abort();
     m_renderer.Abort();

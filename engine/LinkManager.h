@@ -87,6 +87,12 @@ public:
     void SetRenderMode(RenderMode mode) { m_renderMode = mode; }
     RenderMode GetRenderMode() const { return m_renderMode; }
 
+    // What an earlier run last found for pages of the list (site, link and
+    // status of each): an entry whose first check here loses the link it had
+    // then gets the same second look as a loss found later. Errors and
+    // blocks say nothing either way and are passed over.
+    void RememberEarlierVerdicts(const std::vector<LinkRecord>& earlier);
+
     // Sets who is told about finished checks (nullptr for nobody). Returns
     // only once no call to the previous observer is in progress.
     void SetObserver(ILinkObserver* observer);

@@ -146,7 +146,10 @@ CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidg
     m_list->Initialize();
     // Read once, with a connection of its own: the worker writes through
     // the journal's.
-    m_list->ShowEarlierVerdicts(CVerdictHistory(GetDataFolder() / kHistoryFileName).Latest());
+    const std::vector<RecordedCheck> earlier =
+        CVerdictHistory(GetDataFolder() / kHistoryFileName).Latest();
+    m_list->ShowEarlierVerdicts(earlier);
+    RememberEarlierVerdicts(earlier);
     WatchListFile();
     // The press before the double-click has selected the row.
     connect(m_list, &QAbstractItemView::doubleClicked, this, &CTessarinDlg::OnEdit);
@@ -559,6 +562,18 @@ void CTessarinDlg::SaveList() {
     WriteEntries(m_listFile, m_registry);
     if (m_listFile.Save())
         AdoptEntries(m_listFile.Entries());
+}
+
+void CTessarinDlg::RememberEarlierVerdicts(const std::vector<RecordedCheck>& earlier) {
+    std::vector<LinkRecord> verdicts;
+    verdicts.reserve(earlier.size());
+    for (const RecordedCheck& check : earlier) {
+        LinkRecord& verdict = verdicts.emplace_back();
+        verdict.siteUrl = FromUtf8(check.site);
+        verdict.linkUrl = FromUtf8(check.link);
+        verdict.status = check.status;
+    }
+    m_registry.RememberEarlierVerdicts(verdicts);
 }
 
 void CTessarinDlg::WatchListFile() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct LinkRecord;
+struct RecordedCheck;
 
 class CExtBannerCtrl;
 class CVerdictJournal;
@@ -104,6 +105,9 @@ private:
     void CreateStatusBar();
     void CreateBanner();
     void LoadEntries();
+    // Tells the worker what the history last found for each page, so that a
+    // loss at its first check gets a second look.
+    void RememberEarlierVerdicts(const std::vector<RecordedCheck>& earlier);
     void RestorePlacement();
     void SavePlacement() const;
 

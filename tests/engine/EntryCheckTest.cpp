@@ -611,4 +611,27 @@ TEST(WorkerLoss, AGlitchAfterAnOutageIsLookedAtTwice) {
     registry.SetObserver(nullptr);
 }
 
+// A verdict an earlier run found is what the first check here is judged
+// against: a loss found at once still gets its second look.
+TEST(WorkerLoss, ALossAtTheFirstCheckAfterAStartIsLookedAtTwice) {
+    ScriptedServer server;
+    server.Script("/page", {{200, ""}, kLinked});
+    CLinkManager registry({}, kQuickPace);
+    CheckCounter checks;
+    registry.SetObserver(&checks);
+    const LinkRecord entry = Entry(server.WideUrl("/page"));
+    const std::int32_t id = registry.AddLink(entry);
+    LinkRecord earlier = entry;
+    earlier.status = kOk;
+    registry.RememberEarlierVerdicts({earlier});
+    registry.Start();
+    ASSERT_TRUE(checks.WaitFor(1, 10s));
+    const LinkRecord checked = registry.GetLink(id);
+    EXPECT_EQ(checked.status, kOk);
+    ASSERT_TRUE(checked.evidence);
+    EXPECT_EQ(checked.evidence->fetches, 2);
+    registry.Stop();
+    registry.SetObserver(nullptr);
+}
+
 } // namespace
