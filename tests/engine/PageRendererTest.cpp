@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -133,7 +134,13 @@ TEST_F(PageRendererTest, FailuresSayWhyAndLeaveNothingBehind) {
         {"no browser", Url("/script"), "/nonexistent/chromium", 30s, "no browser"},
         {"page never loads", Url("/never"), "", 1500ms, "time-out after 1.5 s"},
     };
-    const fs::path temp = fs::temp_directory_path();
+    // A folder of this test's own: other tests may render at the same time.
+    std::string folder = (fs::temp_directory_path() / "renderer-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const fs::path temp = folder;
+    const char* const oldTmp = std::getenv("TMPDIR");
+    const std::string restore = oldTmp ? oldTmp : "";
+    ::setenv("TMPDIR", folder.c_str(), 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RenderSettings settings = TestSettings();
@@ -145,9 +152,13 @@ TEST_F(PageRendererTest, FailuresSayWhyAndLeaveNothingBehind) {
         EXPECT_EQ(result.error, c.error);
         EXPECT_TRUE(BrowserGroupsOf(::getpid()).empty());
     }
+    if (oldTmp)
+        ::setenv("TMPDIR", restore.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
     for (const fs::directory_entry& entry : fs::directory_iterator(temp))
-        EXPECT_NE(entry.path().filename().string().rfind("veltrane-browser-", 0), 0u)
-            << entry.path();
+        ADD_FAILURE() << "left behind: " << entry.path();
+    fs::remove_all(temp);
 }
 
 TEST_F(PageRendererTest, RootWithoutLeaveToDropTheSandboxIsRefused) {
