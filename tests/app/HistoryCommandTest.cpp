@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <map>
 #include <mutex>
@@ -499,6 +500,27 @@ TEST_F(CheckHistory, UnreadableHistoryIsNoAnswer) {
     const CommandOutcome checked = Run({"--list", list});
     EXPECT_EQ(checked.exitStatus, 0);
     EXPECT_NE(checked.err.find("not recorded"), std::string::npos) << checked.err;
+}
+
+// Another program holds the history locked, as a writer of a database with
+// a rollback journal does: --changes cannot tell what changed, so it says so
+// and exits 2 instead of reporting every entry as checked for the first time.
+TEST_F(CheckHistory, LockedHistoryIsNoAnswer) {
+    for (const char* name : {"a", "b", "c"})
+        SetPage(name, kLinked);
+    const std::string list = ListOf({"a", "b", "c"});
+    ASSERT_EQ(Run({"--list", list}).exitStatus, 0);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((DataFolder() / "history.sqlite").c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA journal_mode = DELETE; BEGIN EXCLUSIVE", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    const CommandOutcome outcome = Run({"--list", list, "--changes"});
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(outcome.exitStatus, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err.find("cannot read the history"), std::string::npos) << outcome.err;
 }
 
 // Eight first runs at once all set up the new history: some used to lose
