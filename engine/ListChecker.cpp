@@ -86,8 +86,11 @@ void CListChecker::Start() {
         m_fetchers.push_back(std::make_unique<PageFetcher>(m_settings.limits));
     for (const auto& fetcher : m_fetchers)
         m_threads.emplace_back([this, &fetcher = *fetcher] { Download(fetcher); });
-    m_parsesLeft = ParseThreads(m_settings);
-    for (std::size_t i = 0; i < m_parsesLeft; ++i)
+    // Parse threads count themselves down as they end, which the first may
+    // do before the last has started.
+    const std::size_t parses = ParseThreads(m_settings);
+    m_parsesLeft = parses;
+    for (std::size_t i = 0; i < parses; ++i)
         m_threads.emplace_back([this] { Parse(); });
     for (std::size_t i = 0; i < RenderThreads(m_settings); ++i)
         m_renderers.push_back(std::make_unique<CPageRenderer>(m_settings.render));

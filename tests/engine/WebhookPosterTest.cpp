@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -26,6 +28,7 @@ protected:
     WebhookPoster() {
         m_server.server().Post(
             "/ok", [this](const httplib::Request& request, httplib::Response& response) {
+                const std::lock_guard lock(m_mutex);
                 m_body = request.body;
                 m_type = request.get_header_value("Content-Type");
                 response.status = 204;
@@ -51,7 +54,14 @@ protected:
     }
     ~WebhookPoster() override { m_release = true; }
 
+    // What the receiver was sent, in the order of its fields.
+    std::pair<std::string, std::string> Received() {
+        const std::lock_guard lock(m_mutex);
+        return {m_body, m_type};
+    }
+
     LoopbackServer m_server;
+    std::mutex m_mutex; // the server's thread writes what the test reads
     std::string m_body;
     std::string m_type;
     std::atomic<bool> m_release{false};
@@ -62,8 +72,9 @@ TEST_F(WebhookPoster, PostsTheDocumentAsJson) {
         CWebhookPoster(TestLimits()).Post(m_server.Url("/ok"), "{\"a\":1}");
     EXPECT_TRUE(result.delivered) << result.problem;
     EXPECT_EQ(result.httpCode, 204);
-    EXPECT_EQ(m_body, "{\"a\":1}");
-    EXPECT_EQ(m_type, "application/json");
+    const auto [body, type] = Received();
+    EXPECT_EQ(body, "{\"a\":1}");
+    EXPECT_EQ(type, "application/json");
 }
 
 // Each way a receiver can fail the post, and the words that say so.
