@@ -72,3 +72,15 @@ HttpAddress ParseHttpAddress(std::string_view address) {
         name == "http" || name == "https" ? HttpAddress::Kind::Http : HttpAddress::Kind::Refused;
     return parsed;
 }
+
+bool HasHttpScheme(std::string_view address) {
+    const auto startsWith = [&](std::string_view prefix) {
+        if (address.size() < prefix.size())
+            return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(address[i])) != prefix[i])
+                return false;
+        return true;
+    };
+    return startsWith("http://") || startsWith("https://");
+}

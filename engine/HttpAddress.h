@@ -22,3 +22,8 @@ struct HttpAddress {
 // number ("example.com:8080/page"). An address without a scheme gets an
 // explicit "http://"; one with any scheme but http or https is refused.
 HttpAddress ParseHttpAddress(std::string_view address);
+
+// Whether address itself starts with http:// or https://, in any case: for
+// addresses handed on as they are (to a browser, to a webhook), where no
+// scheme is filled in.
+bool HasHttpScheme(std::string_view address);

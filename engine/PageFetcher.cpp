@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr const char* kUserAgent = "Veltrane/" VELTRANE_VERSION " (+https://veltrane.example/)";
-
 // The value of a header line when it is the named header (name in lower
 // case), without the white space around it.
 std::optional<std::string> HeaderValue(std::string_view line, std::string_view name) {
@@ -110,7 +108,7 @@ PageFetcher::PageFetcher(FetchLimits limits) : m_limits(limits), m_bodyCap(limit
     // "" offers every encoding this libcurl can decode.
     curl_easy_setopt(m_handle, CURLOPT_ACCEPT_ENCODING, "");
     // Many sites refuse requests that do not say who is asking.
-    curl_easy_setopt(m_handle, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(m_handle, CURLOPT_USERAGENT, VELTRANE_USER_AGENT);
     // So that Abort can wake a transfer that waits on the network.
     m_sockets.Attach(m_handle);
 }

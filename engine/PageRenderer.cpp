@@ -1,5 +1,7 @@
 #include "PageRenderer.h"
 
+#include "HttpAddress.h"
+
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
@@ -45,18 +47,6 @@ constexpr const char* kQuietFlags[] = {
     "--disable-gpu",
     "--remote-debugging-pipe",
 };
-
-bool IsHttpAddress(std::string_view url) {
-    const auto startsWith = [&](std::string_view prefix) {
-        if (url.size() < prefix.size())
-            return false;
-        for (std::size_t i = 0; i < prefix.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i])
-                return false;
-        return true;
-    };
-    return startsWith("http://") || startsWith("https://");
-}
 
 bool IsExecutable(const std::string& path) {
     return !path.empty() && ::access(path.c_str(), X_OK) == 0 && !fs::is_directory(path);
@@ -148,7 +138,7 @@ RenderResult CPageRenderer::Render(const std::string& url) {
     RenderResult result;
     const Clock::time_point deadline = Clock::now() + m_settings.timeLimit;
     Failure failure;
-    if (!IsHttpAddress(url))
+    if (!HasHttpScheme(url))
         failure = "only http and https addresses are rendered";
     else if (::geteuid() == 0 && !m_settings.allowNoSandbox)
         failure = "refused as root: the browser's sandbox cannot run for root (allow it with "

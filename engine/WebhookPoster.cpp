@@ -1,4 +1,6 @@
 #include "WebhookPoster.h"
+
+#include "HttpAddress.h"
 #include "Version.h"
 
 #include <curl/curl.h>
@@ -6,8 +8,6 @@
 #include <memory>
 
 namespace {
-
-constexpr const char* kUserAgent = "Veltrane/" VELTRANE_VERSION " (+https://veltrane.example/)";
 
 struct CurlFree {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -27,24 +27,12 @@ std::size_t OnAnswer(char*, std::size_t size, std::size_t count, void* data) {
     return answer->received > answer->limit ? 0 : size * count;
 }
 
-bool IsHttpAddress(const std::string& url) {
-    const auto startsWith = [&](std::string_view prefix) {
-        if (url.size() < prefix.size())
-            return false;
-        for (std::size_t i = 0; i < prefix.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i])
-                return false;
-        return true;
-    };
-    return startsWith("http://") || startsWith("https://");
-}
-
 } // namespace
 
 CWebhookPoster::CWebhookPoster(FetchLimits limits) : m_limits(limits) {}
 
 WebhookResult CWebhookPoster::Post(const std::string& url, const std::string& json) const {
-    if (!IsHttpAddress(url))
+    if (!HasHttpScheme(url))
         return {false, 0, "not an http or https address"};
     if (!PageFetcher::InitializeLibrary())
         return {false, 0, "the network library could not be started"};
@@ -59,7 +47,7 @@ WebhookResult CWebhookPoster::Post(const std::string& url, const std::string& js
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, VELTRANE_USER_AGENT);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, json.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json.size()));
