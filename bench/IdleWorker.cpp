@@ -1,5 +1,5 @@
 // CPU used by a started worker whose entries are all checked and not due
-// for hours. Not run by ctest: bench/idle-cpu.sh runs it (see the README).
+// for hours. Not run by ctest: bench/idle-cpu.sh runs it (see docs/performance.md).
 #include "LinkManager.h"
 
 #include <sys/resource.h>

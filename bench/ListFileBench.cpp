@@ -1,5 +1,5 @@
 // Load and save times of very large list files. Not run by ctest: start
-// build/bench/listfile_bench by hand (see the README's robustness figures).
+// build/bench/listfile_bench by hand (see docs/performance.md).
 #include "LinkListFile.h"
 #include "LinkManager.h"
 #include "ListFileRegistry.h"
