@@ -2,6 +2,7 @@
 #include "CommandRun.h"
 #include "FileBytes.h"
 #include "LoopbackServer.h"
+#include "NeverLoadingPage.h"
 #include "PageRenderer.h"
 #include "TempHome.h"
 
@@ -13,9 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -34,29 +33,20 @@ constexpr char kPlainWithoutLink[] =
     R"(<html><body><a href="https://other.example/">x</a></body></html>)";
 constexpr char kPlainWithLink[] =
     R"(<html><body><a href="https://mysite.example/">me</a></body></html>)";
-constexpr char kNeverLoads[] = R"(<html><body><script src="/hold.js"></script></body></html>)";
-
-std::atomic<bool> g_release{false};
-
 class RenderCommand : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        g_release = false;
         s_server = new LoopbackServer;
         s_server->Page("/script-adds-link", kScriptAddsLink);
         s_server->Page("/script-without-link", kScriptWithoutLink);
         s_server->Page("/plain-without-link", kPlainWithoutLink);
         s_server->Page("/plain-with-link", kPlainWithLink);
-        s_server->Page("/never", kNeverLoads);
-        s_server->server().Get("/hold.js", [](const httplib::Request&, httplib::Response& res) {
-            for (int i = 0; i < 3000 && !g_release; ++i)
-                std::this_thread::sleep_for(10ms);
-            res.set_content("", "text/javascript");
-        });
+        s_neverLoads = new NeverLoadingPage(*s_server, "/never");
         s_server->Start();
     }
     static void TearDownTestSuite() {
-        g_release = true;
+        s_neverLoads->Release();
+        delete s_neverLoads;
         delete s_server;
     }
     void SetUp() override {
@@ -83,10 +73,12 @@ protected:
     }
 
     static LoopbackServer* s_server;
+    static NeverLoadingPage* s_neverLoads;
     TempHome home;
 };
 
 LoopbackServer* RenderCommand::s_server = nullptr;
+NeverLoadingPage* RenderCommand::s_neverLoads = nullptr;
 
 struct Verdict {
     std::string status;

@@ -3,6 +3,7 @@
 #include "LinkManager.h"
 #include "ListChecker.h"
 #include "LoopbackServer.h"
+#include "NeverLoadingPage.h"
 #include "RenderJudgement.h"
 
 #include <gtest/gtest.h>
@@ -26,11 +27,6 @@ document.body.appendChild(Object.assign(document.createElement('a'), {href: 'htt
 setTimeout(() => document.body.appendChild(
     Object.assign(document.createElement('a'), {href: 'http://late.example/'})), 2000);
 </script></body></html>)";
-
-// Its script never arrives, so the page never finishes loading.
-constexpr char kNeverLoads[] = R"(<html><body><script src="/hold.js"></script></body></html>)";
-
-std::atomic<bool> g_release{false};
 
 // Which pages each mode renders; no browser is needed to decide.
 TEST(WantsRender, OnlyWhatTheModeAsksFor) {
@@ -75,19 +71,14 @@ RenderSettings TestSettings() {
 class PageRendererTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        g_release = false;
         s_server = new LoopbackServer;
         s_server->Page("/script", kScriptPage);
-        s_server->Page("/never", kNeverLoads);
-        s_server->server().Get("/hold.js", [](const httplib::Request&, httplib::Response& res) {
-            for (int i = 0; i < 3000 && !g_release; ++i)
-                std::this_thread::sleep_for(10ms);
-            res.set_content("", "text/javascript");
-        });
+        s_neverLoads = new NeverLoadingPage(*s_server, "/never");
         s_server->Start();
     }
     static void TearDownTestSuite() {
-        g_release = true;
+        s_neverLoads->Release();
+        delete s_neverLoads;
         delete s_server;
     }
     void SetUp() override {
@@ -98,9 +89,11 @@ protected:
     static std::string Url(const std::string& path) { return s_server->Url(path); }
 
     static LoopbackServer* s_server;
+    static NeverLoadingPage* s_neverLoads;
 };
 
 LoopbackServer* PageRendererTest::s_server = nullptr;
+NeverLoadingPage* PageRendererTest::s_neverLoads = nullptr;
 
 // Two pages through one browser: scripts ran, timers within the settle
 // time fired, and the browser started once for both.
