@@ -48,7 +48,7 @@ std::vector<Stored> StoredIn(const fs::path& list) {
     LinkListFile file;
     EXPECT_TRUE(file.Load(list)) << list;
     std::vector<Stored> stored;
-    for (const LinkRecord& e : file.Entries())
+    for (const LinkRecord& e : *file.Entries())
         stored.push_back({ToUtf8(e.siteUrl), ToUtf8(e.linkUrl),
                           static_cast<std::uint32_t>(e.intervalHours), e.enabled});
     return stored;

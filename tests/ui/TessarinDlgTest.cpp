@@ -748,7 +748,7 @@ TEST_F(TessarinDlgTest, ListReplacedByAnotherProgramIsReadAgainKeepingVerdicts) 
 
     LinkListFile other;
     other.Load(WindowListPath());
-    std::vector<LinkRecord> entries = other.Entries();
+    std::vector<LinkRecord> entries = *other.Entries();
     entries.pop_back();
     entries.push_back(Site(L"http://added.example/"));
     other.SetEntries(entries);
@@ -772,7 +772,7 @@ TEST_F(TessarinDlgTest, SaveAfterAnotherProgramsChangeKeepsIt) {
     // before it has noticed.
     LinkListFile other;
     other.Load(WindowListPath());
-    std::vector<LinkRecord> entries = other.Entries();
+    std::vector<LinkRecord> entries = *other.Entries();
     entries.push_back(Site(L"http://added.example/"));
     other.SetEntries(entries);
     ASSERT_TRUE(other.Save());
@@ -781,7 +781,7 @@ TEST_F(TessarinDlgTest, SaveAfterAnotherProgramsChangeKeepsIt) {
 
     LinkListFile saved;
     saved.Load(WindowListPath());
-    const std::vector<LinkRecord> onDisk = saved.Entries();
+    const std::vector<LinkRecord> onDisk = *saved.Entries();
     ASSERT_EQ(onDisk.size(), 3u);
     EXPECT_EQ(onDisk.at(0).siteUrl, entries.at(1).siteUrl);
     EXPECT_EQ(onDisk.at(2).siteUrl, L"http://added.example/");
@@ -807,7 +807,7 @@ TEST_F(TessarinDlgTest, ImportWhileTheWindowRunsShowsTheNewEntriesAndALaterSaveK
     Trigger(CTessarinDlg::kRemove);
     LinkListFile saved;
     ASSERT_TRUE(saved.Load(WindowListPath()));
-    const std::vector<LinkRecord> onDisk = saved.Entries();
+    const std::vector<LinkRecord> onDisk = *saved.Entries();
     ASSERT_EQ(onDisk.size(), 4u);
     EXPECT_EQ(onDisk.at(2).siteUrl, L"http://imported-a.example/");
     EXPECT_EQ(onDisk.at(3).siteUrl, L"http://imported-b.example/");
