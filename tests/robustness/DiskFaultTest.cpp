@@ -2,6 +2,7 @@
 #include "FileBytes.h"
 #include "LinkListFile.h"
 #include "TempHome.h"
+#include "TestRecords.h"
 #include "TmpfsMount.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,10 @@ namespace {
 const fs::path kFixtures = STORAGE_FIXTURES;
 
 LinkRecord Entry(int n) {
-    LinkRecord record;
-    record.siteUrl = L"http://blog" + std::to_wstring(n) + L".example/post/" + std::to_wstring(n);
-    record.linkUrl = L"mysite.example";
-    record.intervalHours = n % 100;
-    record.enabled = n % 2 == 0;
-    return record;
+    return TestEntry(
+        {.site = L"http://blog" + std::to_wstring(n) + L".example/post/" + std::to_wstring(n),
+         .interval = n % 100,
+         .enabled = n % 2 == 0});
 }
 
 void AddEntries(std::vector<LinkRecord>& entries, int count) {

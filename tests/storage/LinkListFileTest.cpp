@@ -2,6 +2,7 @@
 #include "DataFolder.h"
 #include "FileBytes.h"
 #include "TempHome.h"
+#include "TestRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -151,12 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
 
 LinkRecord Record(const wchar_t* site, const wchar_t* link, std::int32_t interval, bool enabled) {
-    LinkRecord r;
-    r.siteUrl = site;
-    r.linkUrl = link;
-    r.intervalHours = interval;
-    r.enabled = enabled;
-    return r;
+    return TestEntry({.site = site, .link = link, .interval = interval, .enabled = enabled});
 }
 
 // The only test here that uses the user's data folder, which each process

@@ -3,6 +3,7 @@
 #include "LinkListFile.h"
 #include "ListFileLock.h"
 #include "TempHome.h"
+#include "TestRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 LinkRecord Entry(int n) {
-    LinkRecord record;
-    record.siteUrl = L"http://site" + std::to_wstring(n) + L".example/";
-    record.linkUrl = L"mysite.example";
-    return record;
+    return TestEntry({.site = L"http://site" + std::to_wstring(n) + L".example/"});
 }
 
 std::vector<LinkRecord> Entries(std::initializer_list<int> numbers) {

@@ -17,6 +17,7 @@
 #include "LoopbackServer.h"
 #include "MakerInfo.h"
 #include "StallingPage.h"
+#include "TestRecords.h"
 #include "UserGuide.h"
 #include "VerdictHistory.h"
 #include "WidgetWaits.h"
@@ -727,10 +728,7 @@ TEST_F(TessarinDlgTest, PlacementThatFitsNoScreenComesBackOntoOne) {
 }
 
 LinkRecord Site(const std::wstring& site) {
-    LinkRecord record;
-    record.siteUrl = site;
-    record.linkUrl = L"mysite.example";
-    return record;
+    return TestEntry({.site = site});
 }
 
 TEST_F(TessarinDlgTest, ListReplacedByAnotherProgramIsReadAgainKeepingVerdicts) {
