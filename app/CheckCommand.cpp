@@ -3,6 +3,7 @@
 #include "CheckHelpText.h"
 #include "Clock.h"
 #include "CommandHistory.h"
+#include "CommandMessage.h"
 #include "EntryText.h"
 #include "ExitStatus.h"
 #include "ExportCommand.h"
@@ -14,6 +15,7 @@
 #include "ListForCommand.h"
 #include "ListPrinter.h"
 #include "ListReport.h"
+#include "OutputFormat.h"
 #include "RenderSettings.h"
 #include "RunAnnouncer.h"
 #include "TextConversion.h"
@@ -41,7 +43,7 @@ struct Options {
     std::string site;
     std::string link;
     std::string list;
-    std::string format = "text";
+    OutputFormat format = OutputFormat::Text;
     std::string importFile;
     bool exportList = false;
     bool dryRun = false;
@@ -72,7 +74,7 @@ bool Compares(const Options& options) {
 }
 
 void PrintSingle(std::ostream& out, const Options& options, const LinkRecord& entry) {
-    if (options.format == "json" || options.format == "jsonl") {
+    if (IsJson(options.format)) {
         out << JsonOf(entry).dump() << '\n';
         return;
     }
@@ -86,7 +88,7 @@ void PrintSingle(std::ostream& out, const Options& options, const LinkRecord& en
 bool ChangesWritten(std::ostream& out, std::ostream& err) {
     if (out.flush())
         return true;
-    err << "veltrane-check: cannot write the output; the changes are not recorded\n";
+    CommandMessage(err) << "cannot write the output; the changes are not recorded\n";
     return false;
 }
 
@@ -158,7 +160,7 @@ int CheckOne(std::ostream& out, std::ostream& err, const Options& options) {
         for (const VerdictChange& change : history.Changes())
             PrintSingleChange(out, options.format, options.explain, change);
         // A JSON reader gets a value even when there is no news.
-        if (history.Changes().empty() && options.format == "json")
+        if (history.Changes().empty() && options.format == OutputFormat::Json)
             out << "null\n";
         if (!ChangesWritten(out, err))
             return kExitUsage;
@@ -223,6 +225,33 @@ int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool
     return WithSideOutputs(printer.AllOk() ? kExitOk : kExitNotOk, sideOutputs);
 }
 
+// What one run of the command does; the options allowed with each are left
+// to the parser's needs and excludes.
+enum class Mode { History, Import, Export, List, Single };
+
+Mode ModeOf(const CLI::App& app, const Options& options) {
+    if (options.history)
+        return Mode::History;
+    if (app.count("--import") > 0)
+        return Mode::Import;
+    if (options.exportList)
+        return Mode::Export;
+    return options.site.empty() ? Mode::List : Mode::Single;
+}
+
+// What the parser cannot tell about a check of one page.
+bool SingleUsable(const CLI::App& app, const Options& options, std::ostream& err) {
+    if (app.count("--link") == 0) {
+        CommandMessage(err) << "--site needs --link\n";
+        return false;
+    }
+    if (options.format == OutputFormat::Csv) {
+        CommandMessage(err) << "--format csv applies to a whole list\n";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool StderrIsTerminal() {
@@ -242,9 +271,14 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
     app.add_option("--link", options.link, "Address the page should link to")->needs("--site");
     app.add_option("--list", options.list, "List file to use instead of your own")
         ->excludes("--site");
+    // Mapped to its enum once here. A transform added later runs earlier:
+    // the name is checked first, so a wrong one is refused by name and a
+    // number is not taken for a format.
     app.add_option("--format", options.format,
                    "Output format (csv only for a list; jsonl: one object a line)")
-        ->check(CLI::IsMember({"text", "csv", "json", "jsonl"}));
+        ->transform(CLI::Transformer(kOutputFormatNames).description(""))
+        ->transform(CLI::IsMember(kOutputFormatNames))
+        ->type_name("TEXT");
     app.add_option("--jobs", options.jobs,
                    "Entries of a list checked at once (1: one after another)")
         ->check(CLI::Range(std::size_t{1}, std::size_t{1024}))
@@ -304,31 +338,27 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
         return status == 0 ? kExitOk : kExitUsage;
     }
     if (options.site.empty() && app.count("--site") > 0) {
-        err << "veltrane-check: --site needs an address\n";
+        CommandMessage(err) << "--site needs an address\n";
         return kExitUsage;
     }
-    if (options.explain && options.format != "text") {
-        err << "veltrane-check: --explain applies to the text format; json and csv always carry "
-               "the evidence\n";
+    if (options.explain && options.format != OutputFormat::Text) {
+        CommandMessage(err) << "--explain applies to the text format; json and csv always carry "
+                               "the evidence\n";
         return kExitUsage;
     }
     if (!options.unattended.Check(err))
         return kExitUsage;
-    if (options.history)
+    switch (ModeOf(app, options)) {
+    case Mode::History:
         return ShowHistory(out, err, options.format, options.site);
-    if (!options.site.empty() && app.count("--link") == 0) {
-        err << "veltrane-check: --site needs --link\n";
-        return kExitUsage;
-    }
-    if (app.count("--import") > 0)
+    case Mode::Import:
         return RunImport(options.importFile, options.list, options.dryRun, out, err);
-    if (options.exportList)
+    case Mode::Export:
         return RunExport(options.list, out, err);
-    if (options.site.empty())
+    case Mode::List:
         return CheckList(out, err, options, showProgress);
-    if (options.format == "csv") {
-        err << "veltrane-check: --format csv applies to a whole list\n";
-        return kExitUsage;
+    case Mode::Single:
+        return SingleUsable(app, options, err) ? CheckOne(out, err, options) : kExitUsage;
     }
-    return CheckOne(out, err, options);
+    return kExitUsage;
 }

@@ -1,5 +1,6 @@
 #include "CommandHistory.h"
 
+#include "CommandMessage.h"
 #include "DataFolder.h"
 #include "TextConversion.h"
 #include "Verdict.h"
@@ -64,7 +65,7 @@ void CCommandHistory::Finish() {
     m_pending.clear();
     if (m_history->Problem().empty())
         return;
-    m_err << "veltrane-check: warning: " << m_history->Problem();
+    CommandWarning(m_err) << m_history->Problem();
     if (!recorded || m_readFailed)
         m_err << "; the checks of this run were not recorded";
     m_err << '\n';
@@ -72,8 +73,8 @@ void CCommandHistory::Finish() {
 
 bool CCommandHistory::ReadFailed(std::ostream& err) const {
     if (m_readFailed)
-        err << "veltrane-check: cannot read the history, so no change can be told: "
-            << m_history->Problem() << '\n';
+        CommandMessage(err) << "cannot read the history, so no change can be told: "
+                            << m_history->Problem() << '\n';
     return m_readFailed;
 }
 
@@ -83,7 +84,7 @@ bool CCommandHistory::AnyLost() const {
 
 void WarnAboutHistory(std::ostream& err, const CVerdictHistory& history) {
     if (!history.Problem().empty())
-        err << "veltrane-check: warning: " << history.Problem() << '\n';
+        CommandWarning(err) << history.Problem() << '\n';
 }
 
 std::unique_ptr<CVerdictHistory> OpenUserHistory() {

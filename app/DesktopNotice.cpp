@@ -90,34 +90,28 @@ CDesktopNotice::~CDesktopNotice() {
     }
 }
 
-bool CDesktopNotice::Connect() {
+Result<> CDesktopNotice::Connect() {
     if (m_bus)
-        return true;
+        return {};
     BusError error;
     // A private connection, so closing it touches no one else's.
     m_bus = dbus_bus_get_private(DBUS_BUS_SESSION, error.Get());
-    if (!m_bus) {
-        m_problem = "no session bus (" + error.Text() + ")";
-        return false;
-    }
+    if (!m_bus)
+        return Failure{"no session bus (" + error.Text() + ")"};
     dbus_connection_set_exit_on_disconnect(m_bus, FALSE);
-    return true;
+    return {};
 }
 
-bool CDesktopNotice::Send(const std::string& title, const std::string& text) {
-    if (!Connect())
-        return false;
+Result<> CDesktopNotice::Send(const std::string& title, const std::string& text) {
+    if (Result<> connected = Connect(); !connected)
+        return connected;
     const Message call = NotifyCall(title, text);
-    if (!call) {
-        m_problem = "out of memory";
-        return false;
-    }
+    if (!call)
+        return Failure{"out of memory"};
     BusError error;
     const Message reply(dbus_connection_send_with_reply_and_block(
         m_bus, call.get(), static_cast<int>(m_replyTimeout.count()), error.Get()));
-    if (!reply) {
-        m_problem = "no notification service on the session bus (" + error.Text() + ")";
-        return false;
-    }
-    return true;
+    if (!reply)
+        return Failure{"no notification service on the session bus (" + error.Text() + ")"};
+    return {};
 }

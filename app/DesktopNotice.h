@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <chrono>
 #include <string>
 
@@ -9,8 +11,8 @@
 // known and said, not passed over.
 //
 // Nothing here fails the command: without a session bus (a cron job, a
-// server) or without a notification service on it, Send returns false and
-// Problem() says why; the caller tells the user once.
+// server) or without a notification service on it, Send fails and says
+// why; the caller tells the user once.
 class CDesktopNotice {
 public:
     // replyTimeout: how long the service may take to answer.
@@ -20,14 +22,11 @@ public:
     CDesktopNotice& operator=(const CDesktopNotice&) = delete;
 
     // Shows one notification; title and text are UTF-8.
-    bool Send(const std::string& title, const std::string& text);
-
-    const std::string& Problem() const { return m_problem; }
+    Result<> Send(const std::string& title, const std::string& text);
 
 private:
-    bool Connect();
+    Result<> Connect();
 
     const std::chrono::milliseconds m_replyTimeout;
     struct DBusConnection* m_bus = nullptr;
-    std::string m_problem;
 };

@@ -58,8 +58,8 @@ TextRow CellsOf(std::size_t number, const LinkRecord& entry) {
             StatusText(entry.status), CheckTimeText(entry.lastCheck)};
 }
 
-void PrintRows(std::ostream& out, const std::string& format, const std::vector<TextRow>& rows) {
-    if (format == "csv")
+void PrintRows(std::ostream& out, OutputFormat format, const std::vector<TextRow>& rows) {
+    if (format == OutputFormat::Csv)
         PrintCsv(out, rows);
     else
         PrintTable(out, rows);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LinkRecord.h"
+#include "OutputFormat.h"
 
 #include <cstddef>
 #include <iosfwd>
@@ -25,6 +26,6 @@ std::string AlignedLine(const TextRow& row, const std::vector<std::size_t>& widt
 // The width of each column of rows: that of its widest cell.
 std::vector<std::size_t> ColumnWidths(const std::vector<TextRow>& rows);
 
-// Rows, the first one a header, as columns two blanks apart ("text") or as
-// CSV ("csv").
-void PrintRows(std::ostream& out, const std::string& format, const std::vector<TextRow>& rows);
+// Rows, the first one a header, as CSV for the CSV format and otherwise as
+// columns two blanks apart.
+void PrintRows(std::ostream& out, OutputFormat format, const std::vector<TextRow>& rows);

@@ -1,5 +1,6 @@
 #include "ExportCommand.h"
 
+#include "CommandMessage.h"
 #include "Csv.h"
 #include "ExitStatus.h"
 #include "ListForCommand.h"
@@ -21,7 +22,7 @@ int RunExport(const std::string& listPath, std::ostream& out, std::ostream& err)
                         entry.enabled ? "YES" : "NO"});
     // A full disk or a closed pipe must not pass for a whole export.
     if (!out.flush()) {
-        err << "veltrane-check: cannot write the export\n";
+        CommandMessage(err) << "cannot write the export\n";
         return kExitUsage;
     }
     return kExitOk;

@@ -1,5 +1,6 @@
 #include "HistoryOutput.h"
 
+#include "CommandMessage.h"
 #include "EntryOutput.h"
 #include "EntryText.h"
 #include "ListPrinter.h"
@@ -52,18 +53,18 @@ TextRow CellsOf(const RecordedCheck& check) {
             check.evidence};
 }
 
-// The array of a list's changes, or with "jsonl" one object per line.
-void PrintJsonChanges(std::ostream& out, const std::string& format,
+// The array of a list's changes, or in JSON lines one object per line.
+void PrintJsonChanges(std::ostream& out, OutputFormat format,
                       const std::vector<VerdictChange>& changes) {
     nlohmann::json list = nlohmann::json::array();
     for (const VerdictChange& change : changes) {
         nlohmann::json object = ChangeJson(change);
-        if (format == "jsonl")
+        if (format == OutputFormat::Jsonl)
             out << object.dump() << '\n';
         else
             list.push_back(std::move(object));
     }
-    if (format == "json")
+    if (format == OutputFormat::Json)
         out << list.dump() << '\n';
 }
 
@@ -87,9 +88,9 @@ nlohmann::json ChangeJson(const VerdictChange& change) {
     return object;
 }
 
-void PrintChanges(std::ostream& out, const std::string& format, bool explain,
+void PrintChanges(std::ostream& out, OutputFormat format, bool explain,
                   const std::vector<VerdictChange>& changes) {
-    if (format == "json" || format == "jsonl") {
+    if (IsJson(format)) {
         PrintJsonChanges(out, format, changes);
         return;
     }
@@ -98,7 +99,7 @@ void PrintChanges(std::ostream& out, const std::string& format, bool explain,
     TextRow header = kListHeader;
     header.insert(header.end(), {"Before", "Recorded"});
     const std::vector<TextRow> rows = RowsOf(header, changes);
-    if (format != "text" || !explain) {
+    if (format != OutputFormat::Text || !explain) {
         PrintRows(out, format, rows);
         return;
     }
@@ -110,9 +111,9 @@ void PrintChanges(std::ostream& out, const std::string& format, bool explain,
     }
 }
 
-void PrintSingleChange(std::ostream& out, const std::string& format, bool explain,
+void PrintSingleChange(std::ostream& out, OutputFormat format, bool explain,
                        const VerdictChange& change) {
-    if (format == "json" || format == "jsonl") {
+    if (IsJson(format)) {
         out << JsonOf(change).dump() << '\n';
         return;
     }
@@ -126,14 +127,14 @@ void PrintSingleChange(std::ostream& out, const std::string& format, bool explai
         PrintEvidenceLine(out, change.entry);
 }
 
-void PrintHistory(std::ostream& out, const std::string& format,
+void PrintHistory(std::ostream& out, OutputFormat format,
                   const std::vector<RecordedCheck>& checks) {
-    if (format == "jsonl") {
+    if (format == OutputFormat::Jsonl) {
         for (const RecordedCheck& check : checks)
             out << JsonOf(check).dump() << '\n';
         return;
     }
-    if (format != "json") {
+    if (format != OutputFormat::Json) {
         PrintRows(
             out, format,
             RowsOf({"Checked", "Site", "Link", "Status", "HTTP", "Transfer", "Evidence"}, checks));
@@ -145,14 +146,14 @@ void PrintHistory(std::ostream& out, const std::string& format,
     out << list.dump() << '\n';
 }
 
-int ShowHistory(std::ostream& out, std::ostream& err, const std::string& format,
+int ShowHistory(std::ostream& out, std::ostream& err, OutputFormat format,
                 const std::string& site) {
     const std::unique_ptr<CVerdictHistory> history = OpenUserHistory();
     const std::vector<RecordedCheck> checks =
         history->Checks(site.empty() ? std::nullopt : std::optional(site));
     // An empty answer would say that nothing was ever checked.
     if (history->LastFailed()) {
-        err << "veltrane-check: cannot read the history: " << history->Problem() << '\n';
+        CommandMessage(err) << "cannot read the history: " << history->Problem() << '\n';
         return 2;
     }
     PrintHistory(out, format, checks);

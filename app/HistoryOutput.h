@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandHistory.h"
+#include "OutputFormat.h"
 #include "RecordedCheck.h"
 
 #include <nlohmann/json.hpp>
@@ -18,7 +19,7 @@
 // and CSV formats print nothing at all, not even a header, so that a cron job
 // mails only news, and JSON an empty array, which a reader can parse;
 // "jsonl" prints one object per line, so nothing.
-void PrintChanges(std::ostream& out, const std::string& format, bool explain,
+void PrintChanges(std::ostream& out, OutputFormat format, bool explain,
                   const std::vector<VerdictChange>& changes);
 
 // A change of a list's entry as one JSON object: the entry's number in the
@@ -27,15 +28,13 @@ nlohmann::json ChangeJson(const VerdictChange& change);
 
 // The change of a single check: its verdict and the one before (with
 // explain, its evidence under it), or one JSON object.
-void PrintSingleChange(std::ostream& out, const std::string& format, bool explain,
+void PrintSingleChange(std::ostream& out, OutputFormat format, bool explain,
                        const VerdictChange& change);
 
 // Recorded checks in the order given, with their evidence.
-void PrintHistory(std::ostream& out, const std::string& format,
-                  const std::vector<RecordedCheck>& checks);
+void PrintHistory(std::ostream& out, OutputFormat format, const std::vector<RecordedCheck>& checks);
 
 // What --history does: prints the checks recorded in the user's data
 // folder, those of pages with the site address when it is not empty, and
 // warns on err when the history cannot be read. Returns the exit status.
-int ShowHistory(std::ostream& out, std::ostream& err, const std::string& format,
-                const std::string& site);
+int ShowHistory(std::ostream& out, std::ostream& err, OutputFormat format, const std::string& site);

@@ -112,22 +112,22 @@ std::string EvidenceCell(const LinkRecord& entry) {
     return entry.evidence ? EvidenceText(*entry.evidence, ToUtf8(entry.linkUrl)) : std::string();
 }
 
-CListPrinter::CListPrinter(std::ostream& out, std::ostream* progress, std::string format,
+CListPrinter::CListPrinter(std::ostream& out, std::ostream* progress, OutputFormat format,
                            bool explain, const std::vector<LinkRecord>& entries)
-    : m_out(out), m_progress(progress), m_format(std::move(format)), m_explain(explain),
+    : m_out(out), m_progress(progress), m_format(format), m_explain(explain),
       m_total(entries.size()), m_widths(ColumnWidths(entries)) {}
 
 void CListPrinter::Begin() {
-    if (m_format == "json")
+    if (m_format == OutputFormat::Json)
         m_out << '[' << std::flush;
-    else if (m_format == "csv")
+    else if (m_format == OutputFormat::Csv)
         m_out << CsvLine(CsvHeader()) << std::flush;
-    else if (m_format == "text")
+    else if (m_format == OutputFormat::Text)
         PrintRow(kListHeader);
 }
 
 void CListPrinter::End() {
-    if (m_format == "json")
+    if (m_format == OutputFormat::Json)
         m_out << "]\n" << std::flush;
 }
 
@@ -139,10 +139,10 @@ void CListPrinter::EntryFinished(std::size_t, const LinkRecord& entry, std::size
 
 void CListPrinter::EntryReady(std::size_t index, const LinkRecord& entry) {
     m_allOk = m_allOk && entry.status == LinkStatus::Ok;
-    if (m_format == "json" || m_format == "jsonl") {
+    if (IsJson(m_format)) {
         nlohmann::json object = {{"number", index + 1}};
         object.update(JsonOf(entry));
-        if (m_format == "jsonl")
+        if (m_format == OutputFormat::Jsonl)
             m_out << object.dump() << '\n' << std::flush;
         else
             m_out << (m_printed++ > 0 ? "," : "") << object.dump() << std::flush;
@@ -150,17 +150,17 @@ void CListPrinter::EntryReady(std::size_t index, const LinkRecord& entry) {
     }
     Row row = {std::to_string(index + 1), ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl),
                StatusText(entry.status), CheckTimeText(entry.lastCheck)};
-    if (m_format == "csv") {
+    if (m_format == OutputFormat::Csv) {
         row.push_back(entry.evidence ? std::to_string(entry.evidence->httpStatus) : "");
         row.push_back(EvidenceCell(entry));
     }
     PrintRow(row);
-    if (m_format == "text" && m_explain && entry.evidence)
+    if (m_format == OutputFormat::Text && m_explain && entry.evidence)
         m_out << "  " << EvidenceCell(entry) << '\n' << std::flush;
 }
 
 void CListPrinter::PrintRow(const Row& row) {
-    if (m_format == "csv") {
+    if (m_format == OutputFormat::Csv) {
         m_out << CsvLine(row) << std::flush;
         return;
     }

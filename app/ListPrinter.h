@@ -2,6 +2,7 @@
 
 #include "IListCheckObserver.h"
 #include "LinkRecord.h"
+#include "OutputFormat.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,7 +29,7 @@ std::string EvidenceCell(const LinkRecord& entry);
 class CListPrinter final : public IListCheckObserver {
 public:
     // progress, when not null, gets one line for each finished check.
-    CListPrinter(std::ostream& out, std::ostream* progress, std::string format, bool explain,
+    CListPrinter(std::ostream& out, std::ostream* progress, OutputFormat format, bool explain,
                  const std::vector<LinkRecord>& entries);
 
     void Begin(); // the header, or the opening of the JSON array
@@ -45,7 +46,7 @@ private:
 
     std::ostream& m_out;
     std::ostream* m_progress;
-    const std::string m_format;
+    const OutputFormat m_format;
     const bool m_explain;
     const std::size_t m_total;
     std::vector<std::size_t> m_widths; // of the table's columns

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "CommandHistory.h"
+#include "CommandMessage.h"
 #include "EntryOutput.h"
 #include "EntryText.h"
 #include "ListPrinter.h"
@@ -147,7 +148,7 @@ bool CListReport::Write(const std::filesystem::path& file, std::ostream& err) co
         ReportPage(ReportOf(m_entries, history->Checks(), since, NowSeconds(), m_days));
     WarnAboutHistory(err, *history);
     if (!ReplaceFileContents(file, page)) {
-        err << "veltrane-check: cannot write the report " << file.string() << '\n';
+        CommandMessage(err) << "cannot write the report " << file.string() << '\n';
         return false;
     }
     return true;

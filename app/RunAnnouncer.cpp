@@ -1,6 +1,7 @@
 #include "RunAnnouncer.h"
 
 #include "ChangeNews.h"
+#include "CommandMessage.h"
 #include "WebhookPoster.h"
 
 #include <ostream>
@@ -22,9 +23,8 @@ void CRunAnnouncer::Notify(const std::vector<VerdictChange>& changes) {
         if (!change.Lost())
             continue;
         // What stops one notification stops the others: say it once.
-        if (!notice.Send(kLostTitle, LostText(change))) {
-            m_err << "veltrane-check: warning: no desktop notification: " << notice.Problem()
-                  << '\n';
+        if (const Result<> sent = notice.Send(kLostTitle, LostText(change)); !sent) {
+            CommandWarning(m_err) << "no desktop notification: " << sent.Reason() << '\n';
             return;
         }
     }
@@ -37,8 +37,8 @@ bool CRunAnnouncer::PostWebhook(std::int64_t runTime, const std::vector<VerdictC
     const std::string document =
         WebhookDocument(runTime, changes)
             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    const WebhookResult result = poster.Post(m_settings.webhook, document);
-    if (!result.delivered)
-        m_err << "veltrane-check: the webhook was not delivered: " << result.problem << '\n';
-    return result.delivered;
+    const Result<long> delivered = poster.Post(m_settings.webhook, document);
+    if (!delivered)
+        CommandMessage(m_err) << "the webhook was not delivered: " << delivered.Reason() << '\n';
+    return delivered.Ok();
 }

@@ -1,5 +1,6 @@
 #include "UnattendedOptions.h"
 
+#include "CommandMessage.h"
 #include "ExitStatus.h"
 #include "RunAnnouncer.h"
 
@@ -56,14 +57,14 @@ bool UnattendedOptions::Check(std::ostream& err) {
             since.data() + since.size() - 1 &&
         reportDays >= 1 && reportDays <= kMostDays;
     if (!daysRead) {
-        err << "veltrane-check: --since takes a number of days from 1 to " << kMostDays
-            << ", such as 30d\n";
+        CommandMessage(err) << "--since takes a number of days from 1 to " << kMostDays
+                            << ", such as 30d\n";
         return false;
     }
     const bool httpWebhook =
         webhook.empty() || webhook.starts_with("http://") || webhook.starts_with("https://");
     if (!httpWebhook) {
-        err << "veltrane-check: --webhook takes an http or https address\n";
+        CommandMessage(err) << "--webhook takes an http or https address\n";
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "CheckCommand.h"
+#include "CommandMessage.h"
 #include "ExitStatus.h"
 
 #include <clocale>
@@ -12,7 +13,7 @@ int main(int argc, char** argv) {
     // A full disk or a closed pipe must not pass for output written.
     const bool written = std::cout.flush() && std::fflush(stdout) == 0 && !std::ferror(stdout);
     if (!written && status != kExitUsage)
-        std::cerr << "veltrane-check: cannot write the output\n";
+        CommandMessage(std::cerr) << "cannot write the output\n";
     if (!written)
         return kExitUsage;
     return status;

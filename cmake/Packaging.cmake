@@ -22,7 +22,7 @@ endif()
 # Pages built by scripts are rendered in a headless browser, run as a
 # separate program when it is there; without it the raw page is judged.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "chromium-headless-shell | chromium")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://veltrane.example/")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 # Packages are made only of a configured build tree, never from sources.
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)

@@ -1,5 +1,6 @@
 #include "AnchorEvidence.h"
 
+#include "AsciiCase.h"
 #include "Verdict.h"
 
 #include <algorithm>
@@ -8,13 +9,6 @@
 
 namespace {
 
-std::string Lowered(std::string_view text) {
-    std::string lowered(text);
-    std::ranges::transform(lowered, lowered.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lowered;
-}
-
 // The words of a value separated by white space or commas, in lower case.
 std::vector<std::string> Words(std::string_view text) {
     std::vector<std::string> words;
@@ -22,14 +16,14 @@ std::vector<std::string> Words(std::string_view text) {
     for (const char c : text) {
         if (std::isspace(static_cast<unsigned char>(c)) || c == ',') {
             if (!word.empty())
-                words.push_back(Lowered(word));
+                words.push_back(LowerAscii(word));
             word.clear();
         } else {
             word += c;
         }
     }
     if (!word.empty())
-        words.push_back(Lowered(word));
+        words.push_back(LowerAscii(word));
     return words;
 }
 
@@ -52,7 +46,7 @@ std::string NearMissReason(const AnchorInfo& anchor, std::string_view needle) {
     const std::string reason = ReasonAsWritten(asWritten);
     if (!reason.empty())
         return reason;
-    const LinkPlacement folded = PlaceLink(Lowered(anchor.href), Lowered(needle));
+    const LinkPlacement folded = PlaceLink(LowerAscii(anchor.href), LowerAscii(needle));
     if (Counts(folded))
         return "letter case differs";
     const std::string foldedReason = ReasonAsWritten(folded);

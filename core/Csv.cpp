@@ -1,6 +1,6 @@
 #include "Csv.h"
 
-#include <optional>
+#include "Result.h"
 
 namespace {
 
@@ -13,17 +13,18 @@ public:
     RowReader(std::string_view text, std::size_t& pos, std::size_t& line)
         : m_text(text), m_pos(pos), m_line(line) {}
 
-    // The reason the row is not valid, or nothing when fields holds it.
-    std::optional<std::string> Read(std::vector<std::string>& fields) {
+    // Fills fields with the row, or fails with the reason it is not valid.
+    Result<> Read(std::vector<std::string>& fields) {
         for (;;) {
             std::string field;
-            const std::optional<std::string> error =
-                Peek() == '"' ? ReadQuoted(field) : ReadPlain(field);
-            if (error)
-                return error;
+            Result<> read = Peek() == '"' ? ReadQuoted(field) : ReadPlain(field);
+            if (!read)
+                return read;
             fields.push_back(std::move(field));
-            if (Peek() != ',')
-                return EndRow();
+            if (Peek() != ',') {
+                EndRow();
+                return {};
+            }
             ++m_pos;
         }
     }
@@ -44,26 +45,26 @@ private:
                                              : kEnd;
     }
 
-    std::optional<std::string> ReadPlain(std::string& field) {
+    Result<> ReadPlain(std::string& field) {
         for (int c = Peek(); c != kEnd && c != ',' && c != '\n'; c = Peek()) {
             if (c == '"')
-                return "quote inside a field that does not start with one";
+                return Failure{"quote inside a field that does not start with one"};
             if (c == '\r' && Peek(1) != '\n')
-                return "carriage return without a line feed";
+                return Failure{"carriage return without a line feed"};
             if (c == '\r')
                 break;
             field += static_cast<char>(c);
             ++m_pos;
         }
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<std::string> ReadQuoted(std::string& field) {
+    Result<> ReadQuoted(std::string& field) {
         ++m_pos;
         for (;;) {
             const int c = Peek();
             if (c == kEnd)
-                return "quoted field not closed";
+                return Failure{"quoted field not closed"};
             ++m_pos;
             if (c == '"' && Peek() != '"')
                 break;
@@ -75,18 +76,17 @@ private:
         }
         const int next = Peek();
         if (next == kEnd || next == ',' || next == '\n' || (next == '\r' && Peek(1) == '\n'))
-            return std::nullopt;
-        return "text after the closing quote of a field";
+            return {};
+        return Failure{"text after the closing quote of a field"};
     }
 
-    std::optional<std::string> EndRow() {
+    void EndRow() {
         if (Peek() == '\r')
             ++m_pos;
         if (Peek() == '\n') {
             ++m_pos;
             ++m_line;
         }
-        return std::nullopt;
     }
 
     std::string_view m_text;
@@ -105,8 +105,8 @@ CsvTable ReadCsv(std::string_view text) {
     while (pos < text.size()) {
         RowReader reader(text, pos, line);
         CsvRow row{line, {}};
-        if (const std::optional<std::string> error = reader.Read(row.fields)) {
-            table.errors.push_back({row.line, *error});
+        if (const Result<> read = reader.Read(row.fields); !read) {
+            table.errors.push_back({row.line, read.Reason()});
             reader.SkipLine();
         } else {
             table.rows.push_back(std::move(row));

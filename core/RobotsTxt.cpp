@@ -1,5 +1,7 @@
 #include "RobotsTxt.h"
 
+#include "AsciiCase.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -17,13 +19,6 @@ std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && IsBlank(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-std::string Lowered(std::string_view text) {
-    std::string lowered(text);
-    std::ranges::transform(lowered, lowered.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lowered;
 }
 
 // The text the rules are read from: without a UTF-8 byte order mark, and
@@ -62,7 +57,7 @@ std::optional<Record> ReadRecord(std::string_view line) {
     if (line.empty())
         return std::nullopt;
     if (const std::size_t colon = line.find(':'); colon != std::string_view::npos)
-        return Record{Lowered(Trimmed(line.substr(0, colon))), Trimmed(line.substr(colon + 1))};
+        return Record{LowerAscii(Trimmed(line.substr(0, colon))), Trimmed(line.substr(colon + 1))};
     // "Disallow /private": forgiven when the line is two words and no more.
     const std::size_t blank = line.find_first_of(" \t");
     if (blank == std::string_view::npos)
@@ -70,7 +65,7 @@ std::optional<Record> ReadRecord(std::string_view line) {
     const std::string_view value = Trimmed(line.substr(blank));
     if (value.find_first_of(" \t") != std::string_view::npos)
         return std::nullopt;
-    return Record{Lowered(line.substr(0, blank)), value};
+    return Record{LowerAscii(line.substr(0, blank)), value};
 }
 
 enum class Key { UserAgent, Allow, Disallow, Other };
@@ -97,7 +92,7 @@ bool NamesCrawler(std::string_view agent, std::string_view productToken) {
     const auto end = std::ranges::find_if_not(
         agent, [](unsigned char c) { return std::isalpha(c) || c == '-' || c == '_'; });
     const std::string_view token = agent.substr(0, static_cast<std::size_t>(end - agent.begin()));
-    return !token.empty() && Lowered(token) == Lowered(productToken);
+    return !token.empty() && LowerAscii(token) == LowerAscii(productToken);
 }
 
 int HexValue(char c) {

@@ -1,5 +1,7 @@
 #include "Verdict.h"
 
+#include "AsciiCase.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -14,19 +16,6 @@ constexpr std::array<std::string_view, 8> kAcceptedPrefixes = {
 // The schemes a link address may be written with; the rule then compares
 // the rest of it, so that a page may link to either.
 constexpr std::array<std::string_view, 2> kLinkSchemes = {"http://", "https://"};
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool StartsWithFolded(std::string_view text, std::string_view lowerStart) {
-    if (text.size() < lowerStart.size())
-        return false;
-    for (std::size_t i = 0; i < lowerStart.size(); ++i)
-        if (LowerAscii(text[i]) != lowerStart[i])
-            return false;
-    return true;
-}
 
 // The prefix with the letters of its scheme, if it has one, in lower case.
 std::string SchemeFolded(std::string_view prefix) {
@@ -100,7 +89,7 @@ LinkPlacement PlaceLink(std::string_view href, std::string_view needle) {
     std::string plainNeedle = UnescapeNonAscii(needle);
     bool schemeRequired = false;
     for (const std::string_view scheme : kLinkSchemes) {
-        if (StartsWithFolded(plainNeedle, scheme)) {
+        if (StartsWithLowered(plainNeedle, scheme)) {
             plainNeedle.erase(0, scheme.size());
             schemeRequired = true;
             break;

@@ -1,5 +1,6 @@
 #include "ExtractAnchors.h"
 
+#include "AsciiCase.h"
 #include "NestingGuard.h"
 #include "ThreadStack.h"
 #include "TidyParse.h"
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <sstream>
@@ -64,25 +64,19 @@ std::string AttributeText(TidyNode node, TidyAttrId id) {
     return value ? value : "";
 }
 
-std::string Lowered(std::string text) {
-    std::ranges::transform(text, text.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // The content of each <meta name="NAME"> in the page's head; name in lower case.
 std::vector<std::string> CollectMeta(TidyNode head, std::string_view name) {
     std::vector<std::string> contents;
     VisitBelow(head, [&contents, name](TidyNode node) {
         if (tidyNodeGetId(node) == TidyTag_META &&
-            Lowered(AttributeText(node, TidyAttr_NAME)) == name)
+            LowerAscii(AttributeText(node, TidyAttr_NAME)) == name)
             contents.push_back(AttributeText(node, TidyAttr_CONTENT));
     });
     return contents;
 }
 
 bool IsCanonicalRel(const std::string& rel) {
-    std::istringstream words(Lowered(rel));
+    std::istringstream words(LowerAscii(rel));
     std::string word;
     while (words >> word)
         if (word == "canonical")

@@ -1,5 +1,7 @@
 #include "HttpAddress.h"
 
+#include "AsciiCase.h"
+
 #include <curl/curl.h>
 
 #include <cctype>
@@ -34,10 +36,7 @@ std::string SchemeOf(std::string_view address) {
     const bool isPort = !port.empty() && port.find_first_not_of("0123456789") == port.npos;
     if (isPort)
         return {};
-    std::string scheme(address.substr(0, colon));
-    for (char& c : scheme)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return scheme;
+    return LowerAscii(address.substr(0, colon));
 }
 
 struct UrlDeleter {
@@ -74,13 +73,5 @@ HttpAddress ParseHttpAddress(std::string_view address) {
 }
 
 bool HasHttpScheme(std::string_view address) {
-    const auto startsWith = [&](std::string_view prefix) {
-        if (address.size() < prefix.size())
-            return false;
-        for (std::size_t i = 0; i < prefix.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(address[i])) != prefix[i])
-                return false;
-        return true;
-    };
-    return startsWith("http://") || startsWith("https://");
+    return StartsWithLowered(address, "http://") || StartsWithLowered(address, "https://");
 }

@@ -1,5 +1,6 @@
 #include "ListChecker.h"
 
+#include "AsciiCase.h"
 #include "ThreadStack.h"
 
 #include "Clock.h"
@@ -29,10 +30,7 @@ std::string HostOf(const std::wstring& siteUrl) {
         curl_free(part);
     }
     curl_url_cleanup(url);
-    std::ranges::transform(host, host.begin(), [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return host;
+    return LowerAscii(host);
 }
 
 std::vector<std::string> HostsOf(const std::vector<LinkRecord>& entries) {

@@ -1,5 +1,7 @@
 #include "NestingGuard.h"
 
+#include "AsciiCase.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -160,10 +162,6 @@ bool IsAsciiAlpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-char ToLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::size_t FindCaseless(std::string_view text, std::string_view needle, std::size_t from) {
     for (std::size_t at = from; at + needle.size() <= text.size(); ++at) {
         at = text.find('<', at);
@@ -171,7 +169,7 @@ std::size_t FindCaseless(std::string_view text, std::string_view needle, std::si
             return std::string_view::npos;
         bool same = true;
         for (std::size_t i = 0; i < needle.size() && same; ++i)
-            same = ToLower(text[at + i]) == needle[i];
+            same = LowerAscii(text[at + i]) == needle[i];
         if (same)
             return at;
     }
@@ -242,7 +240,8 @@ private:
         tag.begin = at;
         tag.closing = closing;
         tag.name.assign(m_text.substr(nameAt, nameEnd - nameAt));
-        std::ranges::transform(tag.name, tag.name.begin(), ToLower);
+        for (char& c : tag.name)
+            c = LowerAscii(c);
         tag.end = TagEnd(m_text, nameEnd);
         tag.selfClosing =
             tag.end >= nameEnd + 2 && m_text[tag.end - 1] == '>' && m_text[tag.end - 2] == '/';

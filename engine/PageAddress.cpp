@@ -1,8 +1,9 @@
 #include "PageAddress.h"
 
+#include "AsciiCase.h"
+
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <memory>
 
 namespace {
@@ -30,20 +31,13 @@ std::string Part(CURLU* url, CURLUPart part, unsigned flags = 0) {
     return value;
 }
 
-std::string Lowered(std::string text) {
-    std::ranges::transform(text, text.begin(), [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return text;
-}
-
 // "scheme://host:port" in lower case, with the port even when it is the
 // scheme's own; none unless the scheme is http or https.
 std::optional<std::string> Origin(CURLU* url) {
-    const std::string scheme = Lowered(Part(url, CURLUPART_SCHEME));
+    const std::string scheme = LowerAscii(Part(url, CURLUPART_SCHEME));
     if (scheme != "http" && scheme != "https")
         return std::nullopt;
-    return scheme + "://" + Lowered(Part(url, CURLUPART_HOST)) + ":" +
+    return scheme + "://" + LowerAscii(Part(url, CURLUPART_HOST)) + ":" +
            Part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT);
 }
 

@@ -1,5 +1,6 @@
 #include "PageFetcher.h"
 
+#include "AsciiCase.h"
 #include "HttpAddress.h"
 #include "TextConversion.h"
 #include "Version.h"
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -18,11 +18,8 @@ namespace {
 // The value of a header line when it is the named header (name in lower
 // case), without the white space around it.
 std::optional<std::string> HeaderValue(std::string_view line, std::string_view name) {
-    if (line.size() <= name.size() || line[name.size()] != ':')
+    if (line.size() <= name.size() || line[name.size()] != ':' || !StartsWithLowered(line, name))
         return std::nullopt;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(line[i])) != name[i])
-            return std::nullopt;
     std::string_view value = line.substr(name.size() + 1);
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!value.empty() && blank(value.front()))
@@ -30,15 +27,6 @@ std::optional<std::string> HeaderValue(std::string_view line, std::string_view n
     while (!value.empty() && blank(value.back()))
         value.remove_suffix(1);
     return std::string(value);
-}
-
-bool IsWord(std::string_view value, std::string_view lowerWord) {
-    if (value.size() != lowerWord.size())
-        return false;
-    for (std::size_t i = 0; i < value.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(value[i])) != lowerWord[i])
-            return false;
-    return true;
 }
 
 bool ConnectedToInternal(CURL* handle, const FetchLimits& limits) {
@@ -260,7 +248,7 @@ std::size_t PageFetcher::OnHeader(char* data, std::size_t size, std::size_t coun
     // Only the header that service documents for its challenge pages, with
     // only that value: naming the service elsewhere proves nothing.
     if (const std::optional<std::string> value = HeaderValue(line, "cf-mitigated"))
-        answer.challenge = answer.challenge || IsWord(*value, "challenge");
+        answer.challenge = answer.challenge || EqualsLowered(*value, "challenge");
     return bytes;
 }
 

@@ -1,5 +1,6 @@
 #include "RenderJudgement.h"
 
+#include "AsciiCase.h"
 #include "TextConversion.h"
 
 #include <curl/curl.h>
@@ -14,9 +15,8 @@ bool HasScript(const std::string& body) {
     constexpr std::string_view tag = "<script";
     auto it = body.begin();
     while (true) {
-        it = std::search(it, body.end(), tag.begin(), tag.end(), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == b;
-        });
+        it = std::search(it, body.end(), tag.begin(), tag.end(),
+                         [](char a, char b) { return LowerAscii(a) == b; });
         if (it == body.end())
             return false;
         it += static_cast<std::ptrdiff_t>(tag.size());

@@ -31,16 +31,16 @@ std::size_t OnAnswer(char*, std::size_t size, std::size_t count, void* data) {
 
 CWebhookPoster::CWebhookPoster(FetchLimits limits) : m_limits(limits) {}
 
-WebhookResult CWebhookPoster::Post(const std::string& url, const std::string& json) const {
+Result<long> CWebhookPoster::Post(const std::string& url, const std::string& json) const {
     if (!HasHttpScheme(url))
-        return {false, 0, "not an http or https address"};
+        return Failure{"not an http or https address"};
     if (!PageFetcher::InitializeLibrary())
-        return {false, 0, "the network library could not be started"};
+        return Failure{"the network library could not be started"};
     const std::unique_ptr<CURL, CurlFree> handle(curl_easy_init());
     std::unique_ptr<curl_slist, CurlFree> headers(
         curl_slist_append(nullptr, "Content-Type: application/json"));
     if (!handle || !headers)
-        return {false, 0, "out of memory"};
+        return Failure{"out of memory"};
     CURL* curl = handle.get();
     Answer answer{0, m_limits.maxBodyBytes};
     char errorText[CURL_ERROR_SIZE] = {};
@@ -58,15 +58,14 @@ WebhookResult CWebhookPoster::Post(const std::string& url, const std::string& js
                      static_cast<long>(m_limits.stallTime.count()));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(m_limits.transferTime.count()));
     const CURLcode code = curl_easy_perform(curl);
-    WebhookResult result;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.httpCode);
+    long httpCode = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &httpCode);
     if (code == CURLE_WRITE_ERROR)
-        result.problem =
-            "the answer was longer than " + std::to_string(m_limits.maxBodyBytes) + " bytes";
-    else if (code != CURLE_OK)
-        result.problem = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
-    else if (result.httpCode < 200 || result.httpCode > 299)
-        result.problem = "the receiver answered HTTP " + std::to_string(result.httpCode);
-    result.delivered = result.problem.empty();
-    return result;
+        return Failure{"the answer was longer than " + std::to_string(m_limits.maxBodyBytes) +
+                       " bytes"};
+    if (code != CURLE_OK)
+        return Failure{errorText[0] != '\0' ? errorText : curl_easy_strerror(code)};
+    if (httpCode < 200 || httpCode > 299)
+        return Failure{"the receiver answered HTTP " + std::to_string(httpCode)};
+    return httpCode;
 }

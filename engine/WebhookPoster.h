@@ -1,15 +1,9 @@
 #pragma once
 
 #include "PageFetcher.h"
+#include "Result.h"
 
 #include <string>
-
-// How a POST to a webhook went.
-struct WebhookResult {
-    bool delivered = false; // the receiver answered with a 2xx status
-    long httpCode = 0;      // 0 when no HTTP answer came
-    std::string problem;    // why it was not delivered, in words; empty when it was
-};
 
 // Sends one JSON document to a webhook address: an http or https address
 // only, so a list's owner cannot be made to write to files or other
@@ -19,7 +13,9 @@ class CWebhookPoster {
 public:
     explicit CWebhookPoster(FetchLimits limits = {});
 
-    WebhookResult Post(const std::string& url, const std::string& json) const;
+    // The receiver's HTTP status when it answered with a 2xx one; otherwise
+    // why the document was not delivered, in words.
+    Result<long> Post(const std::string& url, const std::string& json) const;
 
 private:
     const FetchLimits m_limits;

@@ -4,6 +4,7 @@
 #include "DataFolder.h"
 #include "EntryMerge.h"
 #include "ListFileLock.h"
+#include "ReadAll.h"
 #include "ReplaceFile.h"
 #include "TextConversion.h"
 
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -104,14 +104,6 @@ std::string WithCrLf(const std::string& text) {
 // buffer. The text is handed to it with zero bytes behind it to stop on.
 constexpr std::size_t kEndPadding = 8;
 
-bool ReadWhole(std::FILE* file, std::string& text) {
-    char buffer[64 * 1024];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    return !std::ferror(file);
-}
-
 // CR LF and a lone CR become LF.
 std::string WithLfLineEnds(const std::string& text) {
     std::string out;
@@ -189,11 +181,11 @@ LinkListFile& LinkListFile::GetInstance() {
     return instance;
 }
 
-bool LinkListFile::Load() {
+Result<> LinkListFile::Load() {
     return Load(GetDataFolder() / kListFileName);
 }
 
-bool LinkListFile::Load(const fs::path& path) {
+Result<> LinkListFile::Load(const fs::path& path) {
     m_path = path;
     m_loadError.clear();
     m_keepOriginal = false;
@@ -208,7 +200,7 @@ bool LinkListFile::Load(const fs::path& path) {
         const int error = errno;
         m_loadError = std::strerror(error);
         m_keepOriginal = error != ENOENT && error != ENOTDIR;
-        return false;
+        return Failure{m_loadError};
     }
     // A folder opens like a file here, and the XML reader would take the
     // size it reports as the number of bytes to read into memory.
@@ -217,20 +209,17 @@ bool LinkListFile::Load(const fs::path& path) {
         std::fclose(file);
         m_loadError = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
         m_keepOriginal = true;
-        return false;
+        return Failure{m_loadError};
     }
     m_identity = IdentityOf(::fileno(file));
-    std::string text;
-    const bool read = ReadWhole(file, text);
-    // Taken before fclose, which may set errno itself.
-    const int readError = errno;
+    const Result<std::string> text = ReadAll(file);
     std::fclose(file);
-    if (!read) {
-        m_loadError = std::strerror(readError);
+    if (!text) {
+        m_loadError = text.Reason();
         m_keepOriginal = true;
-        return false;
+        return Failure{m_loadError};
     }
-    ParseFileBytes(text, m_document);
+    ParseFileBytes(*text, m_document);
     const bool loaded = !m_document.Error();
     if (!loaded) {
         m_loadError = m_document.ErrorDesc();
@@ -241,16 +230,18 @@ bool LinkListFile::Load(const fs::path& path) {
     if (RemoveMalformedDeclarations(m_document) && loaded) {
         m_loadError = "malformed XML declaration";
         m_keepOriginal = true;
-        return false;
+        return Failure{m_loadError};
     }
     m_base = EntriesIfAny();
-    return loaded;
+    if (!loaded)
+        return Failure{m_loadError};
+    return {};
 }
 
-std::vector<LinkRecord> LinkListFile::Entries() const {
+Result<std::vector<LinkRecord>> LinkListFile::Entries() const {
     const TiXmlElement* root = m_document.FirstChildElement(kRootName);
     if (!root)
-        throw std::runtime_error("the list file has no Tessarins element");
+        return Failure{"the list file has no Tessarins element"};
     std::vector<LinkRecord> entries;
     std::int32_t count = 0;
     for (const TiXmlNode* child = root->FirstChild(); child; child = child->NextSibling()) {
@@ -279,7 +270,8 @@ std::vector<LinkRecord> LinkListFile::Entries() const {
 }
 
 std::vector<LinkRecord> LinkListFile::EntriesIfAny() const {
-    return m_document.FirstChildElement(kRootName) ? Entries() : std::vector<LinkRecord>{};
+    Result<std::vector<LinkRecord>> entries = Entries();
+    return entries ? std::move(*entries) : std::vector<LinkRecord>{};
 }
 
 void LinkListFile::SetEntries(const std::vector<LinkRecord>& entries) {
@@ -299,15 +291,8 @@ void LinkListFile::SetEntries(const std::vector<LinkRecord>& entries) {
     }
 }
 
-std::string LinkListFile::Print() const {
-    std::optional<std::string> bytes = TryPrint();
-    if (!bytes)
-        throw std::runtime_error("the list could not be printed");
-    return *bytes;
-}
-
-std::optional<std::string> LinkListFile::TryPrint() const {
-    std::optional<std::string> bytes = PrintDocument(m_document);
+Result<std::string> LinkListFile::Print() const {
+    Result<std::string> bytes = PrintDocument(m_document);
     // What was kept of a file that failed to load can print in a form that
     // fails again at the same place, taking the entries behind it along.
     // The original is kept beside the list; the list itself then gets a
@@ -324,19 +309,19 @@ std::optional<std::string> LinkListFile::TryPrint() const {
     return PrintDocument(entriesOnly);
 }
 
-std::optional<std::string> LinkListFile::PrintDocument(const TiXmlDocument& document) {
+Result<std::string> LinkListFile::PrintDocument(const TiXmlDocument& document) {
     char* buffer = nullptr;
     std::size_t size = 0;
     std::FILE* stream = open_memstream(&buffer, &size);
     if (!stream)
-        return std::nullopt;
+        return Failure{"the list could not be printed"};
     // SaveFile writes the byte-order mark when the loaded file began with one.
     const bool printed = document.SaveFile(stream);
     // What is still buffered is written at close, so a write can fail here.
     const bool closed = std::fclose(stream) == 0;
     const std::unique_ptr<char, decltype(&std::free)> owner(buffer, &std::free);
     if (!printed || !closed)
-        return std::nullopt;
+        return Failure{"the list could not be printed"};
     return WithCrLf(std::string(buffer, size));
 }
 
@@ -382,7 +367,7 @@ void LinkListFile::SetHardLinkForTesting(HardLinkFunction function) {
 // read is kept beside the list before it is replaced.
 void LinkListFile::MergeWithDisk(const fs::path& target) {
     LinkListFile disk;
-    const bool loaded = disk.Load(target);
+    const bool loaded = disk.Load(target).Ok();
     if (!disk.m_identity.exists)
         return;
     if (!loaded || !disk.m_document.FirstChildElement(kRootName)) {
@@ -391,7 +376,7 @@ void LinkListFile::MergeWithDisk(const fs::path& target) {
     }
     if (!m_document.FirstChildElement(kRootName))
         return; // no entries were set to merge
-    std::vector<LinkRecord> merged = MergeEntries(m_base, Entries(), disk.m_base);
+    std::vector<LinkRecord> merged = MergeEntries(m_base, EntriesIfAny(), disk.m_base);
     if (m_mergeRule)
         m_mergeRule(merged);
     SetEntries(merged);
@@ -401,7 +386,7 @@ bool LinkListFile::Replace(const fs::path& target) {
     if (m_keepOriginal && !KeepUnreadableOriginal(target))
         return false;
     m_keepOriginal = false;
-    const std::optional<std::string> bytes = TryPrint();
+    const Result<std::string> bytes = Print();
     if (!bytes || !ReplaceFileContents(target, *bytes))
         return false;
     m_base = EntriesIfAny();

@@ -2,6 +2,7 @@
 
 #include "FileIdentity.h"
 #include "LinkRecord.h"
+#include "Result.h"
 
 #include <tinyxml.h>
 
@@ -25,17 +26,17 @@ public:
     LinkListFile(const LinkListFile&) = delete;
     LinkListFile& operator=(const LinkListFile&) = delete;
 
-    // Reads the user's list file in the data folder. Returns true when it
-    // was read without error; after a parse error the document keeps what
-    // was built before it.
-    bool Load();
+    // Reads the user's list file in the data folder. Fails, saying why,
+    // when it could not be read without error; after a parse error the
+    // document keeps what was built before it.
+    Result<> Load();
     // The same for a list file somewhere else.
-    bool Load(const std::filesystem::path& path);
+    Result<> Load(const std::filesystem::path& path);
 
     // One entry per element below the root, in file order, with ids
-    // counted over all of the root's child nodes. Throws std::exception when
-    // the document has no root.
-    std::vector<LinkRecord> Entries() const;
+    // counted over all of the root's child nodes. Fails when the document
+    // has no root.
+    Result<std::vector<LinkRecord>> Entries() const;
     // Replaces the entries inside the document by these, adding a root
     // after the other top-level nodes when there is none.
     void SetEntries(const std::vector<LinkRecord>& entries);
@@ -71,17 +72,13 @@ public:
     static void SetHardLinkForTesting(HardLinkFunction function);
 
     const std::filesystem::path& Path() const { return m_path; }
-    // Why the last Load failed, for messages; empty after a good load.
-    const std::string& LoadError() const { return m_loadError; }
     // The file as Save writes it: the document, or, when that would not
-    // read back, the root with the entries alone. Throws std::exception
-    // when it cannot be printed.
-    std::string Print() const;
+    // read back, the root with the entries alone. Fails when the document
+    // could not be printed into memory.
+    Result<std::string> Print() const;
 
 private:
-    // Empty when the document could not be printed into memory.
-    std::optional<std::string> TryPrint() const;
-    static std::optional<std::string> PrintDocument(const TiXmlDocument& document);
+    static Result<std::string> PrintDocument(const TiXmlDocument& document);
     // Entries(), or none when the document has no root.
     std::vector<LinkRecord> EntriesIfAny() const;
     bool KeepUnreadableOriginal(const std::filesystem::path& target);
@@ -90,6 +87,7 @@ private:
 
     std::filesystem::path m_path;
     TiXmlDocument m_document;
+    // Why the last Load failed; empty after a good load.
     std::string m_loadError;
     // Set when a file exists but could not be read: before the first save
     // replaces it, it is kept beside it so nothing of it is lost.

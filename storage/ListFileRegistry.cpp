@@ -3,9 +3,13 @@
 #include "LinkListFile.h"
 #include "LinkManager.h"
 
-void ReadEntries(const LinkListFile& file, CLinkManager& manager) {
-    for (const LinkRecord& record : file.Entries())
+bool ReadEntries(const LinkListFile& file, CLinkManager& manager) {
+    const Result<std::vector<LinkRecord>> entries = file.Entries();
+    if (!entries)
+        return false;
+    for (const LinkRecord& record : *entries)
         manager.AddLink(record);
+    return true;
 }
 
 void WriteEntries(LinkListFile& file, const CLinkManager& manager) {

@@ -8,7 +8,7 @@ class LinkListFile;
 // registry, link the engine along with the list file.
 
 // Adds one entry to the registry per entry of the file, in file order.
-// Throws std::exception when the document has no root.
-void ReadEntries(const LinkListFile& file, CLinkManager& manager);
+// False, adding none, when the document has no root.
+bool ReadEntries(const LinkListFile& file, CLinkManager& manager);
 // Replaces the entries inside the document by the registry's entries.
 void WriteEntries(LinkListFile& file, const CLinkManager& manager);

@@ -297,11 +297,8 @@ void CTessarinDlg::CreateStatusBar() {
 void CTessarinDlg::LoadEntries() {
     // A missing or unreadable file, or one without a list, leaves whatever
     // was read; the user starts from there without a message.
-    try {
-        m_listFile.Load();
-        ReadEntries(m_listFile, m_registry);
-    } catch (const std::exception&) {
-    }
+    m_listFile.Load();
+    ReadEntries(m_listFile, m_registry);
 }
 
 void CTessarinDlg::LayoutListAndBanner(bool showBanner) {
@@ -560,8 +557,10 @@ void CTessarinDlg::SaveList() {
     // save merges what another program wrote meanwhile; the list then shows
     // the merged entries.
     WriteEntries(m_listFile, m_registry);
-    if (m_listFile.Save())
-        AdoptEntries(m_listFile.Entries());
+    if (!m_listFile.Save())
+        return;
+    if (Result<std::vector<LinkRecord>> saved = m_listFile.Entries())
+        AdoptEntries(*saved);
 }
 
 void CTessarinDlg::RememberEarlierVerdicts(const std::vector<RecordedCheck>& earlier) {

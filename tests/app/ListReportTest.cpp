@@ -1,4 +1,6 @@
 #include "ListReport.h"
+#include "TestChecks.h"
+#include "TestRecords.h"
 
 #include "ReportPage.h"
 
@@ -15,21 +17,11 @@ constexpr std::int64_t kDay = 24 * 60 * 60;
 constexpr std::int64_t kMay1 = 1714521600;
 
 RecordedCheck Check(const std::string& site, std::int64_t time, LinkStatus status) {
-    RecordedCheck check;
-    check.site = site;
-    check.link = "mysite.example";
-    check.time = time;
-    check.status = status;
-    return check;
+    return TestCheck({.site = site, .time = time, .status = status});
 }
 
 LinkRecord Entry(const std::wstring& site, LinkStatus status, std::int64_t checked) {
-    LinkRecord entry;
-    entry.siteUrl = site;
-    entry.linkUrl = L"mysite.example";
-    entry.status = status;
-    entry.lastCheck = checked;
-    return entry;
+    return TestEntry({.site = site, .status = status, .lastCheck = checked});
 }
 
 // Days begin at local midnight; these tests hold the zone at UTC.

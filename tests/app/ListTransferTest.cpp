@@ -4,6 +4,7 @@
 #include "LinkListFile.h"
 #include "RunCheck.h"
 #include "TempHome.h"
+#include "TestRecords.h"
 #include "TextConversion.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +23,7 @@ const fs::path kRejectedFixtures = fs::path(APP_FIXTURES) / "rejected";
 
 LinkRecord Entry(const std::wstring& site, const std::wstring& link, std::int32_t interval = 12,
                  bool enabled = true) {
-    LinkRecord entry;
-    entry.siteUrl = site;
-    entry.linkUrl = link;
-    entry.intervalHours = interval;
-    entry.enabled = enabled;
-    return entry;
+    return TestEntry({.site = site, .link = link, .interval = interval, .enabled = enabled});
 }
 
 // The four stored fields, as the list file gives them back.
@@ -48,7 +44,7 @@ std::vector<Stored> StoredIn(const fs::path& list) {
     LinkListFile file;
     EXPECT_TRUE(file.Load(list)) << list;
     std::vector<Stored> stored;
-    for (const LinkRecord& e : file.Entries())
+    for (const LinkRecord& e : *file.Entries())
         stored.push_back({ToUtf8(e.siteUrl), ToUtf8(e.linkUrl),
                           static_cast<std::uint32_t>(e.intervalHours), e.enabled});
     return stored;

@@ -4,6 +4,7 @@
 #include "ListChecker.h"
 #include "LoopbackServer.h"
 #include "RetryAfter.h"
+#include "TestRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -100,11 +101,7 @@ Answer Refusal(int status, const std::string& retryAfter) {
 constexpr CheckPace kQuickPace{.second = 20ms, .confirmationPause = 10ms};
 
 LinkRecord Entry(const std::wstring& site, LinkStatus before = LinkStatus::Unchecked) {
-    LinkRecord entry;
-    entry.siteUrl = site;
-    entry.linkUrl = L"example.org";
-    entry.status = before;
-    return entry;
+    return TestEntry({.site = site, .link = L"example.org", .status = before});
 }
 
 PageJudgement Check(const LinkRecord& entry, FetchLimits limits = {}) {

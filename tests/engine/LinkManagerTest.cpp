@@ -1,4 +1,5 @@
 #include "LinkManager.h"
+#include "TestRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +8,7 @@
 namespace {
 
 LinkRecord Entry(std::int32_t id, const wchar_t* site) {
-    LinkRecord record;
-    record.id = id;
-    record.siteUrl = site;
-    record.linkUrl = L"example.org";
-    return record;
+    return TestEntry({.id = id, .site = site, .link = L"example.org"});
 }
 
 TEST(LinkRegistry, UnknownIdGivesTheDefaultRecord) {

@@ -1,6 +1,7 @@
 #include "ListChecker.h"
 #include "LinkManager.h"
 #include "LoopbackServer.h"
+#include "TestRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,7 @@ using namespace std::chrono_literals;
 const std::string kLinkPage = R"(<a href="http://example.org/">x</a>)";
 
 LinkRecord Entry(const std::wstring& site) {
-    LinkRecord entry;
-    entry.siteUrl = site;
-    entry.linkUrl = L"example.org";
-    return entry;
+    return TestEntry({.site = site, .link = L"example.org"});
 }
 
 // Keeps what the checker reports, in the order it reports it.

@@ -66,7 +66,7 @@ TEST(PageFetcher, CompressedPageArrivesDecodedAndTheRequestNamesTheProgram) {
     EXPECT_EQ(page.ending, TransferEnding::Complete);
     EXPECT_EQ(page.body, R"(<html><body><a href="http://example.org/">home</a></body></html>)");
     const std::lock_guard lock(seen);
-    EXPECT_EQ(userAgent, "Veltrane/" VELTRANE_VERSION " (+https://veltrane.example/)");
+    EXPECT_EQ(userAgent, "Veltrane/" VELTRANE_VERSION " (+https://www.veltrane.example/)");
     EXPECT_NE(acceptEncoding.find("gzip"), std::string::npos) << acceptEncoding;
 }
 

@@ -68,10 +68,9 @@ protected:
 };
 
 TEST_F(WebhookPoster, PostsTheDocumentAsJson) {
-    const WebhookResult result =
-        CWebhookPoster(TestLimits()).Post(m_server.Url("/ok"), "{\"a\":1}");
-    EXPECT_TRUE(result.delivered) << result.problem;
-    EXPECT_EQ(result.httpCode, 204);
+    const Result<long> result = CWebhookPoster(TestLimits()).Post(m_server.Url("/ok"), "{\"a\":1}");
+    ASSERT_TRUE(result) << result.Reason();
+    EXPECT_EQ(*result, 204);
     const auto [body, type] = Received();
     EXPECT_EQ(body, "{\"a\":1}");
     EXPECT_EQ(type, "application/json");
@@ -95,9 +94,9 @@ TEST_P(WebhookPosterFailure, IsNotDeliveredAndSaysWhy) {
     const FailureCase& c = GetParam();
     const std::string url = c.path.find("://") == std::string::npos ? m_server.Url(c.path) : c.path;
     const auto started = std::chrono::steady_clock::now();
-    const WebhookResult result = CWebhookPoster(TestLimits()).Post(url, "{}");
-    EXPECT_FALSE(result.delivered);
-    EXPECT_NE(result.problem.find(c.problem), std::string::npos) << result.problem;
+    const Result<long> result = CWebhookPoster(TestLimits()).Post(url, "{}");
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.Reason().find(c.problem), std::string::npos) << result.Reason();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "held beyond its limits";
 }
 

@@ -72,11 +72,9 @@ bool SameEntry(const LinkRecord& a, const LinkRecord& b) {
 }
 
 std::vector<LinkRecord> ReadInto(const LinkListFile& file) {
-    try {
-        return file.Entries();
-    } catch (const std::exception&) {
-        return {}; // no root: the list is empty, as the program treats it
-    }
+    Result<std::vector<LinkRecord>> entries = file.Entries();
+    // No root: the list is empty, as the program treats it.
+    return entries ? std::move(*entries) : std::vector<LinkRecord>{};
 }
 
 } // namespace
@@ -95,11 +93,11 @@ void FuzzListFile(const std::uint8_t* data, std::size_t size) {
     file.SetEntries(loaded);
     Require(file.Save(), "the list saves into a writable folder");
     const std::string saved = ReadAll(path);
-    Require(saved == file.Print(), "the file holds what Save printed");
+    Require(file.Print() && saved == *file.Print(), "the file holds what Save printed");
 
     // The program must be able to read back whatever it wrote.
     LinkListFile reread;
-    Require(reread.Load(path), "a saved list loads without error");
+    Require(reread.Load(path).Ok(), "a saved list loads without error");
     const std::vector<LinkRecord> again = ReadInto(reread);
     Require(again.size() == loaded.size(), "every entry survives a save");
     Require(std::equal(loaded.begin(), loaded.end(), again.begin(), SameEntry),

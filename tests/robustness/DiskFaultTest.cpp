@@ -2,6 +2,7 @@
 #include "FileBytes.h"
 #include "LinkListFile.h"
 #include "TempHome.h"
+#include "TestRecords.h"
 #include "TmpfsMount.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,10 @@ namespace {
 const fs::path kFixtures = STORAGE_FIXTURES;
 
 LinkRecord Entry(int n) {
-    LinkRecord record;
-    record.siteUrl = L"http://blog" + std::to_wstring(n) + L".example/post/" + std::to_wstring(n);
-    record.linkUrl = L"mysite.example";
-    record.intervalHours = n % 100;
-    record.enabled = n % 2 == 0;
-    return record;
+    return TestEntry(
+        {.site = L"http://blog" + std::to_wstring(n) + L".example/post/" + std::to_wstring(n),
+         .interval = n % 100,
+         .enabled = n % 2 == 0});
 }
 
 void AddEntries(std::vector<LinkRecord>& entries, int count) {
@@ -31,8 +30,9 @@ void AddEntries(std::vector<LinkRecord>& entries, int count) {
 
 std::vector<LinkRecord> ReadBack(const fs::path& path) {
     LinkListFile file;
-    EXPECT_TRUE(file.Load(path)) << file.LoadError();
-    return file.Entries();
+    const Result<> loaded = file.Load(path);
+    EXPECT_TRUE(loaded) << loaded.Reason();
+    return *file.Entries();
 }
 
 // The user's list, in a data folder that a test then breaks.
@@ -50,7 +50,7 @@ struct SavedList {
     }
     // The user's change that the save should write: many new entries.
     void Change(int entries) {
-        std::vector<LinkRecord> records = file.Entries();
+        std::vector<LinkRecord> records = *file.Entries();
         AddEntries(records, entries);
         file.SetEntries(records);
     }
@@ -99,8 +99,9 @@ TEST(DiskFault, ListFileThatIsAFolderIsReportedAndLeftAlone) {
     WriteBytes(path / "inside.txt", "kept");
 
     LinkListFile file;
-    EXPECT_FALSE(file.Load(path));
-    EXPECT_NE(file.LoadError().find("directory"), std::string::npos) << file.LoadError();
+    const Result<> loaded = file.Load(path);
+    EXPECT_FALSE(loaded);
+    EXPECT_NE(loaded.Reason().find("directory"), std::string::npos) << loaded.Reason();
     file.SetEntries({Entry(0)});
     EXPECT_FALSE(file.Save());
 
@@ -132,7 +133,7 @@ TEST(BigList, HundredThousandEntriesReadBackAndSaveToTheSameBytes) {
 
     LinkListFile again;
     ASSERT_TRUE(again.Load(path));
-    again.SetEntries(again.Entries());
+    again.SetEntries(*again.Entries());
     ASSERT_TRUE(again.Save());
     EXPECT_TRUE(ReadBytes(path) == saved);
 }
@@ -147,8 +148,9 @@ TEST(BigList, HundredMegabyteFileLoadsAndKeepsEverythingThroughASave) {
                          ReadBytes(kFixtures / "lf_line_ends.saved.xml"));
 
     LinkListFile file;
-    ASSERT_TRUE(file.Load(path)) << file.LoadError();
-    const std::vector<LinkRecord> entries = file.Entries();
+    const Result<> loaded = file.Load(path);
+    ASSERT_TRUE(loaded) << loaded.Reason();
+    const std::vector<LinkRecord> entries = *file.Entries();
     ASSERT_FALSE(entries.empty());
     file.SetEntries(entries);
     ASSERT_TRUE(file.Save());

@@ -2,6 +2,7 @@
 #include "DataFolder.h"
 #include "FileBytes.h"
 #include "TempHome.h"
+#include "TestRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -64,12 +65,13 @@ protected:
     // One start of the program: load, read, write back, save.
     std::vector<Entry> LoadAndSave(bool expectList) {
         LinkListFile file;
-        EXPECT_TRUE(file.Load(path)) << file.LoadError();
+        const Result<> loaded = file.Load(path);
+        EXPECT_TRUE(loaded) << loaded.Reason();
         std::vector<LinkRecord> records;
         if (expectList)
-            records = file.Entries();
+            records = *file.Entries();
         else
-            EXPECT_THROW(records = file.Entries(), std::exception);
+            EXPECT_FALSE(file.Entries());
         file.SetEntries(records);
         EXPECT_TRUE(file.Save());
         return EntriesOf(records);
@@ -150,12 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
 
 LinkRecord Record(const wchar_t* site, const wchar_t* link, std::int32_t interval, bool enabled) {
-    LinkRecord r;
-    r.siteUrl = site;
-    r.linkUrl = link;
-    r.intervalHours = interval;
-    r.enabled = enabled;
-    return r;
+    return TestEntry({.site = site, .link = link, .interval = interval, .enabled = enabled});
 }
 
 // The only test here that uses the user's data folder, which each process
@@ -167,7 +164,7 @@ TEST(LinkListFile, FirstStartCreatesTheFolderOnceAndWritesOneEntryInFieldOrder) 
     const fs::path folder = home.dataHome() / "Veltrane";
     EXPECT_EQ(file.Path(), folder / "tessarin.xml");
     EXPECT_TRUE(fs::is_directory(folder));
-    EXPECT_THROW(file.Entries(), std::exception);
+    EXPECT_FALSE(file.Entries());
 
     file.SetEntries({Record(L"http://blog.example/", L"", -1, true)});
     ASSERT_TRUE(file.Save());
@@ -192,7 +189,7 @@ TEST(LinkListFile, RemovingTheLastEntryLeavesTheOneLineFile) {
     fs::copy_file(kFixtures / "list_with_bom.xml", path);
     LinkListFile file;
     ASSERT_TRUE(file.Load(path));
-    ASSERT_EQ(file.Entries().size(), 2u);
+    ASSERT_EQ(file.Entries()->size(), 2u);
     file.SetEntries({});
     ASSERT_TRUE(file.Save());
     EXPECT_EQ(ReadBytes(path), "\xEF\xBB\xBF<Tessarins />\r\n");
@@ -233,14 +230,14 @@ TEST(LinkListFile, AFailedLoadForgetsTheFileLoadedBefore) {
         ASSERT_TRUE(file.Load(before));
         EXPECT_FALSE(file.Load(home.root() / "missing.xml"));
         file.SetEntries({entry});
-        EXPECT_EQ(file.Print(), "<Tessarins>\r\n"
-                                "    <Tessarin>\r\n"
-                                "        <Site>http://a.example/</Site>\r\n"
-                                "        <Link>mysite.example</Link>\r\n"
-                                "        <Interval>12</Interval>\r\n"
-                                "        <Enabled>YES</Enabled>\r\n"
-                                "    </Tessarin>\r\n"
-                                "</Tessarins>\r\n");
+        EXPECT_EQ(*file.Print(), "<Tessarins>\r\n"
+                                 "    <Tessarin>\r\n"
+                                 "        <Site>http://a.example/</Site>\r\n"
+                                 "        <Link>mysite.example</Link>\r\n"
+                                 "        <Interval>12</Interval>\r\n"
+                                 "        <Enabled>YES</Enabled>\r\n"
+                                 "    </Tessarin>\r\n"
+                                 "</Tessarins>\r\n");
     }
 }
 

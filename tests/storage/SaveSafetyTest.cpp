@@ -141,11 +141,11 @@ struct TwoLists {
         std::vector<LinkRecord> merged = Entries(entries / 2, L"http://b.example/");
         a.SetEntries(listA);
         b.SetEntries(merged);
-        printedA = a.Print();
+        printedA = *a.Print();
         merged.insert(merged.end(), listA.begin(), listA.end());
         LinkListFile both;
         both.SetEntries(merged);
-        printedMerged = both.Print();
+        printedMerged = *both.Print();
     }
 
     bool IsOneOfThem(const std::string& bytes) const {

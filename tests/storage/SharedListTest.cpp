@@ -3,6 +3,7 @@
 #include "LinkListFile.h"
 #include "ListFileLock.h"
 #include "TempHome.h"
+#include "TestRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 LinkRecord Entry(int n) {
-    LinkRecord record;
-    record.siteUrl = L"http://site" + std::to_wstring(n) + L".example/";
-    record.linkUrl = L"mysite.example";
-    return record;
+    return TestEntry({.site = L"http://site" + std::to_wstring(n) + L".example/"});
 }
 
 std::vector<LinkRecord> Entries(std::initializer_list<int> numbers) {
@@ -39,7 +37,7 @@ std::vector<std::wstring> SitesIn(const fs::path& path) {
     LinkListFile file;
     file.Load(path);
     std::vector<std::wstring> sites;
-    for (const LinkRecord& record : file.Entries())
+    for (const LinkRecord& record : *file.Entries())
         sites.push_back(record.siteUrl);
     return sites;
 }
@@ -75,7 +73,7 @@ public:
             char byte = 0;
             const bool told =
                 ::write(toParent[1], "r", 1) == 1 && ::read(toChild[0], &byte, 1) == 1;
-            file.SetEntries(change(file.Entries()));
+            file.SetEntries(change(*file.Entries()));
             ::_exit(told && file.Save() ? 0 : 1);
         }
         ::close(toChild[0]);
@@ -181,7 +179,7 @@ TEST(TwoProgramsOnOneList, ReloadTakesTheirChangesAndKeepsOnesNotYetSaved) {
 
     WriteBytes(path, "<Tessarins><Tessa");
     EXPECT_FALSE(mine.Reload(Entries({2, 3, 4})).has_value()) << "half written";
-    EXPECT_EQ(mine.Entries().size(), 3u);
+    EXPECT_EQ(mine.Entries()->size(), 3u);
 }
 
 TEST(LinkedList, IsSavedThroughTheLinkToTheFileItNames) {
@@ -221,7 +219,7 @@ TEST(LinkedList, IsSavedThroughALinkInALinkedFolder) {
 
     LinkListFile file;
     ASSERT_TRUE(file.Load(link));
-    EXPECT_EQ(file.Entries().size(), 1u);
+    EXPECT_EQ(file.Entries()->size(), 1u);
     file.SetEntries(Entries({1, 2}));
     ASSERT_TRUE(file.Save());
 
@@ -337,10 +335,10 @@ TEST_P(LeftoverOfKilledSave, IsRemovedWhileALiveSaversIsKept) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LeftoverOfKilledSave,
-    testing::Values(LeftoverCase{"on_load", [](LinkListFile& file,
-                                               const fs::path& path) { return file.Load(path); }},
-                    LeftoverCase{"on_save",
-                                 [](LinkListFile& file, const fs::path&) { return file.Save(); }}),
+    testing::Values(
+        LeftoverCase{"on_load",
+                     [](LinkListFile& file, const fs::path& path) { return file.Load(path).Ok(); }},
+        LeftoverCase{"on_save", [](LinkListFile& file, const fs::path&) { return file.Save(); }}),
     [](const testing::TestParamInfo<LeftoverCase>& info) { return std::string(info.param.name); });
 
 } // namespace

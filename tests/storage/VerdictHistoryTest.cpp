@@ -1,4 +1,5 @@
 #include "VerdictHistory.h"
+#include "TestChecks.h"
 
 #include "FileBytes.h"
 #include "TempHome.h"
@@ -17,12 +18,7 @@ namespace {
 
 RecordedCheck Check(const std::string& site, std::int64_t time, LinkStatus status,
                     const std::string& link = "mysite.example") {
-    RecordedCheck check;
-    check.site = site;
-    check.link = link;
-    check.time = time;
-    check.status = status;
-    return check;
+    return TestCheck({.site = site, .link = link, .time = time, .status = status});
 }
 
 std::vector<std::int64_t> TimesOf(const std::vector<RecordedCheck>& checks) {

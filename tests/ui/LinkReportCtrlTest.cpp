@@ -4,6 +4,7 @@
 #include "LinkManager.h"
 #include "LoopbackServer.h"
 #include "StatusTextCases.h"
+#include "TestRecords.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -20,14 +21,11 @@ namespace {
 
 LinkRecord Entry(std::int32_t id, const char* site, bool enabled = true,
                  LinkStatus status = LinkStatus::Unchecked, std::int64_t lastCheck = 0) {
-    LinkRecord record;
-    record.id = id;
-    record.siteUrl = std::wstring(site, site + std::strlen(site));
-    record.linkUrl = L"mysite.example";
-    record.enabled = enabled;
-    record.status = status;
-    record.lastCheck = lastCheck;
-    return record;
+    return TestEntry({.id = id,
+                      .site = std::wstring(site, site + std::strlen(site)),
+                      .enabled = enabled,
+                      .status = status,
+                      .lastCheck = lastCheck});
 }
 
 // A list over its own registry holding entries with ids 1 to rows.

@@ -17,6 +17,7 @@
 #include "LoopbackServer.h"
 #include "MakerInfo.h"
 #include "StallingPage.h"
+#include "TestRecords.h"
 #include "UserGuide.h"
 #include "VerdictHistory.h"
 #include "WidgetWaits.h"
@@ -727,10 +728,7 @@ TEST_F(TessarinDlgTest, PlacementThatFitsNoScreenComesBackOntoOne) {
 }
 
 LinkRecord Site(const std::wstring& site) {
-    LinkRecord record;
-    record.siteUrl = site;
-    record.linkUrl = L"mysite.example";
-    return record;
+    return TestEntry({.site = site});
 }
 
 TEST_F(TessarinDlgTest, ListReplacedByAnotherProgramIsReadAgainKeepingVerdicts) {
@@ -748,7 +746,7 @@ TEST_F(TessarinDlgTest, ListReplacedByAnotherProgramIsReadAgainKeepingVerdicts) 
 
     LinkListFile other;
     other.Load(WindowListPath());
-    std::vector<LinkRecord> entries = other.Entries();
+    std::vector<LinkRecord> entries = *other.Entries();
     entries.pop_back();
     entries.push_back(Site(L"http://added.example/"));
     other.SetEntries(entries);
@@ -772,7 +770,7 @@ TEST_F(TessarinDlgTest, SaveAfterAnotherProgramsChangeKeepsIt) {
     // before it has noticed.
     LinkListFile other;
     other.Load(WindowListPath());
-    std::vector<LinkRecord> entries = other.Entries();
+    std::vector<LinkRecord> entries = *other.Entries();
     entries.push_back(Site(L"http://added.example/"));
     other.SetEntries(entries);
     ASSERT_TRUE(other.Save());
@@ -781,7 +779,7 @@ TEST_F(TessarinDlgTest, SaveAfterAnotherProgramsChangeKeepsIt) {
 
     LinkListFile saved;
     saved.Load(WindowListPath());
-    const std::vector<LinkRecord> onDisk = saved.Entries();
+    const std::vector<LinkRecord> onDisk = *saved.Entries();
     ASSERT_EQ(onDisk.size(), 3u);
     EXPECT_EQ(onDisk.at(0).siteUrl, entries.at(1).siteUrl);
     EXPECT_EQ(onDisk.at(2).siteUrl, L"http://added.example/");
@@ -807,7 +805,7 @@ TEST_F(TessarinDlgTest, ImportWhileTheWindowRunsShowsTheNewEntriesAndALaterSaveK
     Trigger(CTessarinDlg::kRemove);
     LinkListFile saved;
     ASSERT_TRUE(saved.Load(WindowListPath()));
-    const std::vector<LinkRecord> onDisk = saved.Entries();
+    const std::vector<LinkRecord> onDisk = *saved.Entries();
     ASSERT_EQ(onDisk.size(), 4u);
     EXPECT_EQ(onDisk.at(2).siteUrl, L"http://imported-a.example/");
     EXPECT_EQ(onDisk.at(3).siteUrl, L"http://imported-b.example/");

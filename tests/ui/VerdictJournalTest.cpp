@@ -1,4 +1,5 @@
 #include "VerdictJournal.h"
+#include "TestRecords.h"
 
 #include "EntryText.h"
 #include "EvidenceText.h"
@@ -19,13 +20,7 @@ constexpr LinkStatus kNoFollow = LinkStatus::NoFollow;
 
 LinkRecord Checked(LinkStatus status, std::int64_t time,
                    const std::wstring& site = L"http://blog.example/post") {
-    LinkRecord entry;
-    entry.id = 1;
-    entry.siteUrl = site;
-    entry.linkUrl = L"mysite.example";
-    entry.status = status;
-    entry.lastCheck = time;
-    return entry;
+    return TestEntry({.id = 1, .site = site, .status = status, .lastCheck = time});
 }
 
 class VerdictJournal : public testing::Test {

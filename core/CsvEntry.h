@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Csv.h"
+#include "LinkRecord.h"
+#include "Result.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// What makes a row of a CSV file an entry of the list: the columns its
+// header names, and the rules each data row must meet to be added.
+
+// Where each known column stands in a row; kNone when the file has none.
+struct CsvColumns {
+    static constexpr std::size_t kNone = SIZE_MAX;
+
+    std::size_t site = kNone;
+    std::size_t link = kNone;
+    std::size_t interval = kNone;
+    std::size_t enabled = kNone;
+};
+
+// The columns the header row names (Site, Link, Interval and Enabled, in any
+// case and order; Site and Link are required), or why the header does not do.
+Result<CsvColumns> ReadCsvHeader(const CsvRow& header);
+
+// The entry a data row stands for, or why it is bad. The reason leaves the
+// value out: the line number finds it, and a value may hold a line break
+// that would split the message.
+Result<LinkRecord> ReadCsvEntry(const CsvRow& row, const CsvColumns& columns);

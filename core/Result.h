@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cassert>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+// Why something failed, in words that can be shown to the user as they are
+// ("the site is not an http or https address", "Permission denied").
+struct Failure {
+    std::string reason;
+};
+
+// What a function below the window gives back when it can fail: its value,
+// or the reason it failed. Every layer returns failures this way, so that a
+// caller never has to ask the object afterwards what went wrong, and a
+// failure cannot be mistaken for a value. (std::expected would do, but the
+// compilers we build with give it only from C++23 on.)
+template <typename T = void> class Result {
+public:
+    Result(T value) : m_outcome(std::in_place_index<0>, std::move(value)) {}
+    Result(Failure failure) : m_outcome(std::in_place_index<1>, std::move(failure)) {}
+
+    bool Ok() const { return m_outcome.index() == 0; }
+    explicit operator bool() const { return Ok(); }
+
+    // The value; only when Ok(). Taken from a temporary it is moved out by
+    // value, so `for (auto& x : *Load())` does not outlive what it reads.
+    T& operator*() & {
+        assert(Ok());
+        return std::get<0>(m_outcome);
+    }
+    const T& operator*() const& {
+        assert(Ok());
+        return std::get<0>(m_outcome);
+    }
+    T operator*() && {
+        assert(Ok());
+        return std::move(std::get<0>(m_outcome));
+    }
+    T* operator->() { return &std::get<0>(m_outcome); }
+    const T* operator->() const { return &std::get<0>(m_outcome); }
+
+    // Why it failed; empty when Ok(), so that a test may print it either way.
+    const std::string& Reason() const {
+        static const std::string none;
+        return Ok() ? none : std::get<1>(m_outcome).reason;
+    }
+
+private:
+    std::variant<T, Failure> m_outcome;
+};
+
+// Success that carries no value: `return {};` on success, `return
+// Failure{why};` otherwise.
+template <> class Result<void> {
+public:
+    Result() = default;
+    Result(Failure failure) : m_failure(std::move(failure)) {}
+
+    bool Ok() const { return !m_failure; }
+    explicit operator bool() const { return Ok(); }
+
+    // Why it failed; empty when Ok().
+    const std::string& Reason() const {
+        static const std::string none;
+        return Ok() ? none : m_failure->reason;
+    }
+
+private:
+    std::optional<Failure> m_failure;
+};
