@@ -46,6 +46,13 @@ public:
     RowData& GetRowData(int row);
     const RowData& GetRowData(int row) const;
 
+    // Between these two, rows change without a notice each; EndReset
+    // announces one reset of the whole model. A view over a long list
+    // (and a sorting proxy above all) then rebuilds once instead of once
+    // per row. Calls may nest.
+    void BeginReset();
+    void EndReset();
+
 private:
     struct Column {
         QString title;
@@ -61,4 +68,5 @@ private:
 
     std::vector<Column> m_columns;
     std::vector<std::unique_ptr<Row>> m_rows;
+    int m_resetDepth = 0;
 };
