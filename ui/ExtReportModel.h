@@ -38,6 +38,11 @@ public:
     bool RemoveRows(int first, int count);
 
     QString Text(int row, int column) const;
+    // The same without a copy, for loops over every row; row and column
+    // must exist.
+    const QString& TextAt(int row, int column) const {
+        return m_rows[static_cast<std::size_t>(row)]->texts[column];
+    }
     void SetText(int row, int column, const QString& text);
     QStringList RowTexts(int row) const;
     // Replaces the texts and the record of a row and announces the row once.

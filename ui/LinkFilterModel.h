@@ -4,6 +4,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 // The rows a status filter of the list lets through.
 enum class StatusFilter {
@@ -48,11 +51,36 @@ public:
     // Whether the rows are shown in list order.
     bool InListOrder() const { return sortColumn() < 0; }
 
+    void setSourceModel(QAbstractItemModel* source) override;
+
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
+    // The sort column's text of a source row, case-folded, as UTF-8 in one
+    // buffer (whose byte order is that of the characters), and its rank
+    // among all rows' texts when the keys were built. A sort compares the
+    // ranks: reaching into the rows' own texts and comparing them cost most
+    // of the time a sort of 100,000 rows took. A row that changes since gets
+    // its new text at the buffer's end and no rank, and is compared by text.
+    // The keys are kept up to date before the base class re-sorts a changed
+    // row, and rebuilt when rows come or go or the sort column changes.
+    struct Key {
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        std::int64_t rank = -1;
+    };
+    void KeepKeys(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    const std::vector<Key>& Keys() const;
+    void StoreKey(int row, int column) const;
+    std::string_view KeyText(const Key& key) const {
+        return {m_text8.data() + key.offset, key.length};
+    }
+
+    mutable std::vector<Key> m_keys;
+    mutable std::string m_text8;
+    mutable int m_keysColumn = -1; // -1: the keys must be built again
     int m_numberColumn = 0;
     int m_siteColumn = 1;
     int m_linkColumn = 2;

@@ -600,6 +600,27 @@ TEST_F(FilterTest, CommandsActOnTheRowsTheUserSelectedInTheSortedFilteredView) {
     EXPECT_EQ(ShownIds(), (std::vector<std::int32_t>{5, 2, 3, 4}));
 }
 
+TEST_F(SortFilterFixture, ARowWhoseCheckFinishesMovesToItsPlaceInTheSortedView) {
+    Add(1, "http://a.example/", "mysite.example", LinkStatus::Ok, 1);
+    Add(2, "http://b.example/", "mysite.example", LinkStatus::NotFound, 1);
+    Add(3, "http://c.example/", "mysite.example", LinkStatus::HttpError, 1);
+    list.Initialize();
+    list.OnHeaderClicked(list.StatusColumn()); // HTTP Error, Not Found, OK
+    ASSERT_EQ(ShownIds(), (std::vector<std::int32_t>{3, 2, 1}));
+    for (const auto& [id, status, shown] :
+         {std::tuple{3, LinkStatus::Ok, std::vector<std::int32_t>{2, 1, 3}},
+          std::tuple{1, LinkStatus::HttpError, std::vector<std::int32_t>{1, 2, 3}},
+          std::tuple{1, LinkStatus::NoFollow, std::vector<std::int32_t>{1, 2, 3}}}) {
+        LinkRecord entry = registry.GetLink(id);
+        entry.status = status;
+        registry.UpdateLink(entry);
+        list.OnLinkChecked(entry, {});
+        EXPECT_EQ(ShownIds(), shown) << id;
+    }
+    list.OnHeaderClicked(list.StatusColumn()); // reversed, from the changed texts
+    EXPECT_EQ(ShownIds(), (std::vector<std::int32_t>{3, 2, 1}));
+}
+
 TEST_F(SortFilterFixture, RowsRebuiltWhileSortedStaySortedAndPaintWhereShown) {
     Add(1, "http://b.example/", "mysite.example", LinkStatus::Ok, 1);
     Add(2, "http://a.example/", "mysite.example", LinkStatus::Ok, 1);
