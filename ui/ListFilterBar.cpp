@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -32,8 +33,25 @@ CListFilterBar::CListFilterBar(QWidget* parent)
     layout->addWidget(label);
     layout->addWidget(m_status);
 
+    m_text->installEventFilter(this);
     connect(m_text, &QLineEdit::textChanged, this, &CListFilterBar::filterTextChanged);
     connect(m_status, &QComboBox::currentIndexChanged, this, [this](int index) {
         emit statusFilterChanged(static_cast<StatusFilter>(m_status->itemData(index).toInt()));
     });
+}
+
+// A line edit lets Enter and Escape through to the window, which would end.
+bool CListFilterBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_text || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        emit doneTyping();
+        return true;
+    }
+    if (key == Qt::Key_Escape && !m_text->text().isEmpty()) {
+        m_text->clear();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }

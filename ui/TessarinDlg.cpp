@@ -163,6 +163,9 @@ CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidg
             &CLinkReportCtrl::SetFilterText);
     connect(m_filterBar, &CListFilterBar::statusFilterChanged, m_list,
             &CLinkReportCtrl::SetStatusFilter);
+    connect(m_filterBar, &CListFilterBar::doneTyping, m_list,
+            [this] { m_list->setFocus(Qt::OtherFocusReason); });
+    m_list->setFocus(); // the list, not the filter field, has it when the window opens
 
     connect(m_list, &CLinkReportCtrl::runningChanged, this, &CTessarinDlg::OnRunningChanged);
     connect(m_list, &CLinkReportCtrl::roundStarted, this, &CTessarinDlg::OnRoundStarted);

@@ -437,6 +437,27 @@ TEST_F(TessarinDlgTest, SortedAndFilteredRowsStillNameTheirEntries) {
     EXPECT_EQ(List().Filter().GetStatusFilter(), StatusFilter::Lost);
 }
 
+// Typed into the filter field, Enter goes to the list and Escape clears the
+// text; neither ends the window. The list has the focus at first.
+TEST_F(TessarinDlgTest, EnterAndEscapeInTheFilterFieldKeepTheWindowOpen) {
+    Open();
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    EXPECT_EQ(QApplication::focusWidget(), &List());
+    QLineEdit& field = dlg->FilterBar().TextField();
+    field.setFocus();
+    QTest::keyClicks(&field, "ok");
+    QTest::keyClick(&field, Qt::Key_Return);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), &List());
+    EXPECT_EQ(List().GetVisibleCount(), 1);
+    field.setFocus();
+    QTest::keyClick(&field, Qt::Key_Escape);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(field.text(), "");
+    EXPECT_EQ(List().GetVisibleCount(), 3);
+}
+
 TEST_F(TessarinDlgTest, EditCancelledChangesNothing) {
     Open();
     SelectRows({1});
