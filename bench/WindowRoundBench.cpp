@@ -5,13 +5,18 @@
 //     clicks, a filter typed letter by letter, the status filter) and
 //     prints how long each step held the UI thread, repaint included.
 //
-//   window_round_bench round
+//   window_round_bench round [nometer]
 //     Opens the real window on the list file of the current data folder
 //     ($XDG_DATA_HOME/Veltrane/tessarin.xml), presses Start and waits until
 //     every entry has been checked once. Prints the time from Start to the
 //     last verdict, the longest the UI thread was late for a 5 ms timer
 //     (its longest stall) and the UI thread's CPU per 1,000 checks, and how
-//     long opening the window took.
+//     long opening the window took. With nometer, no timer runs beside
+//     the round, so the CPU figure is the window's own.
+//
+//   window_round_bench idle SECONDS
+//     The same window left stopped: its longest stall over SECONDS, what
+//     the machine's load alone costs the UI thread, for comparison.
 //
 // Not run by ctest; bench/window_round.sh runs both and the command beside.
 // Needs QT_QPA_PLATFORM=offscreen (or a display).
@@ -31,6 +36,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace {
@@ -124,7 +130,7 @@ private:
     double m_longest = 0;
 };
 
-int Round() {
+int Round(bool meter) {
     CLinkManager registry;
     LinkListFile listFile;
     QElapsedTimer opening;
@@ -140,7 +146,9 @@ int Round() {
         if (++finished == entries)
             loop.quit();
     });
-    StallMeter stalls;
+    std::optional<StallMeter> stalls;
+    if (meter)
+        stalls.emplace();
     QElapsedTimer round;
     const double cpu = ThreadCpuSeconds();
     round.start();
@@ -152,8 +160,23 @@ int Round() {
     registry.Stop();
     std::printf("window: %d entries checked in %.2f s; longest UI stall %.1f ms; "
                 "UI-thread CPU %.1f ms per 1,000 checks; opening took %.0f ms\n",
-                finished, seconds, stalls.Longest(), cpuMs * 1000 / std::max(1, finished), openMs);
+                finished, seconds, stalls ? stalls->Longest() : 0.0,
+                cpuMs * 1000 / std::max(1, finished), openMs);
     return finished == entries ? 0 : 1;
+}
+
+int Idle(int seconds) {
+    CLinkManager registry;
+    LinkListFile listFile;
+    CTessarinDlg dlg(registry, listFile);
+    dlg.show();
+    QApplication::processEvents();
+    StallMeter stalls;
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    std::printf("idle window: longest UI stall %.1f ms in %d s\n", stalls.Longest(), seconds);
+    return 0;
 }
 
 } // namespace
@@ -162,8 +185,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "sortfilter") == 0)
         return SortFilter(std::stoi(argv[2]));
-    if (argc == 2 && std::strcmp(argv[1], "round") == 0)
-        return Round();
-    std::fprintf(stderr, "usage: window_round_bench sortfilter ROWS | round\n");
+    if (argc >= 2 && std::strcmp(argv[1], "round") == 0)
+        return Round(!(argc == 3 && std::strcmp(argv[2], "nometer") == 0));
+    if (argc == 3 && std::strcmp(argv[1], "idle") == 0)
+        return Idle(std::stoi(argv[2]));
+    std::fprintf(stderr, "usage: window_round_bench sortfilter ROWS | round [nometer] | idle S\n");
     return 2;
 }
