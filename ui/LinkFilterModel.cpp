@@ -139,7 +139,13 @@ bool CLinkFilterModel::lessThan(const QModelIndex& left, const QModelIndex& righ
     const std::vector<Key>& keys = Keys();
     const Key& a = keys[static_cast<std::size_t>(left.row())];
     const Key& b = keys[static_cast<std::size_t>(right.row())];
-    if (a.rank >= 0 && b.rank >= 0)
-        return a.rank < b.rank;
-    return KeyText(a) < KeyText(b);
+    if (a.rank >= 0 && b.rank >= 0) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+    } else if (const int order = KeyText(a).compare(KeyText(b)); order != 0) {
+        return order < 0;
+    }
+    // Equal texts keep the list order, so a row whose check finishes does
+    // not move among its equals.
+    return left.row() < right.row();
 }

@@ -610,7 +610,9 @@ TEST_F(SortFilterFixture, ARowWhoseCheckFinishesMovesToItsPlaceInTheSortedView) 
     for (const auto& [id, status, shown] :
          {std::tuple{3, LinkStatus::Ok, std::vector<std::int32_t>{2, 1, 3}},
           std::tuple{1, LinkStatus::HttpError, std::vector<std::int32_t>{1, 2, 3}},
-          std::tuple{1, LinkStatus::NoFollow, std::vector<std::int32_t>{1, 2, 3}}}) {
+          std::tuple{1, LinkStatus::NoFollow, std::vector<std::int32_t>{1, 2, 3}},
+          // Among equal verdicts the list order holds.
+          std::tuple{1, LinkStatus::Ok, std::vector<std::int32_t>{2, 1, 3}}}) {
         LinkRecord entry = registry.GetLink(id);
         entry.status = status;
         registry.UpdateLink(entry);
@@ -618,7 +620,7 @@ TEST_F(SortFilterFixture, ARowWhoseCheckFinishesMovesToItsPlaceInTheSortedView) 
         EXPECT_EQ(ShownIds(), shown) << id;
     }
     list.OnHeaderClicked(list.StatusColumn()); // reversed, from the changed texts
-    EXPECT_EQ(ShownIds(), (std::vector<std::int32_t>{3, 2, 1}));
+    EXPECT_EQ(ShownIds(), (std::vector<std::int32_t>{3, 1, 2}));
 }
 
 TEST_F(SortFilterFixture, RowsRebuiltWhileSortedStaySortedAndPaintWhereShown) {
