@@ -3,15 +3,16 @@
 writes a list file that names them:
 
   list_server.py LIST_FILE [--hosts N] [--entries-per-host K] [--delay MS]
-                 [--pages DIR [--count C]] [--endless]
+                 [--pages DIR [--count C]] [--endless] [--log FILE]
 
 The hosts are 127.0.0.2, 127.0.0.3, ... (Linux answers on all of 127/8).
 Without --pages every entry is the same small page that links to
 mysite.example; with --pages the entries are the first C .html files under
 DIR (held in memory), spread over the hosts in turn; with --endless every
 answer is a body that never ends. Each answer waits --delay milliseconds
-first. The list file appears once every server listens; the servers run
-until the process is killed."""
+first. With --log, each answered request adds a line "HOST START END"
+(seconds since the epoch) to FILE. The list file appears once every server
+listens; the servers run until the process is killed."""
 import argparse
 import http.server
 import os
@@ -31,6 +32,7 @@ args.add_argument("--delay", type=float, default=0)
 args.add_argument("--pages")
 args.add_argument("--count", type=int, default=300)
 args.add_argument("--endless", action="store_true")
+args.add_argument("--log")
 options = args.parse_args()
 
 pages = {}
@@ -39,11 +41,19 @@ if options.pages:
     pages = {"/" + str(f.relative_to(options.pages)): f.read_bytes() for f in files}
 
 
+log_lock = threading.Lock()
+log_file = open(options.log, "a", buffering=1) if options.log else None
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
     def do_GET(self):
+        start = time.time()
         time.sleep(options.delay / 1000)
+        if log_file:
+            with log_lock:
+                log_file.write("%s %.3f %.3f\n" % (self.server.server_address[0], start, time.time()))
         if options.endless:
             self.send_response(200)
             self.send_header("Content-Type", "text/html")

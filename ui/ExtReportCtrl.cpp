@@ -2,6 +2,7 @@
 
 #include "ExtReportModel.h"
 
+#include <QAbstractProxyModel>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -137,20 +138,55 @@ void CExtReportCtrl::SetStripedRows(bool on, const QColor& evenRowColor,
     viewport()->update();
 }
 
+void CExtReportCtrl::SetProxyModel(QAbstractProxyModel* proxy) {
+    proxy->setSourceModel(m_model);
+    m_proxy = proxy;
+    setModel(proxy);
+}
+
+int CExtReportCtrl::ViewRow(int row) const {
+    if (!m_proxy)
+        return row >= 0 && row < GetItemCount() ? row : -1;
+    return m_proxy->mapFromSource(m_model->index(row, 0)).row();
+}
+
+int CExtReportCtrl::ItemRow(int viewRow) const {
+    if (!m_proxy)
+        return viewRow >= 0 && viewRow < GetItemCount() ? viewRow : -1;
+    return m_proxy->mapToSource(m_proxy->index(viewRow, 0)).row();
+}
+
+QModelIndex CExtReportCtrl::ViewIndex(int row, int column) const {
+    const QModelIndex item = m_model->index(row, column);
+    return m_proxy ? m_proxy->mapFromSource(item) : item;
+}
+
+int CExtReportCtrl::GetVisibleCount() const {
+    return model()->rowCount();
+}
+
+void CExtReportCtrl::BeginReset() {
+    m_model->BeginReset();
+}
+
+void CExtReportCtrl::EndReset() {
+    m_model->EndReset();
+}
+
 QList<int> CExtReportCtrl::GetSelectedRows() const {
     QList<int> rows;
     for (const QModelIndex& index : selectionModel()->selectedRows())
-        rows.append(index.row());
+        rows.append(ItemRow(index.row()));
     std::sort(rows.begin(), rows.end());
     return rows;
 }
 
 int CExtReportCtrl::GetSelectionMark() const {
-    return m_selectionMark.isValid() ? m_selectionMark.row() : -1;
+    return m_selectionMark.isValid() ? ItemRow(m_selectionMark.row()) : -1;
 }
 
 void CExtReportCtrl::SetSelectionMark(int row) {
-    m_selectionMark = QPersistentModelIndex(m_model->index(row, 0));
+    m_selectionMark = QPersistentModelIndex(ViewIndex(row, 0));
 }
 
 int CExtReportCtrl::SmallIconSize() const {
@@ -174,8 +210,9 @@ QString CExtReportCtrl::GetToolTipText(int row, int column) const {
 }
 
 QRect CExtReportCtrl::CellRect(int row, int column) const {
-    return QRect(columnViewportPosition(column), rowViewportPosition(row), columnWidth(column),
-                 rowHeight(row));
+    const int viewRow = ViewRow(row);
+    return QRect(columnViewportPosition(column), rowViewportPosition(viewRow), columnWidth(column),
+                 rowHeight(viewRow));
 }
 
 void CExtReportCtrl::paintEvent(QPaintEvent*) {
@@ -187,7 +224,7 @@ void CExtReportCtrl::paintEvent(QPaintEvent*) {
 
 void CExtReportCtrl::DrawItems(QPainter& painter, const QRect& rect) {
     painter.fillRect(rect, palette().color(QPalette::Base));
-    const int count = GetItemCount();
+    const int count = GetVisibleCount();
     const int top = rowAt(0);
     if (top < 0)
         return;
@@ -195,19 +232,22 @@ void CExtReportCtrl::DrawItems(QPainter& painter, const QRect& rect) {
     // painted too, so a row scrolled in by a pixel is never left blank.
     const int perPage = viewport()->height() / std::max(1, m_rowHeight);
     const int last = top + perPage + 1 < count ? top + perPage + 1 : count;
-    for (int row = top; row <= last && row < GetItemCount(); ++row)
-        DrawRow(painter, row);
+    for (int viewRow = top; viewRow <= last && viewRow < GetVisibleCount(); ++viewRow)
+        DrawRow(painter, ItemRow(viewRow));
 }
 
 void CExtReportCtrl::DrawRow(QPainter& painter, int row) {
+    const int viewRow = ViewRow(row);
+    if (viewRow < 0)
+        return;
     RowData& rowData = GetRowData(row);
     const CellData firstCell = GetCellData(rowData, 0);
-    const int top = rowViewportPosition(row);
-    const int height = rowHeight(row);
+    const int top = rowViewportPosition(viewRow);
+    const int height = rowHeight(viewRow);
     const int right = viewport()->width();
 
-    const bool focusRow = hasFocus() && currentIndex().isValid() && currentIndex().row() == row;
-    const bool selected = selectionModel()->isRowSelected(row, QModelIndex());
+    const bool focusRow = hasFocus() && currentIndex().isValid() && currentIndex().row() == viewRow;
+    const bool selected = selectionModel()->isRowSelected(viewRow, QModelIndex());
 
     const QPalette& pal = palette();
     QColor background = pal.color(QPalette::Base);
@@ -221,7 +261,7 @@ void CExtReportCtrl::DrawRow(QPainter& painter, int row) {
                         : pal.color(kInactiveSelectionTextRole);
     } else {
         if (m_stripedRows)
-            background = row % 2 == 0 ? m_evenRowColor : m_oddRowColor;
+            background = viewRow % 2 == 0 ? m_evenRowColor : m_oddRowColor;
         if (firstCell.hasTextColor)
             text = firstCell.textColor;
     }
@@ -299,7 +339,8 @@ bool CExtReportCtrl::viewportEvent(QEvent* event) {
         return QTableView::viewportEvent(event);
     auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex index = indexAt(help->pos());
-    const QString tip = index.isValid() ? GetToolTipText(index.row(), index.column()) : QString();
+    const QString tip =
+        index.isValid() ? GetToolTipText(ItemRow(index.row()), index.column()) : QString();
     if (tip.isEmpty()) {
         QToolTip::hideText();
         event->ignore();

@@ -7,6 +7,7 @@
 #include <QTableView>
 
 class CExtReportModel;
+class QAbstractProxyModel;
 
 // A report list that paints every row itself: optional stripes by row
 // position, dotted grid lines, a text colour per row, an icon per cell, an
@@ -15,7 +16,10 @@ class CExtReportModel;
 // on a header sorts nothing and is passed on as headerClicked.
 //
 // The list owns its model; rows and columns are changed through the
-// operations below, in the manner of a list control.
+// operations below, in the manner of a list control. A proxy set with
+// SetProxyModel may sort and filter what the view shows; every operation
+// below still names rows of the list's own model (its items), so a row
+// keeps its number however it is shown.
 class CExtReportCtrl : public QTableView {
     Q_OBJECT
 
@@ -71,6 +75,23 @@ public:
 
     CExtReportModel& ReportModel() const { return *m_model; }
 
+    // Shows the items through proxy, whose source becomes the list's model.
+    // The proxy belongs to the caller and must outlive the list's use of it.
+    void SetProxyModel(QAbstractProxyModel* proxy);
+    // The row where the view shows item row, or -1 when it is filtered out;
+    // and the item the view shows at viewRow, or -1.
+    int ViewRow(int row) const;
+    int ItemRow(int viewRow) const;
+    // The view's index of an item's cell; invalid when it is not shown.
+    QModelIndex ViewIndex(int row, int column) const;
+    // How many rows the view shows.
+    int GetVisibleCount() const;
+
+    // Rows inserted, removed or rewritten between these two are announced
+    // as one reset of the model (see CExtReportModel::BeginReset).
+    void BeginReset();
+    void EndReset();
+
 signals:
     // A column header was clicked; column is the model's column index.
     void headerClicked(int column);
@@ -78,6 +99,7 @@ signals:
 protected:
     // Paints the background and the visible rows into rect.
     virtual void DrawItems(QPainter& painter, const QRect& rect);
+    // Paints item row where the view shows it.
     virtual void DrawRow(QPainter& painter, int row);
     // Draws one cell with the painter's pen as its text colour.
     virtual void DrawCell(QPainter& painter, int row, int column, Qt::Alignment alignment,
@@ -103,6 +125,7 @@ private:
     void DrawDottedRow(QPainter& painter, int y, int right, const QColor& color) const;
 
     CExtReportModel* m_model;
+    QAbstractProxyModel* m_proxy = nullptr;
     // Set from selectionCommand, which Qt declares const, at the moment a
     // selection starts.
     mutable QPersistentModelIndex m_selectionMark;

@@ -70,6 +70,10 @@ int CExtReportModel::InsertRow(int row, const QString& text) {
     auto fresh = std::make_unique<Row>();
     for (int column = 0; column < columnCount(); ++column)
         fresh->texts.append(column == 0 ? text : QString());
+    if (m_resetDepth > 0) {
+        m_rows.insert(m_rows.begin() + row, std::move(fresh));
+        return row;
+    }
     beginInsertRows({}, row, row);
     m_rows.insert(m_rows.begin() + row, std::move(fresh));
     endInsertRows();
@@ -83,6 +87,10 @@ bool CExtReportModel::RemoveRow(int row) {
 bool CExtReportModel::RemoveRows(int first, int count) {
     if (first < 0 || count < 1 || first > rowCount() - count)
         return false;
+    if (m_resetDepth > 0) {
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + first + count);
+        return true;
+    }
     beginRemoveRows({}, first, first + count - 1);
     m_rows.erase(m_rows.begin() + first, m_rows.begin() + first + count);
     endRemoveRows();
@@ -99,6 +107,8 @@ void CExtReportModel::SetText(int row, int column, const QString& text) {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
         return;
     m_rows[static_cast<std::size_t>(row)]->texts[column] = text;
+    if (m_resetDepth > 0)
+        return;
     const QModelIndex cell = index(row, column);
     emit dataChanged(cell, cell);
 }
@@ -123,7 +133,17 @@ const RowData& CExtReportModel::GetRowData(int row) const {
     return m_rows.at(static_cast<std::size_t>(row))->rowData;
 }
 
+void CExtReportModel::BeginReset() {
+    if (m_resetDepth++ == 0)
+        beginResetModel();
+}
+
+void CExtReportModel::EndReset() {
+    if (m_resetDepth > 0 && --m_resetDepth == 0)
+        endResetModel();
+}
+
 void CExtReportModel::EmitRowChanged(int row) {
-    if (columnCount() > 0)
+    if (m_resetDepth == 0 && columnCount() > 0)
         emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }

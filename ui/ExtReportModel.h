@@ -38,6 +38,11 @@ public:
     bool RemoveRows(int first, int count);
 
     QString Text(int row, int column) const;
+    // The same without a copy, for loops over every row; row and column
+    // must exist.
+    const QString& TextAt(int row, int column) const {
+        return m_rows[static_cast<std::size_t>(row)]->texts[column];
+    }
     void SetText(int row, int column, const QString& text);
     QStringList RowTexts(int row) const;
     // Replaces the texts and the record of a row and announces the row once.
@@ -45,6 +50,13 @@ public:
 
     RowData& GetRowData(int row);
     const RowData& GetRowData(int row) const;
+
+    // Between these two, rows change without a notice each; EndReset
+    // announces one reset of the whole model. A view over a long list
+    // (and a sorting proxy above all) then rebuilds once instead of once
+    // per row. Calls may nest.
+    void BeginReset();
+    void EndReset();
 
 private:
     struct Column {
@@ -61,4 +73,5 @@ private:
 
     std::vector<Column> m_columns;
     std::vector<std::unique_ptr<Row>> m_rows;
+    int m_resetDepth = 0;
 };

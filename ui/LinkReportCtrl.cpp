@@ -9,6 +9,7 @@
 #include "TextConversion.h"
 #include "VerdictJournal.h"
 
+#include <QHeaderView>
 #include <QStyle>
 
 #include <algorithm>
@@ -52,7 +53,11 @@ CLinkReportCtrl::CLinkReportCtrl(CLinkManager& registry, QWidget* parent)
                              ClearCheckingMarks();
                          emit runningChanged(running);
                      }}),
-      m_checkingIcon(style()->standardIcon(QStyle::SP_BrowserReload)) {}
+      m_checkingIcon(style()->standardIcon(QStyle::SP_BrowserReload)),
+      m_filter(new CLinkFilterModel(this)) {
+    SetProxyModel(m_filter);
+    connect(this, &CExtReportCtrl::headerClicked, this, &CLinkReportCtrl::OnHeaderClicked);
+}
 
 CLinkReportCtrl::~CLinkReportCtrl() {
     // No notice may be under way when the list goes away; those still
@@ -78,6 +83,7 @@ void CLinkReportCtrl::Initialize() {
     m_statusColumn = InsertColumn(GetColumnCount(), tr("Status"), Qt::AlignLeft, width(100));
     m_lastCheckColumn =
         InsertColumn(GetColumnCount(), tr("Last check"), Qt::AlignRight, width(120));
+    m_filter->SetColumns(m_numberColumn, m_siteColumn, m_linkColumn);
     SetRowHeight(SmallIconSize() + 6);
     SetStripedRows(true, kEvenRowColor, kOddRowColor);
     m_registry.SetObserver(&m_courier);
@@ -85,10 +91,13 @@ void CLinkReportCtrl::Initialize() {
     Populate();
 }
 
+// As one reset: a sorted view would otherwise place each new row on its own.
 void CLinkReportCtrl::Populate() {
     const std::vector<LinkRecord> entries = m_registry.GetLinks();
+    BeginReset();
     for (std::size_t i = 0; i < entries.size(); ++i)
         UpdateRow(entries[i], InsertItem(static_cast<int>(i), QString()));
+    EndReset();
     IndexRows();
     FitNumberColumn();
 }
@@ -102,8 +111,10 @@ void CLinkReportCtrl::FitNumberColumn() {
 }
 
 void CLinkReportCtrl::Repopulate() {
+    BeginReset();
     DeleteItems(0, GetItemCount());
     Populate();
+    EndReset();
 }
 
 void CLinkReportCtrl::IndexRows() {
@@ -166,8 +177,23 @@ void CLinkReportCtrl::UpdateRow(const LinkRecord& entry, int row) {
         texts[m_statusColumn] = StatusCellText(earlier->status);
         texts[m_lastCheckColumn] = QString::fromStdString(CheckTimeText(earlier->time));
     }
+    rowData.marks = RowMarks(entry, earlier ? earlier->status : entry.status, unindexed);
 
     SetRow(row, texts, rowData);
+}
+
+// The status filter goes by the verdict the row shows, an earlier run's
+// included.
+std::uint32_t CLinkReportCtrl::RowMarks(const LinkRecord& entry, LinkStatus shown,
+                                        bool unindexed) const {
+    std::uint32_t marks = 0;
+    if (shown != LinkStatus::Ok && shown != LinkStatus::Unchecked)
+        marks |= CLinkFilterModel::kNotOk;
+    if (entry.status != LinkStatus::Unchecked && m_lost.contains(entry.id))
+        marks |= CLinkFilterModel::kLost;
+    if (unindexed)
+        marks |= CLinkFilterModel::kNotIndexable;
+    return marks;
 }
 
 void CLinkReportCtrl::AddEntry(const LinkRecord& entry) {
@@ -232,11 +258,12 @@ void CLinkReportCtrl::SelectIds(const std::vector<std::int32_t>& ids, std::int32
     QItemSelection selection;
     for (const std::int32_t id : ids) {
         if (const int row = FindRow(id); row >= 0)
-            selection.select(model()->index(row, 0), model()->index(row, GetColumnCount() - 1));
+            if (const QModelIndex first = ViewIndex(row, 0); first.isValid())
+                selection.select(first, ViewIndex(row, GetColumnCount() - 1));
     }
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    if (const int mark = FindRow(markId); mark >= 0) {
-        selectionModel()->setCurrentIndex(model()->index(mark, 0), QItemSelectionModel::NoUpdate);
+    if (const int mark = FindRow(markId); mark >= 0 && ViewRow(mark) >= 0) {
+        selectionModel()->setCurrentIndex(ViewIndex(mark, 0), QItemSelectionModel::NoUpdate);
         SetSelectionMark(mark);
     }
 }
@@ -287,6 +314,10 @@ const RecordedCheck* CLinkReportCtrl::EarlierCheck(const LinkRecord& entry) cons
 void CLinkReportCtrl::OnLinkChecked(const LinkRecord& entry, const JournalNote& note) {
     m_checking.remove(entry.id);
     m_earlier.remove(entry.id);
+    if (note.lost)
+        m_lost.insert(entry.id);
+    else
+        m_lost.remove(entry.id);
     if (note.since)
         m_since.insert(entry.id, *note.since);
     else
@@ -344,6 +375,39 @@ QString CLinkReportCtrl::GetToolTipText(int row, int column) const {
     if (column == m_statusColumn && row >= 0 && row < GetItemCount())
         return StatusToolTip(row);
     return CExtReportCtrl::GetToolTipText(row, column);
+}
+
+void CLinkReportCtrl::SetFilterText(const QString& text) {
+    m_filter->SetFilterText(text);
+    KeepCurrentInSight();
+}
+
+void CLinkReportCtrl::SetStatusFilter(StatusFilter filter) {
+    m_filter->SetStatusFilter(filter);
+    KeepCurrentInSight();
+}
+
+void CLinkReportCtrl::OnHeaderClicked(int column) {
+    QHeaderView* header = horizontalHeader();
+    if (column == m_numberColumn) {
+        m_filter->SortBy(-1, Qt::AscendingOrder);
+        header->setSortIndicatorShown(false);
+    } else {
+        const bool again = m_filter->sortColumn() == column;
+        const Qt::SortOrder order = again && m_filter->sortOrder() == Qt::AscendingOrder
+                                        ? Qt::DescendingOrder
+                                        : Qt::AscendingOrder;
+        m_filter->SortBy(column, order);
+        header->setSortIndicator(column, order);
+        header->setSortIndicatorShown(true);
+    }
+    KeepCurrentInSight();
+}
+
+void CLinkReportCtrl::KeepCurrentInSight() {
+    if (currentIndex().isValid())
+        scrollTo(currentIndex());
+    viewport()->update();
 }
 
 std::int32_t CLinkReportCtrl::GetRowId(int row) const {

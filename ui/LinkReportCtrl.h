@@ -2,6 +2,7 @@
 
 #include "ExtIconCache.h"
 #include "ExtReportCtrl.h"
+#include "LinkFilterModel.h"
 #include "LinkRecord.h"
 #include "RecordedCheck.h"
 #include "VerdictCourier.h"
@@ -25,6 +26,12 @@ class CVerdictJournal;
 // has been written to the journal on the worker's side, and the list only
 // shows it. A row whose check is under way carries a mark in its Status
 // cell until the verdict arrives or the worker stops.
+//
+// The view shows the rows through a filter model: a click on a column's
+// header sorts by it (again: the other way round; on "#": back to the list
+// order), and a filter text and a status filter cut the rows down. Rows,
+// ids and the selection mark keep naming the list's own rows, so a command
+// acts on the entry the user selected however the rows are shown.
 //
 // All operations run on the UI thread. The list must be destroyed before
 // its registry; destroying it withdraws it from the registry's
@@ -99,6 +106,12 @@ public:
     // The id a row carries.
     std::int32_t GetRowId(int row) const;
 
+    CLinkFilterModel& Filter() const { return *m_filter; }
+    void SetFilterText(const QString& text);
+    void SetStatusFilter(StatusFilter filter);
+    // What a click on column's header does.
+    void OnHeaderClicked(int column);
+
     int NumberColumn() const { return m_numberColumn; }
     int SiteColumn() const { return m_siteColumn; }
     int LinkColumn() const { return m_linkColumn; }
@@ -117,6 +130,10 @@ private:
     // Widens the "#" column, when needed, so the largest number fits.
     void FitNumberColumn();
     void RemoveRowsInBlocks(const QList<int>& sortedRows);
+    // The marks the filter model tests, for the row of entry.
+    std::uint32_t RowMarks(const LinkRecord& entry, LinkStatus shown, bool unindexed) const;
+    // The current row stays in sight when the rows are shown anew.
+    void KeepCurrentInSight();
 
     CLinkManager& m_registry;
     // The first row of each id, so that the row of a finished check is found
@@ -139,4 +156,8 @@ private:
     // Since when each entry's verdict holds, by id, as the journal said
     // after the entry's last check.
     QHash<std::int32_t, std::int64_t> m_since;
+    // Entries whose last check in this run lost the link, as the journal
+    // said after it.
+    QSet<std::int32_t> m_lost;
+    CLinkFilterModel* m_filter;
 };

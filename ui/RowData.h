@@ -11,4 +11,6 @@
 struct RowData {
     std::vector<CellData> cells;
     std::uintptr_t data = 0;
+    // The caller's marks for the row, which a filter of the list may test.
+    std::uint32_t marks = 0;
 };

@@ -16,6 +16,7 @@
 #include "LinkManager.h"
 #include "LinkReportCtrl.h"
 #include "ListFileRegistry.h"
+#include "ListFilterBar.h"
 #include "MakerInfo.h"
 #include "RenderMenu.h"
 #include "ReplaceFile.h"
@@ -158,6 +159,13 @@ CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidg
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CTessarinDlg::UpdateCommands);
     LayoutListAndBanner(true);
+    connect(m_filterBar, &CListFilterBar::filterTextChanged, m_list,
+            &CLinkReportCtrl::SetFilterText);
+    connect(m_filterBar, &CListFilterBar::statusFilterChanged, m_list,
+            &CLinkReportCtrl::SetStatusFilter);
+    connect(m_filterBar, &CListFilterBar::doneTyping, m_list,
+            [this] { m_list->setFocus(Qt::OtherFocusReason); });
+    m_list->setFocus(); // the list, not the filter field, has it when the window opens
 
     connect(m_list, &CLinkReportCtrl::runningChanged, this, &CTessarinDlg::OnRunningChanged);
     connect(m_list, &CLinkReportCtrl::roundStarted, this, &CTessarinDlg::OnRoundStarted);
@@ -260,6 +268,9 @@ void CTessarinDlg::CreateToolBar() {
     m_toolBar->addAction(m_actions.value(kRemove));
     m_toolBar->addSeparator();
     m_toolBar->addAction(m_actions.value(kHelp));
+    m_filterBar = new CListFilterBar(m_toolBar);
+    m_filterBar->setObjectName(QStringLiteral("filterBar"));
+    m_toolBar->addWidget(m_filterBar);
     m_layout->addWidget(m_toolBar);
 }
 

@@ -18,6 +18,7 @@ class CExtBannerCtrl;
 class CVerdictJournal;
 class CLinkManager;
 class CLinkReportCtrl;
+class CListFilterBar;
 class LinkListFile;
 class QAction;
 class QFileSystemWatcher;
@@ -83,6 +84,7 @@ public:
     QAction* Action(Command command) const { return m_actions.value(command); }
     CLinkReportCtrl& List() const { return *m_list; }
     CExtBannerCtrl& Banner() const { return *m_banner; }
+    CListFilterBar& FilterBar() const { return *m_filterBar; }
 
     // Shows the banner below the list, or collapses it and gives its space
     // to the list for the rest of the window's life.
@@ -146,6 +148,7 @@ private:
     QVBoxLayout* m_layout;
     QMenuBar* m_menuBar;
     CExtToolBar* m_toolBar;
+    CListFilterBar* m_filterBar;
     CLinkReportCtrl* m_list;
     CExtBannerCtrl* m_banner;
     QStatusBar* m_statusBar;

@@ -10,11 +10,15 @@
 #include "LinkListFile.h"
 #include "LinkManager.h"
 #include "LinkReportCtrl.h"
+#include "ListFilterBar.h"
 #include "TessarinDlg.h"
 #include "WindowHome.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QTest>
@@ -50,9 +54,8 @@ LinkRecord Record(const wchar_t* site, const wchar_t* link, LinkStatus status, b
     return record;
 }
 
-// The main window with a dozen entries in every state, one selected.
-bool MainWindow(const QString& folder) {
-    fs::remove(WindowListPath());
+// A dozen entries in every state.
+void AddDozen(CLinkManager& registry) {
     const std::int64_t now = 1767963840; // a weekday morning
     const struct {
         const wchar_t* site;
@@ -82,10 +85,16 @@ bool MainWindow(const QString& folder) {
         {L"http://events.guild.example/fair-2026", L"mysite.example", LinkStatus::Unchecked, 0,
          true},
     };
-    CLinkManager registry;
     for (const auto& e : entries)
         registry.AddLink(Record(e.site, e.link, e.status, e.enabled,
                                 e.minutesAgo ? now - e.minutesAgo * 60 : 0));
+}
+
+// The main window with the dozen entries, one selected.
+bool MainWindow(const QString& folder) {
+    fs::remove(WindowListPath());
+    CLinkManager registry;
+    AddDozen(registry);
     LinkListFile listFile;
     CTessarinDlg dlg(registry, listFile);
     dlg.show();
@@ -376,6 +385,38 @@ bool Progress(const QString& folder) {
     return Save(dlg.grab(), folder, "progress.png");
 }
 
+// The dozen entries cut down by the toolbar's filter: a text typed into the
+// field, or a status chosen, with the list sorted by a column.
+bool Filter(const QString& folder, const char* text, int status, int sortColumn, int clicks,
+            const char* file) {
+    fs::remove(WindowListPath());
+    CLinkManager registry;
+    AddDozen(registry);
+    LinkListFile listFile;
+    CTessarinDlg dlg(registry, listFile);
+    dlg.show();
+    if (!QTest::qWaitForWindowExposed(&dlg))
+        return false;
+    CLinkReportCtrl& list = dlg.List();
+    QHeaderView* header = list.horizontalHeader();
+    for (int click = 0; click < clicks; ++click)
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(sortColumn) + 10, header->height() / 2));
+    QTest::keyClicks(&dlg.FilterBar().TextField(), QString::fromUtf8(text));
+    dlg.FilterBar().StatusChoice().setCurrentIndex(status);
+    QTest::qWait(50);
+    return Save(dlg.grab(), folder, file);
+}
+
+bool FilterText(const QString& folder) {
+    return Filter(folder, "forum", 0, 3, 1, "filter.png");
+}
+
+bool StatusFilterShot(const QString& folder) {
+    return Filter(folder, "", 1, 4, 2, "status-filter.png");
+}
+
 bool Settings(const QString& folder) {
     CCheckSettingsDlg dlg;
     dlg.show();
@@ -438,8 +479,9 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     fs::create_directories(argv[1]);
     bool all = true;
-    for (const auto& shot : {MainWindow, LinkList, StatusTooltip, Banner, LinkSettings, About,
-                             IndexabilityMark, RenderedTooltip, Progress, Settings, History})
+    for (const auto& shot :
+         {MainWindow, LinkList, StatusTooltip, Banner, LinkSettings, About, IndexabilityMark,
+          RenderedTooltip, Progress, Settings, History, FilterText, StatusFilterShot})
         all = shot(folder) && all;
     return all ? 0 : 1;
 }

@@ -427,3 +427,218 @@ TEST_F(LinkListFixture, NumberColumnFitsTheLargestNumber) {
 }
 
 } // namespace
+
+namespace {
+
+// Sorting and filtering: the view shows the rows in another order or fewer
+// of them, and every row, id and command still names the list's own rows.
+class SortFilterFixture : public LinkListFixture {
+protected:
+    void Add(std::int32_t id, const char* site, const char* link, LinkStatus status,
+             std::int64_t lastCheck) {
+        LinkRecord record = Entry(id, site, true, status, lastCheck);
+        record.linkUrl = std::wstring(link, link + std::strlen(link));
+        registry.AddLink(record);
+    }
+
+    // The ids in the order the view shows them.
+    std::vector<std::int32_t> ShownIds() const {
+        std::vector<std::int32_t> ids;
+        for (int viewRow = 0; viewRow < list.GetVisibleCount(); ++viewRow)
+            ids.push_back(list.GetRowId(list.ItemRow(viewRow)));
+        return ids;
+    }
+
+    void ClickHeader(int column) {
+        QHeaderView* header = list.horizontalHeader();
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    }
+
+    int Column(const char* name) const {
+        const std::string n = name;
+        return n == "#"        ? list.NumberColumn()
+               : n == "Site"   ? list.SiteColumn()
+               : n == "Status" ? list.StatusColumn()
+                               : list.LastCheckColumn();
+    }
+};
+
+struct SortCase {
+    const char* name;
+    std::vector<const char*> clicks; // column titles, in order
+    std::vector<std::int32_t> shown;
+};
+
+class SortTest : public SortFilterFixture, public testing::WithParamInterface<SortCase> {};
+
+TEST_P(SortTest, HeaderClicksSortAndNumberGivesBackTheListOrder) {
+    Add(1, "http://c.example/", "mysite.example", LinkStatus::NotFound, 1'700'000'300);
+    Add(2, "http://A.example/", "mysite.example", LinkStatus::Ok, 1'700'000'100);
+    Add(3, "http://b.example/", "mysite.example", LinkStatus::HttpError, 1'700'000'200);
+    list.Initialize();
+    ShowActive();
+    for (const char* column : GetParam().clicks)
+        ClickHeader(Column(column));
+    EXPECT_EQ(ShownIds(), GetParam().shown);
+    // The numbers are the list's positions, however the rows are shown.
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(list.GetItemText(row, list.NumberColumn()), QString::number(row + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clicks, SortTest,
+    testing::Values(SortCase{"SiteIgnoringCase", {"Site"}, {2, 3, 1}},
+                    SortCase{"SiteTwiceIsDescending", {"Site", "Site"}, {1, 3, 2}},
+                    SortCase{"StatusText", {"Status"}, {3, 1, 2}},
+                    SortCase{"LastCheckByTime", {"Last check"}, {2, 3, 1}},
+                    SortCase{"NumberAfterSiteIsListOrder", {"Site", "#"}, {1, 2, 3}},
+                    SortCase{"NumberTwiceIsStillListOrder", {"#", "#"}, {1, 2, 3}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FilterCase {
+    const char* name;
+    const char* text;
+    StatusFilter status;
+    std::vector<std::int32_t> shown;
+};
+
+class FilterTest : public SortFilterFixture, public testing::WithParamInterface<FilterCase> {
+protected:
+    // 1 and 4 on the blog, 2 linking to the shop, 3 OK on a noindex page,
+    // 5 lost by a check of this run, 6 Not Found in an earlier run only.
+    void SetUp() override {
+        Add(1, "http://Blog.example/a", "mysite.example", LinkStatus::Ok, 1);
+        Add(2, "http://news.example/", "shop.example", LinkStatus::NotFound, 1);
+        Add(3, "http://forum.example/", "mysite.example", LinkStatus::Ok, 1);
+        Add(4, "http://blog.example/b", "mysite.example", LinkStatus::Unchecked, 0);
+        Add(5, "http://wiki.example/", "mysite.example", LinkStatus::Ok, 1);
+        Add(6, "http://old.example/", "mysite.example", LinkStatus::Unchecked, 0);
+        LinkRecord noindex = registry.GetLink(3);
+        noindex.evidence.emplace();
+        noindex.evidence->httpStatus = 200;
+        noindex.evidence->noindex = true;
+        registry.UpdateLink(noindex);
+        list.Initialize();
+        LinkRecord lost = registry.GetLink(5);
+        lost.status = LinkStatus::NoFollow;
+        lost.lastCheck = 2;
+        registry.UpdateLink(lost);
+        list.OnLinkChecked(lost, {.since = 2, .lost = true});
+        RecordedCheck earlier;
+        earlier.site = "http://old.example/";
+        earlier.link = "mysite.example";
+        earlier.time = 1;
+        earlier.status = LinkStatus::NotFound;
+        list.ShowEarlierVerdicts({earlier});
+    }
+};
+
+TEST_P(FilterTest, TextMatchesSiteOrLinkAndStatusFilterGoesByTheShownVerdict) {
+    list.SetFilterText(QString::fromUtf8(GetParam().text));
+    list.SetStatusFilter(GetParam().status);
+    EXPECT_EQ(ShownIds(), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, FilterTest,
+    testing::Values(FilterCase{"Nothing", "", StatusFilter::All, {1, 2, 3, 4, 5, 6}},
+                    FilterCase{"SiteInAnyCase", "BLOG", StatusFilter::All, {1, 4}},
+                    FilterCase{"Link", "shop", StatusFilter::All, {2}},
+                    FilterCase{"SpacesAround", "  news ", StatusFilter::All, {2}},
+                    FilterCase{"NoMatch", "nowhere", StatusFilter::All, {}},
+                    FilterCase{"NotOkIncludesEarlierRuns", "", StatusFilter::NotOk, {2, 5, 6}},
+                    FilterCase{"Lost", "", StatusFilter::Lost, {5}},
+                    FilterCase{"NotIndexable", "", StatusFilter::NotIndexable, {3}},
+                    FilterCase{"TextAndStatus", "wiki", StatusFilter::NotOk, {5}},
+                    FilterCase{"TextAndStatusExclude", "blog", StatusFilter::NotOk, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FilterTest, ARowLeavesAndJoinsTheFilterAsItsChecksFinish) {
+    list.SetStatusFilter(StatusFilter::Lost);
+    ASSERT_EQ(ShownIds(), std::vector<std::int32_t>{5});
+    // Still not OK, but no longer lost: the previous check was not OK.
+    LinkRecord wiki = registry.GetLink(5);
+    wiki.lastCheck = 3;
+    registry.UpdateLink(wiki);
+    list.OnLinkChecked(wiki, {.since = 2, .lost = false});
+    EXPECT_EQ(ShownIds(), std::vector<std::int32_t>{});
+    LinkRecord blog = registry.GetLink(1);
+    blog.status = LinkStatus::NotFound;
+    registry.UpdateLink(blog);
+    list.OnLinkChecked(blog, {.since = 3, .lost = true});
+    EXPECT_EQ(ShownIds(), std::vector<std::int32_t>{1});
+}
+
+TEST_F(FilterTest, CommandsActOnTheRowsTheUserSelectedInTheSortedFilteredView) {
+    ShowActive();
+    ClickHeader(list.SiteColumn());
+    ClickHeader(list.SiteColumn()); // wiki, old, news, forum, blog/b, Blog/a
+    list.SetFilterText("mysite");   // all but news
+    ASSERT_EQ(ShownIds(), (std::vector<std::int32_t>{5, 6, 3, 4, 1}));
+    Click(1);
+    EXPECT_EQ(list.GetSelectedEntry().id, 6);
+    Click(4, Qt::ControlModifier);
+    EXPECT_EQ(list.SelectedIds(), (std::vector<std::int32_t>{1, 6}));
+
+    list.RemoveSelected();
+    EXPECT_EQ(RegistryIds(), (std::vector<std::int32_t>{2, 3, 4, 5}));
+    EXPECT_EQ(RowIds(), (std::vector<std::int32_t>{2, 3, 4, 5}));
+    EXPECT_EQ(ShownIds(), (std::vector<std::int32_t>{5, 3, 4}));
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        EXPECT_EQ(list.GetItemText(row, list.NumberColumn()), QString::number(row + 1));
+
+    // A selection given back by id leaves out the rows the filter hides.
+    list.SelectIds({2, 4}, 4);
+    EXPECT_EQ(list.SelectedIds(), std::vector<std::int32_t>{4});
+    EXPECT_EQ(list.GetSelectedEntry().id, 4);
+    // Cleared, the filter shows every row again, still sorted.
+    list.SetFilterText("");
+    EXPECT_EQ(ShownIds(), (std::vector<std::int32_t>{5, 2, 3, 4}));
+}
+
+TEST_F(SortFilterFixture, ARowWhoseCheckFinishesMovesToItsPlaceInTheSortedView) {
+    Add(1, "http://a.example/", "mysite.example", LinkStatus::Ok, 1);
+    Add(2, "http://b.example/", "mysite.example", LinkStatus::NotFound, 1);
+    Add(3, "http://c.example/", "mysite.example", LinkStatus::HttpError, 1);
+    list.Initialize();
+    list.OnHeaderClicked(list.StatusColumn()); // HTTP Error, Not Found, OK
+    ASSERT_EQ(ShownIds(), (std::vector<std::int32_t>{3, 2, 1}));
+    for (const auto& [id, status, shown] :
+         {std::tuple{3, LinkStatus::Ok, std::vector<std::int32_t>{2, 1, 3}},
+          std::tuple{1, LinkStatus::HttpError, std::vector<std::int32_t>{1, 2, 3}},
+          std::tuple{1, LinkStatus::NoFollow, std::vector<std::int32_t>{1, 2, 3}},
+          // Among equal verdicts the list order holds.
+          std::tuple{1, LinkStatus::Ok, std::vector<std::int32_t>{2, 1, 3}}}) {
+        LinkRecord entry = registry.GetLink(id);
+        entry.status = status;
+        registry.UpdateLink(entry);
+        list.OnLinkChecked(entry, {});
+        EXPECT_EQ(ShownIds(), shown) << id;
+    }
+    list.OnHeaderClicked(list.StatusColumn()); // reversed, from the changed texts
+    EXPECT_EQ(ShownIds(), (std::vector<std::int32_t>{3, 1, 2}));
+}
+
+TEST_F(SortFilterFixture, RowsRebuiltWhileSortedStaySortedAndPaintWhereShown) {
+    Add(1, "http://b.example/", "mysite.example", LinkStatus::Ok, 1);
+    Add(2, "http://a.example/", "mysite.example", LinkStatus::Ok, 1);
+    list.Initialize();
+    ShowActive();
+    ClickHeader(list.SiteColumn());
+    registry.AddLink(Entry(3, "http://0.example/"));
+    list.Repopulate();
+    EXPECT_EQ(ShownIds(), (std::vector<std::int32_t>{3, 2, 1}));
+    // Stripes follow the rows as shown: the first shown row is even.
+    const QImage image = list.grab().toImage();
+    const auto background = [&](int viewRow) {
+        const QPoint inViewport(list.columnViewportPosition(list.StatusColumn()) - 6,
+                                list.rowViewportPosition(viewRow) + 2);
+        return image.pixelColor(list.viewport()->mapTo(&list, inViewport));
+    };
+    EXPECT_EQ(background(0), QColor(235, 238, 245));
+    EXPECT_EQ(background(1), QColor(255, 255, 255));
+}
+
+} // namespace

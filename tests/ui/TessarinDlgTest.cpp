@@ -14,6 +14,7 @@
 #include "LinkListFile.h"
 #include "LinkManager.h"
 #include "LinkReportCtrl.h"
+#include "ListFilterBar.h"
 #include "LoopbackServer.h"
 #include "MakerInfo.h"
 #include "StallingPage.h"
@@ -27,7 +28,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -401,6 +404,61 @@ TEST_F(TessarinDlgTest, DoubleClickOnARowOpensEditForIt) {
     EXPECT_EQ(shownSite.toStdString(), server.Url("/nofollow"));
 }
 
+TEST_F(TessarinDlgTest, SortedAndFilteredRowsStillNameTheirEntries) {
+    Open();
+    QHeaderView* header = List().horizontalHeader();
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(List().SiteColumn()) + 5, header->height() / 2));
+    // By site: /moved, /nofollow, /ok.
+    QString shownSite;
+    WhenModal<CLinkEditorDlg>([&](CLinkEditorDlg& editor) {
+        shownSite = editor.findChild<QLineEdit*>("siteUrl")->text();
+        editor.reject();
+    });
+    const QRect first = List().visualRect(List().model()->index(0, 1));
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, first.center());
+    QTest::mouseDClick(List().viewport(), Qt::LeftButton, {}, first.center());
+    ASSERT_TRUE(WaitFor([&] { return !shownSite.isEmpty(); }));
+    EXPECT_EQ(shownSite.toStdString(), server.Url("/moved"));
+    SelectRows({2});
+    EXPECT_EQ(List().GetSelectedEntry().siteUrl, server.WideUrl("/ok"));
+
+    // Typed into the toolbar's field, in another letter case.
+    QTest::keyClicks(&dlg->FilterBar().TextField(), "FOLLOW");
+    ASSERT_EQ(List().GetVisibleCount(), 1);
+    SelectRows({0});
+    Trigger(CTessarinDlg::kRemove);
+    ASSERT_EQ(registry.GetLinks().size(), 2U);
+    EXPECT_EQ(registry.GetLinks()[0].siteUrl, server.WideUrl("/ok"));
+    EXPECT_EQ(registry.GetLinks()[1].siteUrl, server.WideUrl("/moved"));
+    EXPECT_EQ(ReadBytes(WindowListPath()).find("/nofollow"), std::string::npos);
+
+    dlg->FilterBar().StatusChoice().setCurrentIndex(2);
+    EXPECT_EQ(List().Filter().GetStatusFilter(), StatusFilter::Lost);
+}
+
+// Typed into the filter field, Enter goes to the list and Escape clears the
+// text; neither ends the window. The list has the focus at first.
+TEST_F(TessarinDlgTest, EnterAndEscapeInTheFilterFieldKeepTheWindowOpen) {
+    Open();
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    EXPECT_EQ(QApplication::focusWidget(), &List());
+    QLineEdit& field = dlg->FilterBar().TextField();
+    field.setFocus();
+    QTest::keyClicks(&field, "ok");
+    QTest::keyClick(&field, Qt::Key_Return);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), &List());
+    EXPECT_EQ(List().GetVisibleCount(), 1);
+    field.setFocus();
+    QTest::keyClick(&field, Qt::Key_Escape);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(field.text(), "");
+    EXPECT_EQ(List().GetVisibleCount(), 3);
+}
+
 TEST_F(TessarinDlgTest, EditCancelledChangesNothing) {
     Open();
     SelectRows({1});
@@ -579,11 +637,15 @@ TEST_F(TessarinDlgTest, MenusToolbarAndContextMenuCarryTheCommands) {
     EXPECT_EQ(ItemList(menus[2]->menu()->actions(), true), "User Guide=57670 - About=32772");
 
     auto* toolBar = dlg->findChild<QToolBar*>("toolBar");
-    EXPECT_EQ(ItemList(toolBar->actions(), false), "Start Stop - Add Edit Remove - Help");
+    QList<QAction*> buttons = toolBar->actions();
+    ASSERT_FALSE(buttons.isEmpty());
+    // The list's filter follows the buttons.
+    EXPECT_EQ(toolBar->widgetForAction(buttons.takeLast()), &dlg->FilterBar());
+    EXPECT_EQ(ItemList(buttons, false), "Start Stop - Add Edit Remove - Help");
     EXPECT_EQ(toolBar->iconSize(), QSize(32, 32));
     EXPECT_EQ(toolBar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
     EXPECT_EQ(dlg->Action(CTessarinDlg::kHelp)->data().toInt(), 57670);
-    for (QAction* action : toolBar->actions())
+    for (QAction* action : buttons)
         EXPECT_TRUE(action->isSeparator() || !action->icon().isNull())
             << action->text().toStdString();
 
