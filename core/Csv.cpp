@@ -17,8 +17,7 @@ public:
     std::optional<std::string> Read(std::vector<std::string>& fields) {
         for (;;) {
             std::string field;
-            const std::optional<std::string> error =
-                Peek() == '"' ? ReadQuoted(field) : ReadPlain(field);
+            std::optional<std::string> error = Peek() == '"' ? ReadQuoted(field) : ReadPlain(field);
             if (error)
                 return error;
             fields.push_back(std::move(field));
