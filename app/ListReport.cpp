@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr std::int64_t kDaySeconds = 24 * 60 * 60;
+constexpr std::int64_t kDaySeconds = std::int64_t{24} * 60 * 60;
 
 using EntryKey = std::pair<std::string, std::string>; // site and link, UTF-8
 using Timeline = std::vector<RecordedCheck>;          // one entry's checks, oldest first

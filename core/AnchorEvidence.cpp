@@ -43,7 +43,7 @@ std::string NearMissReason(const AnchorInfo& anchor, std::string_view needle) {
     const LinkPlacement asWritten = PlaceLink(anchor.href, needle);
     if (Counts(asWritten))
         return {}; // it qualified, and a later anchor decided the verdict
-    const std::string reason = ReasonAsWritten(asWritten);
+    std::string reason = ReasonAsWritten(asWritten);
     if (!reason.empty())
         return reason;
     const LinkPlacement folded = PlaceLink(LowerAscii(anchor.href), LowerAscii(needle));

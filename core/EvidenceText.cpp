@@ -15,7 +15,7 @@ std::string Formatted(const char* format, double value) {
 std::string SizeText(std::uint64_t bytes) {
     if (bytes < 1024)
         return std::to_string(bytes) + " B";
-    if (bytes < 1024 * 1024)
+    if (bytes < std::uint64_t{1024} * 1024)
         return Formatted("%.1f KB", static_cast<double>(bytes) / 1024);
     return Formatted("%.1f MB", static_cast<double>(bytes) / (1024 * 1024));
 }

@@ -209,9 +209,9 @@ RobotsTxt::RobotsTxt(std::string_view text, std::string_view productToken) {
             if (!inAgentLines)
                 groupIsOurs = groupIsStar = false;
             inAgentLines = seenAgent = true;
-            const bool ours = NamesCrawler(record->value, productToken);
-            namedUs = namedUs || ours;
-            groupIsOurs = groupIsOurs || ours;
+            const bool namesUs = NamesCrawler(record->value, productToken);
+            namedUs = namedUs || namesUs;
+            groupIsOurs = groupIsOurs || namesUs;
             groupIsStar = groupIsStar || IsStar(record->value);
             continue;
         }

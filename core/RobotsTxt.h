@@ -26,7 +26,7 @@ class RobotsTxt {
 public:
     // The RFC asks crawlers to read at least this much; what follows it is
     // ignored, and so is a line it cuts.
-    static constexpr std::size_t kMaxBytes = 500 * 1024;
+    static constexpr std::size_t kMaxBytes = std::size_t{500} * 1024;
 
     RobotsTxt(std::string_view text, std::string_view productToken);
 

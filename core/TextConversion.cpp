@@ -83,6 +83,8 @@ std::string ToLocalNarrow(std::wstring_view text) {
     std::mbstate_t state{};
     char buffer[MB_LEN_MAX];
     for (const wchar_t c : text) {
+        // With a state of its own, wcrtomb shares nothing between threads.
+        // NOLINTNEXTLINE(concurrency-mt-unsafe)
         const std::size_t written = std::wcrtomb(buffer, c, &state);
         if (written == static_cast<std::size_t>(-1)) {
             out += '?';

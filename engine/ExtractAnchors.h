@@ -39,8 +39,8 @@ struct ParseLimits {
     std::chrono::milliseconds time{8'000};
     std::chrono::milliseconds timePerMebibyte{250};
     std::size_t memoryPerByte = 64;
-    std::size_t memoryFloor = 64u * 1024 * 1024;
-    std::size_t memoryCeiling = 1024u * 1024 * 1024;
+    std::size_t memoryFloor = std::size_t{64} * 1024 * 1024;
+    std::size_t memoryCeiling = std::size_t{1024} * 1024 * 1024;
     // When set, the parse is abandoned at once (Stop, Ctrl+C).
     const std::atomic<bool>* stop = nullptr;
 };

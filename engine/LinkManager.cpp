@@ -57,7 +57,7 @@ CLinkManager& CLinkManager::GetInstance() {
     return instance;
 }
 
-CLinkManager::CLinkManager(FetchLimits limits, CheckPace pace, RenderSettings render)
+CLinkManager::CLinkManager(const FetchLimits& limits, CheckPace pace, const RenderSettings& render)
     : m_fetcher(limits), m_limits(limits), m_pace(pace), m_render(render),
       m_renderMode(render.mode), m_renderer(render) {
     m_checkSettings.jobs = 1;
@@ -344,7 +344,7 @@ std::chrono::milliseconds CLinkManager::CheckDueEntries() {
     return kPassInterval;
 }
 
-void CLinkManager::CheckRound(std::vector<LinkRecord> due, std::vector<std::uint64_t> keys,
+void CLinkManager::CheckRound(const std::vector<LinkRecord>& due, std::vector<std::uint64_t> keys,
                               std::vector<std::size_t> positions) {
     ListCheckSettings settings;
     {

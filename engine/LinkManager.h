@@ -35,7 +35,8 @@ public:
     // limits bound each download of the worker and pace its waits; tests
     // pass short ones. render says which pages a headless browser renders,
     // and its bounds.
-    explicit CLinkManager(FetchLimits limits = {}, CheckPace pace = {}, RenderSettings render = {});
+    explicit CLinkManager(const FetchLimits& limits = {}, CheckPace pace = {},
+                          const RenderSettings& render = {});
     ~CLinkManager();
     CLinkManager(const CLinkManager&) = delete;
     CLinkManager& operator=(const CLinkManager&) = delete;
@@ -116,7 +117,7 @@ private:
     // until the next one is due.
     std::chrono::milliseconds CheckDueEntries();
     // Runs the round over the due entries, whose slots have these keys.
-    void CheckRound(std::vector<LinkRecord> due, std::vector<std::uint64_t> keys,
+    void CheckRound(const std::vector<LinkRecord>& due, std::vector<std::uint64_t> keys,
                     std::vector<std::size_t> positions);
     std::chrono::milliseconds TimeUntilNextDue(std::int64_t now) const;
     // When the first entry will be due, in seconds since the epoch; 0 for

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -67,7 +68,8 @@ bool PageFetcher::InitializeLibrary() {
     return started;
 }
 
-PageFetcher::PageFetcher(FetchLimits limits) : m_limits(limits), m_bodyCap(limits.maxBodyBytes) {
+PageFetcher::PageFetcher(FetchLimits limits)
+    : m_limits(std::move(limits)), m_bodyCap(m_limits.maxBodyBytes) {
     InitializeLibrary();
     m_handle = curl_easy_init();
     if (!m_handle)

@@ -37,7 +37,7 @@ struct FetchResult {
 
 // Limits that keep one hostile or broken server from holding the worker.
 struct FetchLimits {
-    std::size_t maxBodyBytes = 32u * 1024 * 1024;
+    std::size_t maxBodyBytes = std::size_t{32} * 1024 * 1024;
     std::chrono::milliseconds stallTime{60'000}; // longest time without a received byte
     // Longest time for the whole transfer, so that a server sending a byte
     // now and then cannot hold the worker either.

@@ -26,7 +26,7 @@ namespace {
 
 // A document larger than this is not judged: the download's own size cap
 // is far below it, so such a page is built to exhaust memory.
-constexpr std::size_t kMaxMessageBytes = 64u * 1024 * 1024;
+constexpr std::size_t kMaxMessageBytes = std::size_t{64} * 1024 * 1024;
 
 // How many milliseconds a killed browser's group may take to be gone.
 constexpr int kReapWaits = 2000;

@@ -20,8 +20,11 @@ std::wstring FromLocalNarrow(const std::string& text) {
     const char* const end = text.data() + text.size();
     while (next < end) {
         wchar_t c = 0;
+        // With a state of its own, mbrtowc shares nothing between threads.
+        // NOLINTBEGIN(concurrency-mt-unsafe)
         const std::size_t used =
             std::mbrtowc(&c, next, static_cast<std::size_t>(end - next), &state);
+        // NOLINTEND(concurrency-mt-unsafe)
         if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2))
             return {};
         wide += c;

@@ -9,7 +9,7 @@
 
 // What a parse keeps free below its deepest read of input, for the calls
 // the parser makes in between.
-constexpr std::size_t kStackMargin = 48 * 1024;
+constexpr std::size_t kStackMargin = std::size_t{48} * 1024;
 
 // Bytes of stack left below the caller's frame on the calling thread.
 std::size_t StackLeft();
@@ -17,5 +17,5 @@ std::size_t StackLeft();
 // Makes threads started from now on get at least kParseThreadStack of
 // stack, whatever the process's stack limit says. Threads that parse pages
 // are started after it.
-constexpr std::size_t kParseThreadStack = 8u * 1024 * 1024;
+constexpr std::size_t kParseThreadStack = std::size_t{8} * 1024 * 1024;
 void GiveNewThreadsAParseStack();

@@ -23,10 +23,10 @@ public:
     // What the UI thread is told; any may be left empty.
     struct Handlers {
         std::function<void(const LinkRecord& entry, const JournalNote& note)> checked;
-        std::function<void(std::int32_t id)> started;
-        std::function<void(std::size_t total, std::size_t atOnce)> roundStarted;
-        std::function<void(std::int64_t nextDue)> idle;
-        std::function<void(bool running)> runningChanged;
+        std::function<void(std::int32_t id)> started{};
+        std::function<void(std::size_t total, std::size_t atOnce)> roundStarted{};
+        std::function<void(std::int64_t nextDue)> idle{};
+        std::function<void(bool running)> runningChanged{};
     };
 
     explicit CVerdictCourier(Handlers handlers);

@@ -75,8 +75,8 @@ TEST_P(CheckCommandPages, PrintTheVerdictAndExitWithItsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(TieBreaks, CheckCommandPages,
                          testing::ValuesIn(CheckCommandPages::Cases()),
-                         [](const testing::TestParamInfo<PageCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<PageCase>& row) {
+                             return std::string(row.param.name);
                          });
 
 TEST(CheckCommand, JsonNamesTheSiteLinkVerdictCodeAndTime) {
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"unavailable_page", "http://127.0.0.1:PORT/busy", "HTTP Error"},
                     FailureCase{"not_found_page_with_the_link",
                                 "http://127.0.0.1:PORT/gone-with-link", "OK"}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
 struct UsageCase {
     const char* name;
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UsageCase{"site_without_link", {"--site", "http://x.example/"}},
                     UsageCase{"unknown_format", {"--site", "a", "--link", "b", "--format", "xml"}},
                     UsageCase{"unknown_option", {"--bogus"}}),
-    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<UsageCase>& row) { return std::string(row.param.name); });
 
 TEST(CheckCommand, HelpAndVersionSucceed) {
     const CommandOutcome help = RunCheck({"--help"});

@@ -204,8 +204,8 @@ TEST_P(CheckEvidence, JsonCarriesWhatTheCheckSaw) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, CheckEvidence, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<EvidenceCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<EvidenceCase>& row) {
+                             return std::string(row.param.name);
                          });
 
 // A body that never ends is cut at the size cap and judged as far as it

@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"no_requests_per_host", "all_ok.xml", {"--per-host", "0"}, 2, "--per-host"},
         ExitCase{"one_job", "all_ok.xml", {"--jobs", "1"}, 0, nullptr},
         ExitCase{"one_job_not_ok", "three_verdicts.xml", {"--jobs", "1"}, 1, nullptr}),
-    [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ExitCase>& row) { return std::string(row.param.name); });
 
 TEST_F(CheckList, ProgressGoesToTheErrorStreamOnlyWhenAsked) {
     const std::string list = ListFrom("all_ok.xml").string();
@@ -385,7 +385,7 @@ TEST_P(CheckListFormats, CtrlCPrintsWhatFinishedAndExits130) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CheckListFormats, testing::Values("text", "csv", "json", "jsonl"),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& row) { return row.param; });
 
 // The installed command, without --list, checks the user's own list file.
 TEST_F(CheckList, WithoutOptionsTheProgramChecksTheUsersListFile) {

@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ChangeCase{"first_check_not_found", "", kGone, 0, true},
                     ChangeCase{"ok_to_outage_is_no_loss", kLinked, kOutage, 0, true},
                     ChangeCase{"outage_to_ok", kOutage, kLinked, 0, true}),
-    [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ChangeCase>& row) { return std::string(row.param.name); });
 
 // Errors between are passed over: a link gone after an outage is lost, and
 // lost only once.
@@ -375,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"history_with_list", {"--history", "--list", "x.xml"}},
                     UsageCase{"history_and_changes", {"--history", "--changes"}},
                     UsageCase{"missing_list", {"--changes", "--list", "/nonexistent.xml"}}),
-    [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<UsageCase>& row) { return std::string(row.param.name); });
 
 TEST_F(CheckHistory, DamagedHistoryIsMovedAsideWithOneWarning) {
     SetPage("a", kLinked);

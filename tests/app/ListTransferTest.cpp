@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"http://b.example:8080/", "mysite.example", 12, true}}},
                     ImportCase{"text_that_xml_escapes.csv",
                                {{"http://a.example/", "<b>&amp; \xc3\xbcn\xc3\xaf", 12, true}}}),
-    [](const testing::TestParamInfo<ImportCase>& info) {
-        std::string name = info.param.fixture;
+    [](const testing::TestParamInfo<ImportCase>& row) {
+        std::string name = row.param.fixture;
         name.resize(name.find('.'));
         return name;
     });
@@ -204,8 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "veltrane-check: FILE:4: the site is not an http or https address\n"
                      "veltrane-check: FILE:5: the interval is not a whole number of hours from "
                      "0 to 4294967295\n"}),
-    [](const testing::TestParamInfo<RejectedCase>& info) {
-        std::string name = info.param.fixture;
+    [](const testing::TestParamInfo<RejectedCase>& row) {
+        std::string name = row.param.fixture;
         name.resize(name.find('.'));
         return name;
     });

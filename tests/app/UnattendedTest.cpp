@@ -205,8 +205,8 @@ INSTANTIATE_TEST_SUITE_P(Receivers, UnattendedWebhook,
                                          WebhookCase{"nothing_listens", 0, false, 2},
                                          WebhookCase{"server_error_after_a_loss", 500, true, 1},
                                          WebhookCase{"accepted_after_a_loss", 200, true, 1}),
-                         [](const testing::TestParamInfo<WebhookCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<WebhookCase>& row) {
+                             return std::string(row.param.name);
                          });
 
 TEST_F(Unattended, OnlyHttpWebhooksAreTakenAndNothingIsCheckedOtherwise) {

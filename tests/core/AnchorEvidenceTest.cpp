@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"https://MySite.example", ""}, {"http://mysite.example", ""}},
                      LinkStatus::Ok,
                      Decided("http://mysite.example", "", 1)}),
-    [](const testing::TestParamInfo<FindingsCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FindingsCase>& row) { return std::string(row.param.name); });
 
 struct RobotsCase {
     const char* name;
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RobotsCase{"for_a_named_robot", "otherbot: nofollow", true},
                     RobotsCase{"named_robot_without_blank", "otherbot:nofollow", true},
                     RobotsCase{"part_of_a_word", "nofollowing", false}),
-    [](const testing::TestParamInfo<RobotsCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RobotsCase>& row) { return std::string(row.param.name); });
 
 struct NoindexCase {
     const char* name;
@@ -190,6 +190,6 @@ INSTANTIATE_TEST_SUITE_P(
         NoindexCase{"valued_directive_is_not_a_name", "max-snippet: 20, noindex", true},
         NoindexCase{"date_is_not_a_directive", "unavailable_after: 2030-01-01 noindex-day", false},
         NoindexCase{"part_of_a_word", "noindexing", false}),
-    [](const testing::TestParamInfo<NoindexCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<NoindexCase>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -68,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {kHeader, {2, {"http://a.example/", "ok"}}},
                 {{3, "quoted field not closed"}}},
         CsvCase{"lone_carriage_return.csv", {}, {{1, "carriage return without a line feed"}}}),
-    [](const testing::TestParamInfo<CsvCase>& info) {
-        std::string name = info.param.fixture;
+    [](const testing::TestParamInfo<CsvCase>& row) {
+        std::string name = row.param.fixture;
         name.resize(name.find('.'));
         return name;
     });
@@ -115,8 +115,6 @@ INSTANTIATE_TEST_SUITE_P(
                     SpreadsheetCase{"FormulaCharacterLater", "http://a.example/?x=-1",
                                     "http://a.example/?x=-1"},
                     SpreadsheetCase{"Empty", "", ""}),
-    [](const testing::TestParamInfo<SpreadsheetCase>& info) {
-        return std::string(info.param.name);
-    });
+    [](const testing::TestParamInfo<SpreadsheetCase>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -47,6 +47,6 @@ INSTANTIATE_TEST_SUITE_P(
                     DueCase{"last_check_in_the_future", -10, 0, false},
                     DueCase{"half_way_through_the_interval", 6 * 3600, 12, false},
                     DueCase{"far_past_is_always_due", 4294967296LL * 3, -1, true}),
-    [](const testing::TestParamInfo<DueCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DueCase>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -169,6 +169,6 @@ INSTANTIATE_TEST_SUITE_P(
             With(Answer(200, 300, 0.02), [](CheckEvidence& e) { e.renderError = "no browser"; }),
             "HTTP 200, 300 B in 0.02 s, no anchor to mysite.example, "
             "not rendered: no browser"}),
-    [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TextCase>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         RobotsCase{"other_record_ends_the_agent_lines",
                    "User-agent: googlebot\nCrawl-delay: 5\n\nUser-agent: bingbot\nDisallow: /x",
                    "/x", true}),
-    [](const testing::TestParamInfo<RobotsCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RobotsCase>& row) { return std::string(row.param.name); });
 
 // Only the start of a huge file is read, and a line the cut splits is not
 // read as a shorter rule.
@@ -146,8 +146,8 @@ TEST_P(RobotsTxtCompared, AnswerForGooglebot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealWorld, RobotsTxtCompared, testing::ValuesIn(ComparedCases()),
-                         [](const testing::TestParamInfo<ComparedCase>& info) {
-                             return info.param.name;
+                         [](const testing::TestParamInfo<ComparedCase>& row) {
+                             return row.param.name;
                          });
 
 } // namespace

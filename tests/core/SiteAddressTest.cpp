@@ -32,6 +32,6 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"scheme_without_slashes", "mailto:me", "mailto:me"},
         AddressCase{"host_with_port_only", "localhost:8080", "http://localhost:8080"},
         AddressCase{"empty_stays_empty", "", ""}),
-    [](const testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AddressCase>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {followed("http://example.org/%zz")},
                     "example.org/%zz",
                     LinkStatus::Ok}),
-    [](const testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<VerdictCase>& row) { return std::string(row.param.name); });
 
 // How pages link today, for the link address "mysite.example" unless the
 // row names another.
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {followed("//mysite.example/")},
                     "https://mysite.example",
                     LinkStatus::Ok}),
-    [](const testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<VerdictCase>& row) { return std::string(row.param.name); });
 
 struct LossCase {
     LinkStatus previous;

@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                                Block::RateLimited,
                                99,
                                1}),
-    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AnswerCase>& row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Challenges, EntryCheckAnswers,
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Block::None,
                    std::nullopt,
                    1}),
-    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AnswerCase>& row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Losses, EntryCheckAnswers,
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Block::None,
                    std::nullopt,
                    3}),
-    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AnswerCase>& row) { return std::string(row.param.name); });
 
 TEST(EntryCheck, SecondLookAsksCachesForAFreshCopy) {
     ScriptedServer server;
@@ -397,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kOk,
                      TransferEnding::Complete,
                      "/no-location"}),
-    [](const testing::TestParamInfo<RedirectCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RedirectCase>& row) { return std::string(row.param.name); });
 
 // Every address a test can serve from is a loopback one; these tests call
 // 127.0.0.1 public and the rest of 127/8 internal.
@@ -480,9 +480,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RetryAfterCase{"negative", "-5", std::nullopt},
                     RetryAfterCase{"empty", "", std::nullopt},
                     RetryAfterCase{"words", "soon", std::nullopt}),
-    [](const testing::TestParamInfo<RetryAfterCase>& info) {
-        return std::string(info.param.name);
-    });
+    [](const testing::TestParamInfo<RetryAfterCase>& row) { return std::string(row.param.name); });
 
 // A rate-limited host waits while the others are checked, and gets no other
 // request until its entry asked again.
@@ -501,7 +499,7 @@ TEST(ListCheckerRateLimit, OtherHostsGoOnAndTheRefusingHostWaits) {
     for (const char* path : {"/a2", "/a3", "/a4"})
         entries.push_back(Entry(slow.WideUrl(path)));
 
-    class Verdicts : public IListCheckObserver {
+    class Verdicts final : public IListCheckObserver {
     public:
         void EntryFinished(std::size_t, const LinkRecord&, std::size_t) override {}
         void EntryReady(std::size_t, const LinkRecord& entry) override {
@@ -538,7 +536,7 @@ TEST(ListCheckerRateLimit, OtherHostsGoOnAndTheRefusingHostWaits) {
 namespace {
 
 // Tells a test when the worker announced a check.
-class CheckCounter : public ILinkObserver {
+class CheckCounter final : public ILinkObserver {
 public:
     void LinkChecked(const LinkRecord&) override {
         {

@@ -45,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PageCase{"anchor_in_head_only.html", {}},
                     PageCase{"repeated_attribute.html", {{"second", ""}}},
                     PageCase{"anchor_in_script.html", {{"visible", ""}}}),
-    [](const testing::TestParamInfo<PageCase>& info) {
-        std::string name = info.param.fixture;
+    [](const testing::TestParamInfo<PageCase>& row) {
+        std::string name = row.param.fixture;
         return name.substr(0, name.find('.'));
     });
 
@@ -125,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(Elements, DeepPages,
                                          DeepCase{"b", "<b>", "</b>"},
                                          DeepCase{"table", "<table><tr><td>", "</td></tr></table>"},
                                          DeepCase{"bare_table", "<table>", "</table>"}),
-                         [](const testing::TestParamInfo<DeepCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<DeepCase>& row) {
+                             return std::string(row.param.name);
                          });
 
 struct UnclosedCase {
@@ -152,8 +152,8 @@ TEST_P(UnclosedElements, AreParsedUnchangedWithAllTheirAnchors) {
 INSTANTIATE_TEST_SUITE_P(Elements, UnclosedElements,
                          testing::Values(UnclosedCase{"li", "<li>"}, UnclosedCase{"p", "<p>"},
                                          UnclosedCase{"td", "<td>"}),
-                         [](const testing::TestParamInfo<UnclosedCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<UnclosedCase>& row) {
+                             return std::string(row.param.name);
                          });
 
 std::string Repeated(std::string_view piece, int times) {
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShallowCase{
             "table_in_a_list_started_in_a_cell",
             "<table><tr><td><dd>t <table>t " + Repeated("<div>t ", 20) + kAnchor + "</table>", 9}),
-    [](const testing::TestParamInfo<ShallowCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ShallowCase>& row) { return std::string(row.param.name); });
 
 // The guard's count of this page runs ahead of the parser's depth, and
 // flattened as the guard would, the page gives its anchors in another order.

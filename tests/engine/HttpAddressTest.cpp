@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"Ftp", "ftp://example.org/", Kind::Refused, ""},
         AddressCase{"NotAnAddress", "http://exa mple.org/", Kind::Malformed, ""},
         AddressCase{"Empty", "", Kind::Malformed, ""}),
-    [](const testing::TestParamInfo<AddressCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<AddressCase>& row) { return row.param.name; });
 
 // libcurl, left to guess, took "file:secret" for a user name and fetched
 // the page over http with the secret in an Authorization header.

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "", false, std::nullopt},
         PageCase{"stylesheet_link_is_not_canonical", R"(<link rel="stylesheet" href="/style.css">)",
                  "", false, std::nullopt}),
-    [](const testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PageCase>& row) { return std::string(row.param.name); });
 
 // A server whose robots.txt answers as told and counts how often it is asked.
 class RobotsSite {
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         RobotsCase{"server_error", 500, "User-agent: *\nDisallow: /", "/page",
                    RobotsTxtAnswer::Unknown},
         RobotsCase{"rate_limited", 429, "", "/page", RobotsTxtAnswer::Unknown}),
-    [](const testing::TestParamInfo<RobotsCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RobotsCase>& row) { return std::string(row.param.name); });
 
 TEST(RobotsTxtLookup, NoAnswerFromRobotsTxtIsUnknown) {
     LoopbackServer server;
@@ -255,7 +255,7 @@ TEST(RobotsTxtLookup, FailureIsKeptAnHour) {
     SetNowForTesting(std::nullopt);
 }
 
-class Collector : public IListCheckObserver {
+class Collector final : public IListCheckObserver {
 public:
     void EntryFinished(std::size_t, const LinkRecord&, std::size_t) override {}
     void EntryReady(std::size_t, const LinkRecord& entry) override {
@@ -342,6 +342,6 @@ INSTANTIATE_TEST_SUITE_P(
                     RobotsTxtAnswer::Unknown},
         ReadingCase{"no_answer", 0, TransferEnding::Failed, std::nullopt,
                     RobotsTxtAnswer::Unknown}),
-    [](const testing::TestParamInfo<ReadingCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ReadingCase>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -27,7 +27,7 @@ LinkRecord Entry(const std::wstring& site) {
 }
 
 // Keeps what the checker reports, in the order it reports it.
-class RecordingObserver : public IListCheckObserver {
+class RecordingObserver final : public IListCheckObserver {
 public:
     struct Event {
         bool ready; // EntryReady; otherwise EntryFinished
@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PerHostLimitCases,
                                          LimitCase{"three_per_host", 16, 3, 3, 9},
                                          LimitCase{"jobs_below_hosts", 2, 2, 2, 2},
                                          LimitCase{"one_job", 1, 4, 1, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ListChecker, StopAbortsTheTransfersAndShowsOnlyWhatFinished) {
     HoldingServer server;

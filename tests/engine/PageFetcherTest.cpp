@@ -195,6 +195,6 @@ INSTANTIATE_TEST_SUITE_P(
                     WaitingCase{"body_until_the_connection_ends",
                                 "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
                                 "Connection: close\r\n\r\n<p>"}),
-    [](const testing::TestParamInfo<WaitingCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WaitingCase>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -169,7 +169,7 @@ TEST_F(PageRendererTest, RootWithoutLeaveToDropTheSandboxIsRefused) {
 // Stop during a render: the entry gets no verdict and the browser's whole
 // process group is gone when Stop returns.
 TEST_F(PageRendererTest, ListCheckerStopDuringARenderLeavesNoBrowserProcess) {
-    struct Observer : IListCheckObserver {
+    struct Observer final : IListCheckObserver {
         void EntryFinished(std::size_t, const LinkRecord&, std::size_t) override { ++finished; }
         void EntryReady(std::size_t, const LinkRecord&) override {}
         std::atomic<int> finished{0};

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {.stop = &kStopped},
                   ParseEnding::TooMuchWork,
                   0}),
-    [](const testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BoundCase>& row) { return std::string(row.param.name); });
 
 // Runs work on a thread with the given stack, as `ulimit -s` gives every
 // thread of a process.

@@ -108,6 +108,6 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"answer_without_end", "/endless", "longer than 65536 bytes"},
                     FailureCase{"file_scheme", "file:///etc/passwd", "not an http or https"},
                     FailureCase{"ftp_scheme", "ftp://127.0.0.1/x", "not an http or https"}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
 } // namespace

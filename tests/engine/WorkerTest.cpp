@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Records the ids the worker announces, and lets a test wait for them.
-class RecordingObserver : public ILinkObserver {
+class RecordingObserver final : public ILinkObserver {
 public:
     void LinkChecked(const LinkRecord& entry) override {
         const std::int32_t id = entry.id;

@@ -221,7 +221,7 @@ TEST_P(NetworkFault, FetchEndsWithinTheLimits) {
 }
 
 // Tells a test when the worker has announced a number of checks.
-class CheckCounter : public ILinkObserver {
+class CheckCounter final : public ILinkObserver {
 public:
     void LinkChecked(const LinkRecord&) override {
         {
@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"smtp", "smtp://127.0.0.1:PORT/"},
                     RefusedCase{"scheme_in_capitals", "FILE:///etc/passwd"},
                     RefusedCase{"empty", ""}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RefusedCase>& row) { return row.param.name; });
 
 // Failures before any answer say nothing about the link: a closed port, a
 // name that does not resolve, and an https server whose certificate no

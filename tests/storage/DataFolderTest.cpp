@@ -53,6 +53,6 @@ INSTANTIATE_TEST_SUITE_P(
                     FolderCase{"xdg_data_home_relative", "relative/data",
                                "/user/.local/share/Veltrane/"},
                     FolderCase{"cannot_be_created", "/a_file/data", nullptr}),
-    [](const testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FolderCase>& row) { return std::string(row.param.name); });
 
 } // namespace

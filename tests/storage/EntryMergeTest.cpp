@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"file_created_elsewhere", List({}), List({"m"}), List({"t"}), {"m", "t"}},
         MergeCase{
             "everything_removed_here", List({"a", "b"}), List({}), List({"a", "b", "t"}), {"t"}}),
-    [](const testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<MergeCase>& row) { return std::string(row.param.name); });
 
 TEST(KeepCheckResults, MatchingEntriesKeepIdVerdictAndTimeInOrderNewOnesStartUnchecked) {
     std::vector<LinkRecord> current = List({"a", "b", "a"});

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  {{1, L"http://a.example/?x=1&y=<2>", L"it's \"mine\"", 12, true}}},
         ListCase{"empty_root", true, true, {}}),
-    [](const testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ListCase>& row) { return std::string(row.param.name); });
 
 LinkRecord Record(const wchar_t* site, const wchar_t* link, std::int32_t interval, bool enabled) {
     return TestEntry({.site = site, .link = link, .interval = interval, .enabled = enabled});

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                return file.Save();
                                            }) == 0;
                                 }}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
 TEST(UnreadableList, IsKeptBesideTheFileBeforeTheFirstSaveAndNeverOverwritten) {
     TempHome home;

@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ListFileMode,
     testing::Values(ModeCase{"private", 0600, true}, ModeCase{"group_readable", 0640, true},
                     ModeCase{"read_only", 0444, false}, ModeCase{"owner_read_only", 0400, false}),
-    [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ModeCase>& row) { return std::string(row.param.name); });
 
 int FailingLink(const char*, const char*) {
     errno = EPERM; // what vfat answers
@@ -339,6 +339,6 @@ INSTANTIATE_TEST_SUITE_P(
         LeftoverCase{"on_load",
                      [](LinkListFile& file, const fs::path& path) { return file.Load(path).Ok(); }},
         LeftoverCase{"on_save", [](LinkListFile& file, const fs::path&) { return file.Save(); }}),
-    [](const testing::TestParamInfo<LeftoverCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LeftoverCase>& row) { return std::string(row.param.name); });
 
 } // namespace

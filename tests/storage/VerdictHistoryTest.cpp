@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SinceCase{"unchanged", {{100, kOk}, {200, kOk}, {300, kOk}}, 100},
                     SinceCase{"lost", {{100, kOk}, {200, kNotFound}, {300, kNotFound}}, 200},
                     SinceCase{"lost_and_back", {{100, kOk}, {200, kNotFound}, {300, kOk}}, 300}),
-    [](const testing::TestParamInfo<SinceCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SinceCase>& row) { return std::string(row.param.name); });
 
 TEST_F(VerdictHistory, KeepsTheNewestChecksOfEachEntryUpToItsLimit) {
     CVerdictHistory history(File(), HistoryLimits{3, std::chrono::milliseconds(1000)});
@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, VerdictHistoryDamage,
     testing::Values(DamageCase{"not_a_database", OverwriteWithText},
                     DamageCase{"scrambled_pages", ScrambleEveryPageButTheFirst}),
-    [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DamageCase>& row) { return std::string(row.param.name); });
 
 TEST_F(VerdictHistory, ReadOnlyDiskRecordsNothingAndHarmsNothing) {
     TmpfsMount disk(home.root() / "disk", 1024 * 1024);

@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"semicolons", "10;20;810;620;1;0", std::nullopt},
                     ParseCase{"number_out_of_range", "10,20,99999999999,620,1,0", std::nullopt},
                     ParseCase{"empty", "", std::nullopt}),
-    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ParseCase>& row) { return std::string(row.param.name); });
 
 TEST(PlacementFormat, WritesSixSignedNumbersThatParseBack) {
     const WindowPlacement extremes{INT_MIN, -1, 0, INT_MAX, 3, 2};

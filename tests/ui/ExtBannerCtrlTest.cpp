@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PressRelease{"body_released_on_close", kOnBody, kOnClose, 1, 0},
                     PressRelease{"close_released_outside", kOnClose, kBelowBanner, 0, 0},
                     PressRelease{"body_released_outside", kOnBody, kBelowBanner, 0, 0}),
-    [](const testing::TestParamInfo<PressRelease>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<PressRelease>& row) { return row.param.name; });
 
 struct Background {
     const char* name;
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         Background{"equal_colours_are_flat", kSteel, kSteel, 400, 32, kSteel, kSteel},
         Background{"eight_bit_screen_takes_end_colour", kWhite, kLilac, 400, 8, kLilac, kLilac},
         Background{"one_pixel_wide_takes_start_colour", kWhite, kLilac, 1, 32, kWhite, kWhite}),
-    [](const testing::TestParamInfo<Background>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Background>& row) { return row.param.name; });
 
 TEST_F(ExtBannerCtrlTest, GradientColumnsAreTruncatedNotRounded) {
     banner->headlineText.clear();

@@ -255,8 +255,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToolTipBoundary,
                                          TipCase{"too_narrow", -5, false, true},
                                          TipCase{"icon_one_pixel_to_spare", 2, true, false},
                                          TipCase{"icon_margin_exactly_fills", 1, true, true}),
-                         [](const testing::TestParamInfo<TipCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<TipCase>& row) {
+                             return std::string(row.param.name);
                          });
 
 TEST_F(ReportFixture, HoverShowsFullTextCutAt79Characters) {

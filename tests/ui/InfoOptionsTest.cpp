@@ -31,6 +31,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(InfoCase{"help", "--help", "Usage: veltrane"},
                     InfoCase{"short_help", "-h", "Usage: veltrane"},
                     InfoCase{"version", "--version", "veltrane " VELTRANE_VERSION "\n"}),
-    [](const testing::TestParamInfo<InfoCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<InfoCase>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                     IntervalCase{"minus_sign_wraps", "-12", -12},
                     IntervalCase{"beyond_32_bits", "4294967296", std::nullopt},
                     IntervalCase{"negative_beyond_32_bits", "-4294967296", std::nullopt}),
-    [](const testing::TestParamInfo<IntervalCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<IntervalCase>& row) { return row.param.name; });
 
 // Both addresses are needed; a site without a scheme is read as http.
 struct AddressCase {
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "", L"http://blog.example/post"},
                     AddressCase{"site_with_https", "https://blog.example/", "mysite.example", "",
                                 "", L"https://blog.example/"}),
-    [](const testing::TestParamInfo<AddressCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<AddressCase>& row) { return row.param.name; });
 
 TEST_F(LinkEditorDlgTest, EnterWithAnEmptyIntervalWarnsOnce) {
     FillAddresses();

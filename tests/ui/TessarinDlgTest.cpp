@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefreshCase{"RefreshAll", CTessarinDlg::kRefreshAll, {}, {0, 1, 2}},
                     RefreshCase{"RefreshSelected", CTessarinDlg::kRefresh, {1}, {1}},
                     RefreshCase{"RefreshNothingSelected", CTessarinDlg::kRefresh, {}, {}}),
-    [](const testing::TestParamInfo<RefreshCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RefreshCase>& row) { return row.param.name; });
 
 TEST_F(TessarinDlgTest, AddWithOkAppendsTheEntryAndSavesCancelChangesNothing) {
     Open();
@@ -317,8 +317,8 @@ TEST_F(TessarinDlgTest, AddWithOkAppendsTheEntryAndSavesCancelChangesNothing) {
 TEST_F(TessarinDlgTest, EditWritesBackTheRecordAsItWasWhenTheDialogOpened) {
     Open();
     SelectRows({0});
-    const LinkRecord opened = registry.GetLinks()[0];
-    ASSERT_EQ(opened.status, LinkStatus::Unchecked);
+    const LinkRecord atOpening = registry.GetLinks()[0];
+    ASSERT_EQ(atOpening.status, LinkStatus::Unchecked);
     SaveCounter saves;
     WhenModal<CLinkEditorDlg>([this](CLinkEditorDlg& editor) {
         // The worker checks the entry while the user types.
@@ -330,7 +330,7 @@ TEST_F(TessarinDlgTest, EditWritesBackTheRecordAsItWasWhenTheDialogOpened) {
     });
     Trigger(CTessarinDlg::kEdit);
 
-    LinkRecord expected = opened;
+    LinkRecord expected = atOpening;
     expected.linkUrl = L"othersite.example";
     EXPECT_EQ(registry.GetLinks()[0], expected);
     EXPECT_EQ(Status(0), "");
@@ -387,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EditCase{"link_address", "linkUrl", "othersite.example", false},
                     EditCase{"interval", "interval", "48", true},
                     EditCase{"enabled", "enabled", "", true}),
-    [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<EditCase>& row) { return std::string(row.param.name); });
 
 TEST_F(TessarinDlgTest, DoubleClickOnARowOpensEditForIt) {
     Open();
@@ -558,7 +558,7 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, CloseTest,
     testing::Values([](CTessarinDlg& dlg) { dlg.Action(CTessarinDlg::kExit)->trigger(); },
                     [](CTessarinDlg& dlg) { dlg.close(); }),
-    [](const auto& info) { return info.index == 0 ? "ExitCommand" : "CloseBox"; });
+    [](const auto& row) { return row.index == 0 ? "ExitCommand" : "CloseBox"; });
 
 // Escape and Enter end the window through reject() and accept(): nothing is
 // written and a running worker is left to the end of the process.
@@ -585,7 +585,7 @@ TEST_P(EndKeyTest, EndsTheWindowWithoutTheClosingSteps) {
 INSTANTIATE_TEST_SUITE_P(Keys, EndKeyTest,
                          testing::Values(KeyCase{"Escape", Qt::Key_Escape, QDialog::Rejected},
                                          KeyCase{"Enter", Qt::Key_Return, QDialog::Accepted}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 QString ItemList(const QList<QAction*>& actions, bool withIds) {
     QStringList items;
