@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "cole"},
                     LowerCase{"latin1_byte_kept", "\xC9T\xC9", "\xC9t\xC9"},
                     LowerCase{"empty", "", ""}),
-    [](const testing::TestParamInfo<LowerCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LowerCase>& row) { return std::string(row.param.name); });
 
 TEST(LoweredComparison, StartsWithAndEqualsCompareWithoutCase) {
     EXPECT_TRUE(StartsWithLowered("HTTP://a.example/", "http://"));

@@ -495,7 +495,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SortCase{"LastCheckByTime", {"Last check"}, {2, 3, 1}},
                     SortCase{"NumberAfterSiteIsListOrder", {"Site", "#"}, {1, 2, 3}},
                     SortCase{"NumberTwiceIsStillListOrder", {"#", "#"}, {1, 2, 3}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct FilterCase {
     const char* name;
@@ -553,7 +553,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FilterCase{"NotIndexable", "", StatusFilter::NotIndexable, {3}},
                     FilterCase{"TextAndStatus", "wiki", StatusFilter::NotOk, {5}},
                     FilterCase{"TextAndStatusExclude", "blog", StatusFilter::NotOk, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(FilterTest, ARowLeavesAndJoinsTheFilterAsItsChecksFinish) {
     list.SetStatusFilter(StatusFilter::Lost);
