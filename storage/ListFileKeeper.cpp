@@ -1,0 +1,54 @@
+#include "ListFileKeeper.h"
+
+#include "EntryMerge.h"
+#include "ReplaceFile.h"
+
+#include <algorithm>
+#include <exception>
+
+ListFileKeeper::ListFileKeeper(LinkListFile& file, IListFileListener& listener)
+    : m_file(file), m_listener(listener) {}
+
+std::vector<LinkRecord> ListFileKeeper::Load() {
+    // After a parse error the document keeps what was built before it.
+    try {
+        m_file.Load();
+        return m_file.Entries();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool ListFileKeeper::Save() {
+    m_file.SetEntries(m_listener.CurrentEntries());
+    if (!m_file.Save())
+        return false;
+    Adopt(m_file.Entries());
+    return true;
+}
+
+std::vector<std::filesystem::path> ListFileKeeper::WatchedPaths() const {
+    const std::filesystem::path& path = m_file.Path();
+    if (path.empty())
+        return {};
+    std::vector<std::filesystem::path> paths;
+    for (const std::filesystem::path& file : {path, ResolveLinks(path)}) {
+        for (const std::filesystem::path& watched : {file, file.parent_path()})
+            if (std::ranges::find(paths, watched) == paths.end())
+                paths.push_back(watched);
+    }
+    return paths;
+}
+
+void ListFileKeeper::FileChanged() {
+    if (m_file.Path().empty() || !m_file.ChangedOnDisk())
+        return;
+    if (const auto merged = m_file.Reload(m_listener.CurrentEntries()))
+        Adopt(*merged);
+}
+
+void ListFileKeeper::Adopt(const std::vector<LinkRecord>& entries) {
+    const std::vector<LinkRecord> current = m_listener.CurrentEntries();
+    if (!SameEntries(entries, current))
+        m_listener.AdoptEntries(KeepCheckResults(entries, current));
+}
