@@ -1,5 +1,6 @@
 #include "ListFileKeeper.h"
 
+#include "DataFolder.h"
 #include "EntryMerge.h"
 #include "ReplaceFile.h"
 
@@ -10,9 +11,13 @@ ListFileKeeper::ListFileKeeper(LinkListFile& file, IListFileListener& listener)
     : m_file(file), m_listener(listener) {}
 
 std::vector<LinkRecord> ListFileKeeper::Load() {
+    return Load(GetDataFolder() / kListFileName);
+}
+
+std::vector<LinkRecord> ListFileKeeper::Load(const std::filesystem::path& path) {
     // After a parse error the document keeps what was built before it.
     try {
-        m_file.Load();
+        m_file.Load(path);
         return m_file.Entries();
     } catch (const std::exception&) {
         return {};

@@ -27,6 +27,8 @@ public:
     // whatever could be read, perhaps nothing; the user starts from there
     // without a message.
     std::vector<LinkRecord> Load();
+    // The same for a list file somewhere else.
+    std::vector<LinkRecord> Load(const std::filesystem::path& path);
 
     // Writes the listener's entries. A save merges what another program
     // wrote meanwhile; the listener then adopts the merged entries. False,

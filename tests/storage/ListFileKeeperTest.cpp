@@ -61,11 +61,12 @@ public:
     int adoptions = 0;
 };
 
-// A keeper over the list file of a temporary data folder.
+// A keeper over a list file in a temporary folder.
 class KeptList : public testing::Test {
 protected:
-    fs::path Path() const { return GetDataFolder() / kListFileName; }
-    void Start() { holder.entries = keeper.Load(); }
+    KeptList() { fs::create_directories(Path().parent_path()); }
+    fs::path Path() const { return home.root() / "data" / kListFileName; }
+    void Start() { holder.entries = keeper.Load(Path()); }
 
     TempHome home;
     LinkListFile file;
@@ -74,7 +75,6 @@ protected:
 };
 
 TEST_F(KeptList, LoadGivesTheFilesEntriesInOrder) {
-    fs::create_directories(Path().parent_path());
     WriteList(Path(), {2, 1, 3});
     Start();
     EXPECT_EQ(SitesOf(holder.entries), Sites({2, 1, 3}));
@@ -84,15 +84,14 @@ TEST_F(KeptList, LoadGivesTheFilesEntriesInOrder) {
 TEST_F(KeptList, AFileWithoutAListLoadsAsNoEntries) {
     for (const std::string& bytes :
          {std::string(), std::string("<?xml version=\"1.0\"?>"), std::string("not xml at all")}) {
-        fs::create_directories(Path().parent_path());
         WriteBytes(Path(), bytes);
         LinkListFile fresh;
         ListFileKeeper reader(fresh, holder);
-        EXPECT_TRUE(reader.Load().empty()) << bytes;
+        EXPECT_TRUE(reader.Load(Path()).empty()) << bytes;
     }
     fs::remove(Path());
     LinkListFile missing;
-    EXPECT_TRUE(ListFileKeeper(missing, holder).Load().empty());
+    EXPECT_TRUE(ListFileKeeper(missing, holder).Load(Path()).empty());
 }
 
 TEST_F(KeptList, SaveWritesTheHoldersEntries) {
@@ -106,7 +105,6 @@ TEST_F(KeptList, SaveWritesTheHoldersEntries) {
 }
 
 TEST_F(KeptList, SaveMergesAnotherWritersChangeAndHandsItOver) {
-    fs::create_directories(Path().parent_path());
     WriteList(Path(), {1, 2});
     Start();
     WriteList(Path(), {1, 2, 3});
@@ -117,7 +115,6 @@ TEST_F(KeptList, SaveMergesAnotherWritersChangeAndHandsItOver) {
 }
 
 TEST_F(KeptList, AChangedFileIsReadAgainKeepingCheckResults) {
-    fs::create_directories(Path().parent_path());
     WriteList(Path(), {1, 2});
     Start();
     holder.entries[0].id = 7;
@@ -138,7 +135,6 @@ TEST_F(KeptList, AChangedFileIsReadAgainKeepingCheckResults) {
 }
 
 TEST_F(KeptList, AHalfWrittenFileChangesNothing) {
-    fs::create_directories(Path().parent_path());
     WriteList(Path(), {1, 2});
     Start();
     WriteBytes(Path(), "<Tessarins><Tessa");
@@ -151,7 +147,6 @@ TEST_F(KeptList, WatchesTheFileAndTheFileItsLinkNamesWithTheirFolders) {
     EXPECT_TRUE(keeper.WatchedPaths().empty()) << "no path before the first load";
     const fs::path elsewhere = home.root() / "synced";
     fs::create_directories(elsewhere);
-    fs::create_directories(Path().parent_path());
     WriteList(elsewhere / "my-list.xml", {1});
     fs::create_symlink(elsewhere / "my-list.xml", Path());
     Start();
