@@ -4,19 +4,22 @@
 #include "Clock.h"
 #include "CommandHistory.h"
 #include "CommandMessage.h"
+#include "EntryCheck.h"
 #include "EntryText.h"
 #include "ExitStatus.h"
 #include "ExportCommand.h"
 #include "HistoryObserver.h"
 #include "HistoryOutput.h"
 #include "ImportCommand.h"
-#include "LinkManager.h"
 #include "ListChecker.h"
 #include "ListForCommand.h"
 #include "ListPrinter.h"
 #include "ListReport.h"
 #include "OutputFormat.h"
+#include "PageFetcher.h"
+#include "PageRenderer.h"
 #include "RenderSettings.h"
+#include "RobotsTxtCache.h"
 #include "RunAnnouncer.h"
 #include "TextConversion.h"
 #include "UnattendedOptions.h"
@@ -122,18 +125,23 @@ private:
 // Checks the entry on a thread of its own, so that Ctrl+C can end its
 // download and its render in order: a browser left running would outlive
 // the command. False when interrupted.
-bool CheckInterruptibly(CLinkManager& manager, LinkRecord& entry) {
+bool CheckInterruptibly(LinkRecord& entry, const RenderSettings& render) {
+    PageFetcher fetcher;
+    CPageRenderer renderer(render);
+    RobotsTxtCache robots;
     const InterruptCatcher interrupts;
     std::atomic<bool> done{false};
     bool checked = false;
     std::thread check([&] {
-        checked = manager.CheckLink(entry);
+        checked = CheckOneEntry(fetcher, entry, CheckPace{}, render.mode, renderer, robots);
         done = true;
     });
     while (!done) {
         std::this_thread::sleep_for(kInterruptPoll);
-        if (g_interrupted)
-            manager.AbortCheck();
+        if (g_interrupted) {
+            fetcher.Abort();
+            renderer.Abort();
+        }
     }
     check.join();
     return checked && !g_interrupted;
@@ -149,8 +157,7 @@ int CheckOne(std::ostream& out, std::ostream& err, const Options& options) {
     std::vector<LinkRecord> primed = {entry};
     history.Prime(primed);
     entry = primed.front();
-    CLinkManager manager({}, {}, RenderSettingsOf(options));
-    if (!CheckInterruptibly(manager, entry))
+    if (!CheckInterruptibly(entry, RenderSettingsOf(options)))
         return kExitInterrupted;
     entry.lastCheck = NowSeconds();
     history.Add(1, entry);

@@ -3,7 +3,6 @@
 #include "CommandMessage.h"
 #include "DataFolder.h"
 #include "TextConversion.h"
-#include "Verdict.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -12,24 +11,29 @@
 namespace fs = std::filesystem;
 
 bool VerdictChange::Lost() const {
-    return onLinkBefore && IsLinkLoss(*onLinkBefore, entry.status);
+    return IsLostLink(onLinkBefore, entry.status);
 }
 
 CCommandHistory::CCommandHistory(std::ostream& err, bool record, bool compare)
+    : CCommandHistory(err, record, compare, GetDataFolder() / kHistoryFileName, {}) {}
+
+CCommandHistory::CCommandHistory(std::ostream& err, bool record, bool compare, fs::path file,
+                                 HistoryLimits limits)
     : m_err(err), m_record(record), m_compare(compare) {
     if (record || compare)
-        m_history = OpenUserHistory();
+        m_ledger = std::make_unique<CVerdictLedger>(std::move(file), limits);
 }
 
 void CCommandHistory::Prime(std::vector<LinkRecord>& entries) {
-    if (!m_history)
+    if (!m_ledger || m_unreachable)
         return;
+    CVerdictHistory& history = m_ledger->History();
     for (LinkRecord& entry : entries) {
-        const auto last = m_history->LastOnLink(ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl));
-        // Each read of a history that cannot be read could wait out the
-        // busy timeout; Add finds out and says so.
-        if (m_history->LastFailed())
+        const auto last = history.LastOnLink(ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl));
+        if (history.LastFailed()) {
+            NoteReadFailure();
             return;
+        }
         if (last)
             entry.status = last->status;
     }
@@ -37,35 +41,41 @@ void CCommandHistory::Prime(std::vector<LinkRecord>& entries) {
 
 void CCommandHistory::Add(std::size_t number, const LinkRecord& entry) {
     RecordedCheck check = RecordOf(entry);
-    // A history that cannot be read is not asked again for every entry:
-    // each time could wait out the busy timeout.
-    // One that is not there (a read-only data folder where it was never
-    // made) has nothing to tell: every check is a first one.
-    std::optional<RecordedCheck> previous;
-    std::optional<LinkStatus> onLinkBefore;
+    std::optional<VerdictComparison> before;
     if (m_compare && !m_unreachable) {
-        previous = m_history->Last(check.site, check.link);
-        m_unreachable = m_history->LastFailed();
-        std::error_code error;
-        m_readFailed = m_unreachable && fs::exists(m_history->File(), error);
-        if (!m_unreachable && (!previous || previous->status != entry.status))
-            if (const auto onLink = m_history->LastOnLink(check.site, check.link))
-                onLinkBefore = onLink->status;
+        before = m_ledger->Compare(check);
+        if (!before)
+            NoteReadFailure();
     }
-    if (m_compare && !m_readFailed && (!previous || previous->status != entry.status))
-        m_changes.push_back({number, entry, std::move(previous), onLinkBefore});
+    // A history that is not there has nothing to tell: every check is a
+    // first one.
+    if (m_compare && !m_readFailed) {
+        VerdictComparison known = before.value_or(VerdictComparison{});
+        if (IsVerdictChange(known.previous, entry.status))
+            m_changes.push_back({number, entry, std::move(known.previous), known.onLinkBefore});
+    }
     if (m_record)
         m_pending.push_back(std::move(check));
 }
 
+// Each read of a history that cannot be read may wait out the busy timeout,
+// so it is read at most once a run. One that is not there (a read-only data
+// folder where it was never made) is no failure to read.
+void CCommandHistory::NoteReadFailure() {
+    m_unreachable = true;
+    std::error_code error;
+    m_readFailed = m_compare && fs::exists(m_ledger->History().File(), error);
+}
+
 void CCommandHistory::Finish() {
-    if (!m_history)
+    if (!m_ledger)
         return;
-    const bool recorded = !m_record || m_readFailed || m_history->Record(m_pending);
+    const bool recorded = !m_record || m_readFailed || m_ledger->Record(m_pending);
     m_pending.clear();
-    if (m_history->Problem().empty())
+    const std::string& problem = m_ledger->History().Problem();
+    if (problem.empty())
         return;
-    CommandWarning(m_err) << m_history->Problem();
+    CommandWarning(m_err) << m_ledger->History().Problem();
     if (!recorded || m_readFailed)
         m_err << "; the checks of this run were not recorded";
     m_err << '\n';
@@ -74,7 +84,7 @@ void CCommandHistory::Finish() {
 bool CCommandHistory::ReadFailed(std::ostream& err) const {
     if (m_readFailed)
         CommandMessage(err) << "cannot read the history, so no change can be told: "
-                            << m_history->Problem() << '\n';
+                            << m_ledger->History().Problem() << '\n';
     return m_readFailed;
 }
 

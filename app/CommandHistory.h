@@ -3,8 +3,10 @@
 #include "LinkRecord.h"
 #include "RecordedCheck.h"
 #include "VerdictHistory.h"
+#include "VerdictLedger.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -37,6 +39,10 @@ public:
     // With record false nothing is written; with compare false nothing is
     // read; with neither the database is not even opened.
     CCommandHistory(std::ostream& err, bool record, bool compare);
+    // The same with the history in file, waiting for another writer as
+    // limits say.
+    CCommandHistory(std::ostream& err, bool record, bool compare, std::filesystem::path file,
+                    HistoryLimits limits);
     CCommandHistory(const CCommandHistory&) = delete;
     CCommandHistory& operator=(const CCommandHistory&) = delete;
 
@@ -57,10 +63,13 @@ public:
     bool ReadFailed(std::ostream& err) const;
 
 private:
+    // The history could not be read: it is not asked again in this run.
+    void NoteReadFailure();
+
     std::ostream& m_err;
     bool m_record;
     bool m_compare;
-    std::unique_ptr<CVerdictHistory> m_history;
+    std::unique_ptr<CVerdictLedger> m_ledger;
     std::vector<RecordedCheck> m_pending;
     std::vector<VerdictChange> m_changes;
     bool m_unreachable = false; // the history failed once: it is not asked again

@@ -2,7 +2,6 @@
 // build/bench/listfile_bench by hand (see docs/performance.md).
 #include "LinkListFile.h"
 #include "LinkManager.h"
-#include "ListFileRegistry.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,7 +68,8 @@ void BM_LoadList(benchmark::State& state) {
         LinkListFile file;
         file.Load(path);
         CLinkManager manager;
-        ReadEntries(file, manager);
+        for (const LinkRecord& record : file.Entries())
+            manager.AddLink(record);
         benchmark::DoNotOptimize(manager.GetLinks().size());
     }
     ReportFile(state, path);
@@ -81,9 +81,10 @@ void BM_SaveList(benchmark::State& state) {
     LinkListFile file;
     file.Load(path);
     CLinkManager manager;
-    ReadEntries(file, manager);
+    for (const LinkRecord& record : file.Entries())
+        manager.AddLink(record);
     for (auto _ : state) {
-        WriteEntries(file, manager);
+        file.SetEntries(manager.GetLinks());
         if (!file.Save())
             state.SkipWithError("save failed");
     }

@@ -1,7 +1,10 @@
 #include "EntryCheck.h"
 
 #include "Clock.h"
+#include "PageRenderer.h"
+#include "RenderJudgement.h"
 #include "RetryAfter.h"
+#include "RobotsTxtCache.h"
 #include "Verdict.h"
 
 namespace {
@@ -94,4 +97,21 @@ std::optional<PageJudgement> CheckEntry(PageFetcher& fetcher, const LinkRecord& 
     if (reread)
         return reread(fetch.page, std::move(judgement));
     return judgement;
+}
+
+bool CheckOneEntry(PageFetcher& fetcher, LinkRecord& entry, const CheckPace& pace, RenderMode mode,
+                   CPageRenderer& renderer, RobotsTxtCache& robots) {
+    const auto render = [&](const FetchResult& page,
+                            PageJudgement raw) -> std::optional<PageJudgement> {
+        raw.evidence.robotsTxt = robots.Lookup(entry.siteUrl, page, fetcher);
+        if (!WantsRender(mode, page, raw))
+            return raw;
+        return JudgeRendered(renderer, entry.siteUrl, std::move(raw), entry.linkUrl);
+    };
+    std::optional<PageJudgement> judgement = CheckEntry(fetcher, entry, pace, render);
+    if (!judgement || fetcher.AbortFlag())
+        return false; // nothing was learnt about the page: stopped
+    entry.status = judgement->status;
+    entry.evidence = std::move(judgement->evidence);
+    return true;
 }

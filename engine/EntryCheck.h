@@ -3,6 +3,7 @@
 #include "JudgePage.h"
 #include "LinkRecord.h"
 #include "PageFetcher.h"
+#include "RenderSettings.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +11,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+
+class CPageRenderer;
+class RobotsTxtCache;
 
 // How long a check waits for a server that asked for time, and before it
 // looks once more at a page that no longer shows the link.
@@ -68,3 +72,11 @@ using Reread = std::function<std::optional<PageJudgement>(const FetchResult&, Pa
 // confirm a loss, then reread. None when Abort stopped it.
 std::optional<PageJudgement> CheckEntry(PageFetcher& fetcher, const LinkRecord& entry,
                                         const CheckPace& pace, const Reread& reread = {});
+
+// One entry checked from start to finish on the calling thread, as the
+// registry's single check and the command's make it: CheckEntry, with what
+// robots.txt says of the page, then a render by renderer when mode asks for
+// one. Gives entry its verdict and evidence; false, leaving entry as it was,
+// when Abort of the fetcher or the renderer stopped the check.
+bool CheckOneEntry(PageFetcher& fetcher, LinkRecord& entry, const CheckPace& pace, RenderMode mode,
+                   CPageRenderer& renderer, RobotsTxtCache& robots);

@@ -3,7 +3,6 @@
 #include "Clock.h"
 #include "DueRule.h"
 #include "JudgePage.h"
-#include "RenderJudgement.h"
 #include "TickCount.h"
 
 #include <algorithm>
@@ -454,19 +453,7 @@ void CLinkManager::Stop() {
 }
 
 bool CLinkManager::CheckLink(LinkRecord& entry) {
-    const auto render = [&](const FetchResult& page,
-                            PageJudgement raw) -> std::optional<PageJudgement> {
-        raw.evidence.robotsTxt = m_robots->Lookup(entry.siteUrl, page, m_fetcher);
-        if (!WantsRender(m_renderMode, page, raw))
-            return raw;
-        return JudgeRendered(m_renderer, entry.siteUrl, std::move(raw), entry.linkUrl);
-    };
-    std::optional<PageJudgement> judgement = CheckEntry(m_fetcher, entry, m_pace, render);
-    if (!judgement || m_fetcher.AbortFlag())
-        return false; // nothing was learnt about the page: stopped
-    entry.status = judgement->status;
-    entry.evidence = std::move(judgement->evidence);
-    return true;
+    return CheckOneEntry(m_fetcher, entry, m_pace, m_renderMode, m_renderer, *m_robots);
 }
 
 void CLinkManager::RememberEarlierVerdicts(const std::vector<LinkRecord>& earlier) {

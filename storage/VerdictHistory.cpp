@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <stdexcept>
@@ -367,6 +368,7 @@ std::vector<RecordedCheck> CVerdictHistory::ChecksOf(const std::string& site,
 }
 
 bool CVerdictHistory::Use(const std::function<void()>& work) {
+    m_deadline = std::chrono::steady_clock::now() + m_limits.busyTimeout;
     m_lastFailed = !TryUse(work);
     return !m_lastFailed;
 }
@@ -403,16 +405,15 @@ void CVerdictHistory::Open() {
         throw std::runtime_error("cannot open the history " + m_file.string() + ": " + why);
     }
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, static_cast<int>(m_limits.busyTimeout.count()));
+    sqlite3_busy_handler(m_db, &CVerdictHistory::WaitWhileBusy, this);
     // Setting up a new file takes locks that SQLite reports busy at once,
     // without its busy handler: several first runs at once wait for each
-    // other here, within the same time limit.
-    const auto deadline = std::chrono::steady_clock::now() + m_limits.busyTimeout;
+    // other here, within the operation's budget.
     // In WAL mode a commit needs no sync of its own; a crash may lose the
     // last checks but never damages the file.
-    ExecUntil(m_db, "PRAGMA journal_mode = WAL", deadline);
-    ExecUntil(m_db, "PRAGMA synchronous = NORMAL", deadline);
-    ExecUntil(m_db, kSchema, deadline);
+    ExecUntil(m_db, "PRAGMA journal_mode = WAL", m_deadline);
+    ExecUntil(m_db, "PRAGMA synchronous = NORMAL", m_deadline);
+    ExecUntil(m_db, kSchema, m_deadline);
     Migrate();
 }
 
@@ -426,6 +427,21 @@ void CVerdictHistory::Migrate() {
     for (const std::string& column : MissingColumns(m_db, kAddedColumns))
         Exec(m_db, ("ALTER TABLE checks ADD COLUMN " + column).c_str());
     transaction.Commit();
+}
+
+// Opening the database and the work on it wait for another writer within
+// one budget: a history held locked is waited for once per operation, not
+// once at the open and again at the first statement.
+int CVerdictHistory::WaitWhileBusy(void* self, int attempt) {
+    const auto remaining =
+        static_cast<CVerdictHistory*>(self)->m_deadline - std::chrono::steady_clock::now();
+    if (remaining <= std::chrono::steady_clock::duration::zero())
+        return 0;
+    // Short pauses first, as SQLite's own handler makes: a lock is often
+    // let go within milliseconds.
+    const std::chrono::milliseconds pause(std::min(1 << std::min(attempt, 5), 25));
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, remaining));
+    return 1;
 }
 
 void CVerdictHistory::Close() {

@@ -20,7 +20,8 @@ struct HistoryLimits {
     // Checks kept per entry; older ones are deleted as new ones arrive.
     int keptPerEntry = 1000;
     // The window and a cron job may write at the same moment; the later one
-    // waits this long for the other's transaction before it gives up.
+    // waits this long for the other's transaction before it gives up. One
+    // operation (opening the database included) waits this long in all.
     std::chrono::milliseconds busyTimeout{5000};
 };
 
@@ -88,6 +89,7 @@ private:
     void Open();
     void Migrate();
     void Close();
+    static int WaitWhileBusy(void* self, int attempt);
     bool MoveAside();
     void Note(const std::string& problem);
 
@@ -96,4 +98,6 @@ private:
     sqlite3* m_db = nullptr;
     std::string m_problem;
     bool m_lastFailed = false;
+    // When the operation under way stops waiting for another writer.
+    std::chrono::steady_clock::time_point m_deadline;
 };

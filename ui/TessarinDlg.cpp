@@ -8,18 +8,16 @@
 #include "DesktopNotifier.h"
 #include "DialogUnits.h"
 #include "EntryHistoryDlg.h"
-#include "EntryMerge.h"
 #include "EntryText.h"
 #include "ExtBannerCtrl.h"
 #include "LinkEditorDlg.h"
 #include "LinkListFile.h"
 #include "LinkManager.h"
 #include "LinkReportCtrl.h"
-#include "ListFileRegistry.h"
+#include "ListFileKeeper.h"
 #include "ListFilterBar.h"
 #include "MakerInfo.h"
 #include "RenderMenu.h"
-#include "ReplaceFile.h"
 #include "TextConversion.h"
 #include "UserGuide.h"
 #include "VerdictHistory.h"
@@ -118,7 +116,9 @@ CTessarinDlg::CTessarinDlg(QWidget* parent)
     : CTessarinDlg(CLinkManager::GetInstance(), LinkListFile::GetInstance(), parent) {}
 
 CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidget* parent)
-    : QDialog(parent), m_registry(registry), m_listFile(listFile), m_openUrl(OpenInBrowser),
+    : QDialog(parent), m_registry(registry), m_listKeeper(std::make_unique<ListFileKeeper>(
+                                                 listFile, static_cast<IListFileListener&>(*this))),
+      m_openUrl(OpenInBrowser),
       m_journal(std::make_unique<CVerdictJournal>(GetDataFolder() / kHistoryFileName,
                                                   std::make_unique<CDesktopNotifier>())) {
     setWindowTitle(QString::fromUtf8(MakerInfo::kProductName));
@@ -306,10 +306,8 @@ void CTessarinDlg::CreateStatusBar() {
 }
 
 void CTessarinDlg::LoadEntries() {
-    // A missing or unreadable file, or one without a list, leaves whatever
-    // was read; the user starts from there without a message.
-    m_listFile.Load();
-    ReadEntries(m_listFile, m_registry);
+    for (const LinkRecord& record : m_listKeeper->Load())
+        m_registry.AddLink(record);
 }
 
 void CTessarinDlg::LayoutListAndBanner(bool showBanner) {
@@ -563,15 +561,9 @@ void CTessarinDlg::StopWorker() {
     QApplication::restoreOverrideCursor();
 }
 
+// A failed save leaves the previous file intact; nothing is shown.
 void CTessarinDlg::SaveList() {
-    // A failed save leaves the previous file intact; nothing is shown. A
-    // save merges what another program wrote meanwhile; the list then shows
-    // the merged entries.
-    WriteEntries(m_listFile, m_registry);
-    if (!m_listFile.Save())
-        return;
-    if (Result<std::vector<LinkRecord>> saved = m_listFile.Entries())
-        AdoptEntries(*saved);
+    m_listKeeper->Save();
 }
 
 void CTessarinDlg::RememberEarlierVerdicts(const std::vector<RecordedCheck>& earlier) {
@@ -600,38 +592,29 @@ void CTessarinDlg::WatchListFile() {
 
 void CTessarinDlg::OnListFileChanged() {
     // A file replaced by a rename is a new file: its watch is set again.
-    // The folder is watched for a file that is created or renamed into
-    // place; for a link, the folder of the file it names.
-    const std::filesystem::path path = m_listFile.Path();
-    if (path.empty())
-        return;
     QStringList paths;
-    for (const std::filesystem::path& file : {path, ResolveLinks(path)}) {
-        paths << QString::fromStdString(file.string())
-              << QString::fromStdString(file.parent_path().string());
-    }
-    paths.removeDuplicates();
+    for (const std::filesystem::path& path : m_listKeeper->WatchedPaths())
+        paths << QString::fromStdString(path.string());
     for (const QString& watched : m_listWatcher->files() + m_listWatcher->directories())
         paths.removeAll(watched);
     if (!paths.isEmpty())
         m_listWatcher->addPaths(paths); // a missing file is not watched until it exists
-    if (!m_listFile.ChangedOnDisk())
-        return;
-    if (const auto merged = m_listFile.Reload(m_registry.GetLinks()))
-        AdoptEntries(*merged);
+    m_listKeeper->FileChanged();
 }
 
-// Entries that match current ones keep their ids, verdicts and check times.
+std::vector<LinkRecord> CTessarinDlg::CurrentEntries() const {
+    // GetLinks copies under the registry's lock, so a check finishing
+    // meanwhile never tears an entry.
+    return m_registry.GetLinks();
+}
+
 void CTessarinDlg::AdoptEntries(const std::vector<LinkRecord>& entries) {
-    const std::vector<LinkRecord> current = m_registry.GetLinks();
-    if (SameEntries(entries, current))
-        return;
     // The user's selection is given back by id: rows move when entries
     // come or go above them.
     const std::vector<std::int32_t> selected = m_list->SelectedIds();
     const int mark = m_list->GetSelectionMark();
     const std::int32_t markId = mark >= 0 ? m_list->GetRowId(mark) : -1;
-    m_registry.ReplaceLinks(KeepCheckResults(entries, current));
+    m_registry.ReplaceLinks(entries);
     m_list->Repopulate();
     m_list->SelectIds(selected, markId);
     UpdateCommands();

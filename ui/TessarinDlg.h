@@ -1,5 +1,7 @@
 #pragma once
 
+#include "IListFileListener.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QToolBar>
@@ -20,6 +22,7 @@ class CLinkManager;
 class CLinkReportCtrl;
 class CListFilterBar;
 class LinkListFile;
+class ListFileKeeper;
 class QAction;
 class QFileSystemWatcher;
 class QLabel;
@@ -39,7 +42,7 @@ class QVBoxLayout;
 // Escape and Enter end the window through reject() and accept() without
 // the closing steps; every change has been saved by then, and the registry
 // stops its worker when the process ends.
-class CTessarinDlg : public QDialog {
+class CTessarinDlg : public QDialog, private IListFileListener {
     Q_OBJECT
 
 public:
@@ -139,10 +142,11 @@ private:
     void SaveList();
     void WatchListFile();
     void OnListFileChanged();
-    void AdoptEntries(const std::vector<LinkRecord>& entries);
+    std::vector<LinkRecord> CurrentEntries() const override;
+    void AdoptEntries(const std::vector<LinkRecord>& entries) override;
 
     CLinkManager& m_registry;
-    LinkListFile& m_listFile;
+    std::unique_ptr<ListFileKeeper> m_listKeeper;
     OpenUrlFunction m_openUrl;
     QHash<int, QAction*> m_actions;
     QVBoxLayout* m_layout;

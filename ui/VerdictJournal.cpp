@@ -1,24 +1,18 @@
 #include "VerdictJournal.h"
 
 #include "EntryText.h"
-#include "Verdict.h"
 
 #include <QCoreApplication>
 
 CVerdictJournal::CVerdictJournal(std::filesystem::path historyFile,
                                  std::unique_ptr<INotifier> notifier)
-    : m_history(std::move(historyFile)), m_notifier(std::move(notifier)) {}
+    : m_ledger(std::move(historyFile)), m_notifier(std::move(notifier)) {}
 
 JournalNote CVerdictJournal::Record(const LinkRecord& entry) {
-    const RecordedCheck check = RecordOf(entry);
-    // Errors and blocks are passed over: a link gone after an outage is lost.
-    const std::optional<RecordedCheck> previous = m_history.LastOnLink(check.site, check.link);
-    // A loss is told only once its check is recorded; otherwise the next
-    // check would find the same OK before it and tell the user again.
-    if (!m_history.Record({check}))
+    const std::optional<LedgerNote> note = m_ledger.Enter(RecordOf(entry));
+    if (!note)
         return {};
-    return {m_history.Since(check.site, check.link),
-            previous && IsLinkLoss(previous->status, entry.status)};
+    return {note->since, note->lost};
 }
 
 std::optional<std::int64_t> CVerdictJournal::Finished(const LinkRecord& entry) {

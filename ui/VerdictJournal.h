@@ -2,7 +2,7 @@
 
 #include "INotifier.h"
 #include "LinkRecord.h"
-#include "VerdictHistory.h"
+#include "VerdictLedger.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -39,6 +39,6 @@ public:
     std::optional<std::int64_t> Finished(const LinkRecord& entry);
 
 private:
-    CVerdictHistory m_history;
+    CVerdictLedger m_ledger;
     std::unique_ptr<INotifier> m_notifier;
 };

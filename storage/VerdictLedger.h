@@ -1,0 +1,60 @@
+#pragma once
+
+#include "LinkStatus.h"
+#include "RecordedCheck.h"
+#include "VerdictHistory.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+// What the history held for an entry just before one of its checks.
+struct VerdictComparison {
+    // The entry's last recorded check; none for its first.
+    std::optional<RecordedCheck> previous;
+    // The last recorded verdict that said whether the page links, passing
+    // over errors and blocks; looked up only when the verdict changed.
+    std::optional<LinkStatus> onLinkBefore;
+};
+
+// The verdict differs from the one last recorded, or is the entry's first.
+bool IsVerdictChange(const std::optional<RecordedCheck>& previous, LinkStatus now);
+// The page showed the link when last it could be judged and no longer does:
+// a link gone after an outage is lost, an error or a block is no loss.
+bool IsLostLink(const std::optional<LinkStatus>& onLinkBefore, LinkStatus now);
+
+// A check just recorded, and what the history says about it.
+struct LedgerNote {
+    VerdictComparison before;
+    // Since when the entry's verdict holds, as far as the history knows.
+    std::optional<std::int64_t> since;
+    bool lost = false;
+};
+
+// The one reading of the history that the window and the command share:
+// which finished check is a change, which one lost the link, and the order
+// in which a check is compared, recorded and dated. Failures of the history
+// are the history's (see CVerdictHistory); the ledger answers nothing then.
+class CVerdictLedger {
+public:
+    explicit CVerdictLedger(std::filesystem::path file, HistoryLimits limits = {});
+
+    // What the history held for the check's entry. None when it could not
+    // be read.
+    std::optional<VerdictComparison> Compare(const RecordedCheck& check);
+
+    // Compares the check, records it alone and dates its verdict. None when
+    // it could not be recorded: a loss is told only once its check is
+    // recorded; otherwise the next check would find the same OK before it
+    // and tell the user again.
+    std::optional<LedgerNote> Enter(const RecordedCheck& check);
+
+    // Records checks compared earlier, in one transaction.
+    bool Record(const std::vector<RecordedCheck>& checks) { return m_history.Record(checks); }
+
+    CVerdictHistory& History() { return m_history; }
+
+private:
+    CVerdictHistory m_history;
+};

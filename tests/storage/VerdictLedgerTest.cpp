@@ -1,0 +1,113 @@
+#include "VerdictLedger.h"
+#include "TempHome.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr LinkStatus kOk = LinkStatus::Ok;
+constexpr LinkStatus kNotFound = LinkStatus::NotFound;
+constexpr LinkStatus kNoFollow = LinkStatus::NoFollow;
+constexpr LinkStatus kHttpError = LinkStatus::HttpError;
+
+RecordedCheck Check(std::int64_t time, LinkStatus status) {
+    RecordedCheck check;
+    check.site = "http://a.example/";
+    check.link = "mysite.example";
+    check.time = time;
+    check.status = status;
+    return check;
+}
+
+// Earlier verdicts of one entry, one run each, then one more check.
+struct LedgerCase {
+    const char* name;
+    std::vector<LinkStatus> earlier;
+    LinkStatus now;
+    bool changed;
+    bool lost;
+};
+
+class VerdictLedgerRule : public testing::TestWithParam<LedgerCase> {
+protected:
+    void RecordEarlier() {
+        std::int64_t time = 100;
+        for (const LinkStatus status : GetParam().earlier)
+            ASSERT_TRUE(ledger.Record({Check(time++, status)}));
+    }
+
+    TempHome home;
+    CVerdictLedger ledger{home.root() / kHistoryFileName};
+};
+
+TEST_P(VerdictLedgerRule, ComparesAsTheCommandDoes) {
+    RecordEarlier();
+    const auto before = ledger.Compare(Check(200, GetParam().now));
+    ASSERT_TRUE(before);
+    EXPECT_EQ(IsVerdictChange(before->previous, GetParam().now), GetParam().changed);
+    EXPECT_EQ(IsLostLink(before->onLinkBefore, GetParam().now), GetParam().lost);
+}
+
+TEST_P(VerdictLedgerRule, EntersAsTheWindowDoes) {
+    RecordEarlier();
+    const auto note = ledger.Enter(Check(200, GetParam().now));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->lost, GetParam().lost);
+    EXPECT_EQ(ledger.History().Last("http://a.example/", "mysite.example"),
+              Check(200, GetParam().now));
+    // The verdict holds since this check exactly when it changed with it.
+    EXPECT_EQ(note->since == 200, GetParam().changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verdicts, VerdictLedgerRule,
+    testing::Values(
+        LedgerCase{"first_check", {}, kOk, true, false},
+        LedgerCase{"first_check_not_found", {}, kNotFound, true, false},
+        LedgerCase{"still_linked", {kOk}, kOk, false, false},
+        LedgerCase{"lost", {kOk}, kNotFound, true, true},
+        LedgerCase{"made_nofollow", {kOk}, kNoFollow, true, true},
+        LedgerCase{"error_is_no_loss", {kOk}, kHttpError, true, false},
+        LedgerCase{"lost_after_an_outage", {kOk, kHttpError}, kNotFound, true, true},
+        LedgerCase{"still_gone", {kOk, kNotFound}, kNotFound, false, false},
+        LedgerCase{"gone_before_the_outage", {kOk, kNotFound, kHttpError}, kNotFound, true, false},
+        LedgerCase{"back", {kNotFound}, kOk, true, false}),
+    [](const testing::TestParamInfo<LedgerCase>& row) { return std::string(row.param.name); });
+
+TEST(VerdictLedger, AnswersNothingWhenTheHistoryCannotBeUsed) {
+    TempHome home;
+    CVerdictLedger ledger(home.root() / "gone" / kHistoryFileName);
+    EXPECT_FALSE(ledger.Compare(Check(100, kOk)));
+    EXPECT_FALSE(ledger.Enter(Check(100, kOk)));
+}
+
+// Another program holds the write lock: the history can be read but not
+// written, so no loss is told that the next check would tell again.
+TEST(VerdictLedger, TellsNoLossItCouldNotRecord) {
+    TempHome home;
+    const fs::path file = home.root() / kHistoryFileName;
+    CVerdictLedger ledger(file, HistoryLimits{1000, std::chrono::milliseconds(20)});
+    ASSERT_TRUE(ledger.Record({Check(100, kOk)}));
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto before = ledger.Compare(Check(200, kNotFound));
+    const auto note = ledger.Enter(Check(200, kNotFound));
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    ASSERT_TRUE(before);
+    EXPECT_TRUE(IsLostLink(before->onLinkBefore, kNotFound));
+    EXPECT_FALSE(note);
+    const auto again = ledger.Enter(Check(300, kNotFound));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->lost) << "told once it is recorded";
+}
+
+} // namespace
