@@ -10,7 +10,7 @@ packages=(
     libcurl4-openssl-dev libtidy-dev libtinyxml-dev libsqlite3-dev
     libcli11-dev nlohmann-json3-dev libdbus-1-dev
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libgumbo-dev
-    xvfb xauth desktop-file-utils appstream dpkg-dev help2man man-db
+    xvfb xauth xdotool desktop-file-utils appstream dpkg-dev help2man man-db
     fonts-dejavu-core
     chromium-headless-shell
     python3-protego
