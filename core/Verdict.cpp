@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 namespace {
@@ -12,6 +13,7 @@ namespace {
 // once a scheme's letters are in lower case.
 constexpr std::array<std::string_view, 8> kAcceptedPrefixes = {
     "", "www.", "//", "//www.", "http://", "http://www.", "https://", "https://www."};
+constexpr std::size_t kLongestPrefix = 12; // "https://www."
 
 // The schemes a link address may be written with; the rule then compares
 // the rest of it, so that a page may link to either.
@@ -95,11 +97,26 @@ LinkPlacement PlaceLink(std::string_view href, std::string_view needle) {
             break;
         }
     }
-    const std::size_t at = plainHref.find(plainNeedle);
-    if (at == std::string::npos)
+    const auto placedAt = [&](std::size_t at) {
+        return LinkPlacement{true, plainHref.substr(0, at),
+                             plainHref.substr(at + plainNeedle.size()), schemeRequired};
+    };
+    const std::size_t first = plainHref.find(plainNeedle);
+    if (first == std::string::npos)
         return {};
-    return {true, plainHref.substr(0, at), plainHref.substr(at + plainNeedle.size()),
-            schemeRequired};
+    // A short address may also occur inside what stands before it ("w" in
+    // "http://www.w", "tp" in "http://tp"): the rule means the occurrence
+    // that counts, else the first behind a prefix that counts.
+    std::optional<LinkPlacement> behindPrefix;
+    for (std::size_t at = first; at != std::string::npos && at <= kLongestPrefix;
+         at = plainHref.find(plainNeedle, at + 1)) {
+        LinkPlacement placement = placedAt(at);
+        if (Counts(placement))
+            return placement;
+        if (!behindPrefix && IsCountedPrefix(placement))
+            behindPrefix = std::move(placement);
+    }
+    return behindPrefix ? *behindPrefix : placedAt(first);
 }
 
 bool IsCountedPrefix(const LinkPlacement& placement) {

@@ -24,8 +24,9 @@ struct AnchorVerdict {
 };
 AnchorVerdict JudgeAnchorsAt(const std::vector<AnchorInfo>& anchors, std::string_view needle);
 
-// Where the rule finds the link address in one href: what stands before its
-// first occurrence and what follows it, with the same escape handling as
+// Where the rule finds the link address in one href: what stands before the
+// occurrence the rule counts (else the first behind a prefix it counts,
+// else the first) and what follows it, with the same escape handling as
 // the rule. An http:// or https:// the link address starts with is not part
 // of the address searched for; the href must then name a scheme (or //)
 // itself. found is false when the address does not occur.

@@ -173,7 +173,17 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"percent_without_hex_digits",
                     {followed("http://example.org/%zz")},
                     "example.org/%zz",
-                    LinkStatus::Ok}),
+                    LinkStatus::Ok},
+        // A short address also occurs inside the prefix before it; only the
+        // first occurrence used to be tried.
+        VerdictCase{"address_inside_www", {followed("http://www.w")}, "w", LinkStatus::Ok},
+        VerdictCase{
+            "address_inside_the_scheme", {followed("http://tp")}, "http://tp", LinkStatus::Ok},
+        VerdictCase{"address_of_a_scheme_alone", {followed("http://")}, "http://", LinkStatus::Ok},
+        VerdictCase{"address_inside_the_prefix_and_then_a_path",
+                    {followed("http://www.w/page")},
+                    "w",
+                    LinkStatus::NotFound}),
     [](const testing::TestParamInfo<VerdictCase>& row) { return std::string(row.param.name); });
 
 // How pages link today, for the link address "mysite.example" unless the
