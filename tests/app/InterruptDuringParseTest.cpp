@@ -108,6 +108,6 @@ TEST_P(InterruptDuringParse, CtrlCEndsTheCommandAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Checks, InterruptDuringParse,
                          testing::Values(InterruptCase{"SingleCheck", false},
                                          InterruptCase{"List", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -44,7 +44,7 @@ protected:
 };
 
 // Counts the entries the checker finished and showed.
-class NothingShown : public IListCheckObserver {
+class NothingShown final : public IListCheckObserver {
 public:
     void EntryFinished(std::size_t, const LinkRecord&, std::size_t) override { ++shown; }
     void EntryReady(std::size_t, const LinkRecord&) override { ++shown; }
@@ -64,7 +64,7 @@ TEST_F(StopDuringParse, ListCheckerStopEndsTheParseAndShowsNothing) {
 }
 
 // Tells when the worker's thread has left its loop.
-class RunningObserver : public ILinkObserver {
+class RunningObserver final : public ILinkObserver {
 public:
     void LinkChecked(const LinkRecord&) override { ++checked; }
     void RunningChanged(bool running) override {
