@@ -5,13 +5,13 @@
 #include "ExitStatus.h"
 #include "ListForCommand.h"
 #include "ReadAll.h"
+#include "SystemError.h"
 #include "TextConversion.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -37,7 +37,7 @@ std::optional<std::string> ReadInput(const std::string& csvPath, std::size_t max
     const std::string name = standardInput ? "standard input" : csvPath;
     std::FILE* file = standardInput ? stdin : std::fopen(csvPath.c_str(), "rb");
     if (!file) {
-        CommandMessage(err) << "cannot read " << name << ": " << std::strerror(errno) << '\n';
+        CommandMessage(err) << "cannot read " << name << ": " << SystemErrorText(errno) << '\n';
         return std::nullopt;
     }
     Result<std::string> text = ReadAll(file, maxBytes);

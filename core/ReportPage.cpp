@@ -125,7 +125,8 @@ std::string Axes(int most) {
 
 // One stacked bar per day: OK at the bottom, then lost, then unreachable.
 std::string Bars(const std::vector<ReportDay>& days, int most) {
-    const double slot = static_cast<double>(kPlotRight - kPlotLeft) / days.size();
+    const double slot =
+        static_cast<double>(kPlotRight - kPlotLeft) / static_cast<double>(days.size());
     const double scale = static_cast<double>(kPlotBottom - kPlotTop) / std::max(most, 1);
     std::string svg;
     for (std::size_t i = 0; i < days.size(); ++i) {
@@ -135,8 +136,9 @@ std::string Bars(const std::vector<ReportDay>& days, int most) {
             if (count == 0)
                 continue;
             top -= count * scale;
-            svg += Rect(kPlotLeft + i * slot + slot * 0.15, top, slot * 0.7, count * scale,
-                        look.colour, days[i].date + ": " + std::to_string(count) + " " + look.name);
+            svg += Rect(kPlotLeft + static_cast<double>(i) * slot + slot * 0.15, top, slot * 0.7,
+                        count * scale, look.colour,
+                        days[i].date + ": " + std::to_string(count) + " " + look.name);
         }
     }
     const std::size_t last = days.size() - 1;

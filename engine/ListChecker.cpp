@@ -66,7 +66,7 @@ ListCheckSettings Bounded(ListCheckSettings settings) {
 
 CListChecker::CListChecker(std::vector<LinkRecord> entries, ListCheckSettings settings,
                            IListCheckObserver& observer)
-    : m_entries(std::move(entries)), m_settings(Bounded(settings)), m_observer(observer),
+    : m_entries(std::move(entries)), m_settings(Bounded(std::move(settings))), m_observer(observer),
       m_scheduler(HostsOf(m_entries), m_settings.perHost), m_finished(m_entries.size(), false),
       m_robots(m_settings.robots ? m_settings.robots : std::make_shared<RobotsTxtCache>()) {}
 

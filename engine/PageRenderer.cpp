@@ -59,7 +59,7 @@ std::string OnPath(const std::string& name) {
         const std::size_t colon = rest.find(':');
         const std::string folder(rest.substr(0, colon));
         rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
         if (IsExecutable(candidate))
             return candidate;
     }
@@ -179,6 +179,7 @@ CPageRenderer::Failure CPageRenderer::Start() {
         args.push_back("--no-sandbox"); // only reached when allowed
     args.push_back("about:blank");
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);

@@ -29,7 +29,7 @@ std::size_t OnAnswer(char*, std::size_t size, std::size_t count, void* data) {
 
 } // namespace
 
-CWebhookPoster::CWebhookPoster(FetchLimits limits) : m_limits(limits) {}
+CWebhookPoster::CWebhookPoster(FetchLimits limits) : m_limits(std::move(limits)) {}
 
 Result<long> CWebhookPoster::Post(const std::string& url, const std::string& json) const {
     if (!HasHttpScheme(url))

@@ -6,6 +6,7 @@
 #include "ListFileLock.h"
 #include "ReadAll.h"
 #include "ReplaceFile.h"
+#include "SystemError.h"
 #include "TextConversion.h"
 
 #include <sys/stat.h>
@@ -198,7 +199,7 @@ Result<> LinkListFile::Load(const fs::path& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         const int error = errno;
-        m_loadError = std::strerror(error);
+        m_loadError = SystemErrorText(error);
         m_keepOriginal = error != ENOENT && error != ENOTDIR;
         return Failure{m_loadError};
     }
@@ -207,7 +208,7 @@ Result<> LinkListFile::Load(const fs::path& path) {
     struct stat info {};
     if (::fstat(::fileno(file), &info) == 0 && !S_ISREG(info.st_mode)) {
         std::fclose(file);
-        m_loadError = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+        m_loadError = S_ISDIR(info.st_mode) ? SystemErrorText(EISDIR) : "not a regular file";
         m_keepOriginal = true;
         return Failure{m_loadError};
     }

@@ -10,7 +10,7 @@ RecordedCheck RecordOf(const LinkRecord& entry) {
     check.time = entry.lastCheck;
     check.status = entry.status;
     if (entry.evidence) {
-        check.httpStatus = entry.evidence->httpStatus;
+        check.httpStatus = static_cast<int>(entry.evidence->httpStatus); // three digits
         check.transferEnd = TransferKeyword(entry.evidence->transfer);
         check.evidence = EvidenceText(*entry.evidence, check.link);
         check.rendered = entry.evidence->rendered;

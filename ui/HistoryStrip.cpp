@@ -54,7 +54,8 @@ void CHistoryStrip::paintEvent(QPaintEvent*) {
     const double span = static_cast<double>(std::max<std::int64_t>(last - first, 1));
     const auto x = [&](std::int64_t time) {
         return bar.left() + 1 +
-               static_cast<int>((time - first) / span * static_cast<double>(bar.width() - 2));
+               static_cast<int>(static_cast<double>(time - first) / span *
+                                static_cast<double>(bar.width() - 2));
     };
     for (std::size_t i = 0; i < m_checks.size(); ++i) {
         const std::int64_t end = i + 1 < m_checks.size() ? m_checks[i + 1].time : last;

@@ -145,12 +145,7 @@ CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidg
     LoadEntries();
     m_list->SetJournal(m_journal.get());
     m_list->Initialize();
-    // Read once, with a connection of its own: the worker writes through
-    // the journal's.
-    const std::vector<RecordedCheck> earlier =
-        CVerdictHistory(GetDataFolder() / kHistoryFileName).Latest();
-    m_list->ShowEarlierVerdicts(earlier);
-    RememberEarlierVerdicts(earlier);
+    ReadEarlierVerdicts();
     WatchListFile();
     // The press before the double-click has selected the row.
     connect(m_list, &QAbstractItemView::doubleClicked, this, &CTessarinDlg::OnEdit);
@@ -176,6 +171,9 @@ CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidg
 }
 
 CTessarinDlg::~CTessarinDlg() {
+    // What it posts after this is dropped with the window.
+    if (m_earlierReader.joinable())
+        m_earlierReader.join();
     // The list, a child, outlives the journal by the base class's destructor.
     m_list->SetJournal(nullptr);
     SavePlacement();
@@ -564,6 +562,23 @@ void CTessarinDlg::StopWorker() {
 // A failed save leaves the previous file intact; nothing is shown.
 void CTessarinDlg::SaveList() {
     m_listKeeper->Save();
+}
+
+// Read once, with a connection of its own (the worker writes through the
+// journal's), and off the UI thread: another program may hold the history
+// locked for seconds. The verdicts only stand for rows this run has not
+// checked yet, so they may arrive after Start.
+void CTessarinDlg::ReadEarlierVerdicts() {
+    m_earlierReader = std::thread([this, path = GetDataFolder() / kHistoryFileName] {
+        std::vector<RecordedCheck> earlier = CVerdictHistory(path).Latest();
+        QMetaObject::invokeMethod(
+            this,
+            [this, earlier = std::move(earlier)] {
+                m_list->ShowEarlierVerdicts(earlier);
+                RememberEarlierVerdicts(earlier);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void CTessarinDlg::RememberEarlierVerdicts(const std::vector<RecordedCheck>& earlier) {

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 struct LinkRecord;
@@ -112,6 +113,7 @@ private:
     void LoadEntries();
     // Tells the worker what the history last found for each page, so that a
     // loss at its first check gets a second look.
+    void ReadEarlierVerdicts();
     void RememberEarlierVerdicts(const std::vector<RecordedCheck>& earlier);
     void RestorePlacement();
     void SavePlacement() const;
@@ -167,4 +169,5 @@ private:
     QFileSystemWatcher* m_listWatcher;
     QTimer* m_reloadTimer;
     std::unique_ptr<CVerdictJournal> m_journal;
+    std::thread m_earlierReader;
 };

@@ -883,7 +883,7 @@ TEST_F(TessarinDlgTest, StartsWithTheLastRecordedVerdictsMarkedAsEarlierAndStill
     ASSERT_TRUE(
         CVerdictHistory(WindowListPath().parent_path() / kHistoryFileName).Record({recorded}));
     Open();
-    EXPECT_EQ(Status(0), "Not Found");
+    ASSERT_TRUE(WaitFor([&] { return Status(0) == "Not Found"; }));
     EXPECT_EQ(Time(0).toStdString(), CheckTimeText(earlier));
     EXPECT_NE(List().StatusToolTip(0).indexOf("earlier run"), -1);
     EXPECT_EQ(Status(1), "");
