@@ -17,7 +17,9 @@ std::int64_t SecondsUntilDue(std::int64_t now, std::int64_t lastCheck, std::int3
         return 0;
     const auto elapsed = static_cast<std::int64_t>(static_cast<std::uint64_t>(now) -
                                                    static_cast<std::uint64_t>(lastCheck));
-    const std::int64_t interval = static_cast<std::uint32_t>(intervalHours) * 3600u;
+    // Wraps in 32 bits as IsDue's interval does, so the two agree.
+    const std::uint32_t wrapped = static_cast<std::uint32_t>(intervalHours) * 3600u;
+    const std::int64_t interval = wrapped;
     // Not due: elapsed <= interval. A far-future lastCheck gives a wait too
     // long to count.
     if (elapsed < interval + 1 - INT64_MAX)

@@ -339,7 +339,7 @@ std::chrono::milliseconds CLinkManager::CheckDueEntries() {
         Notify([nextDue](ILinkObserver& observer) { observer.Idle(nextDue); });
         return sleep;
     }
-    CheckRound(std::move(due), std::move(keys), std::move(positions));
+    CheckRound(due, std::move(keys), std::move(positions));
     return kPassInterval;
 }
 

@@ -13,9 +13,12 @@ namespace {
 // The close button's frame and fill follow the selection colour, as the
 // caption buttons of the desktop's tool windows do.
 QColor Blend(const QColor& colour, const QColor& toward, double share) {
-    return QColor::fromRgbF(colour.redF() * (1 - share) + toward.redF() * share,
-                            colour.greenF() * (1 - share) + toward.greenF() * share,
-                            colour.blueF() * (1 - share) + toward.blueF() * share);
+    const auto mix = [share](float from, float to) {
+        return static_cast<float>(from * (1 - share) + to * share);
+    };
+    return QColor::fromRgbF(mix(colour.redF(), toward.redF()),
+                            mix(colour.greenF(), toward.greenF()),
+                            mix(colour.blueF(), toward.blueF()));
 }
 
 QFont Scaled(QFont font, double factor) {
