@@ -68,7 +68,7 @@ void BM_LoadList(benchmark::State& state) {
         LinkListFile file;
         file.Load(path);
         CLinkManager manager;
-        for (const LinkRecord& record : file.Entries())
+        for (const LinkRecord& record : *file.Entries())
             manager.AddLink(record);
         benchmark::DoNotOptimize(manager.GetLinks().size());
     }
@@ -81,7 +81,7 @@ void BM_SaveList(benchmark::State& state) {
     LinkListFile file;
     file.Load(path);
     CLinkManager manager;
-    for (const LinkRecord& record : file.Entries())
+    for (const LinkRecord& record : *file.Entries())
         manager.AddLink(record);
     for (auto _ : state) {
         file.SetEntries(manager.GetLinks());
