@@ -32,6 +32,23 @@ class VerdictHistory : public testing::Test {
 protected:
     fs::path File() const { return home.root() / kHistoryFileName; }
 
+    // A history as the program wrote it before checks kept their evidence,
+    // render and run; rows is run after its tables are made.
+    void WriteOldHistory(const std::string& rows) const {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
+        const std::string sql = R"(
+        CREATE TABLE entries (id INTEGER PRIMARY KEY, site TEXT NOT NULL, link TEXT NOT NULL,
+                              UNIQUE (site, link));
+        CREATE TABLE checks (id INTEGER PRIMARY KEY, entry INTEGER NOT NULL REFERENCES entries (id),
+                             time INTEGER NOT NULL, verdict INTEGER NOT NULL,
+                             http_status INTEGER NOT NULL DEFAULT 0,
+                             transfer_end TEXT NOT NULL DEFAULT '');
+        )" + rows;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+
     TempHome home;
 };
 
@@ -58,22 +75,11 @@ TEST_F(VerdictHistory, ChecksComeBackNewestFirstAndBySite) {
 // A history written before checks kept their evidence: its checks stay, and
 // new ones keep theirs.
 TEST_F(VerdictHistory, OldHistoryGainsEvidenceAndKeepsItsChecks) {
-    sqlite3* old = nullptr;
-    ASSERT_EQ(sqlite3_open(File().c_str(), &old), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(old, R"(
-        CREATE TABLE entries (id INTEGER PRIMARY KEY, site TEXT NOT NULL, link TEXT NOT NULL,
-                              UNIQUE (site, link));
-        CREATE TABLE checks (id INTEGER PRIMARY KEY, entry INTEGER NOT NULL REFERENCES entries (id),
-                             time INTEGER NOT NULL, verdict INTEGER NOT NULL,
-                             http_status INTEGER NOT NULL DEFAULT 0,
-                             transfer_end TEXT NOT NULL DEFAULT '');
+    ASSERT_NO_FATAL_FAILURE(WriteOldHistory(R"(
         CREATE INDEX checks_of_entry ON checks (entry, id);
         INSERT INTO entries VALUES (1, 'http://a.example/', 'mysite.example');
         INSERT INTO checks VALUES (1, 1, 100, 0, 200, 'complete');
-    )",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(old);
+    )"));
 
     CVerdictHistory history(File());
     RecordedCheck kept = Check("http://a.example/", 100, LinkStatus::Ok);
@@ -104,20 +110,10 @@ TEST_F(VerdictHistory, LastOnLinkPassesOverErrorsAndBlocks) {
 // A history written before checks recorded their render: its checks read
 // as not rendered, and new ones keep what the render gave.
 TEST_F(VerdictHistory, AFileWithoutRenderColumnsGetsThemAndKeepsItsChecks) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, R"(
-        CREATE TABLE entries (id INTEGER PRIMARY KEY, site TEXT NOT NULL, link TEXT NOT NULL,
-                              UNIQUE (site, link));
-        CREATE TABLE checks (id INTEGER PRIMARY KEY, entry INTEGER NOT NULL REFERENCES entries (id),
-                             time INTEGER NOT NULL, verdict INTEGER NOT NULL,
-                             http_status INTEGER NOT NULL DEFAULT 0,
-                             transfer_end TEXT NOT NULL DEFAULT '');
+    ASSERT_NO_FATAL_FAILURE(WriteOldHistory(R"(
         INSERT INTO entries VALUES (1, 'http://old.example/', 'mysite.example');
-        INSERT INTO checks VALUES (1, 1, 100, 0, 200, 'complete');)",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+        INSERT INTO checks VALUES (1, 1, 100, 0, 200, 'complete');
+    )"));
 
     RecordedCheck rendered = Check("http://new.example/", 300, LinkStatus::Ok);
     rendered.rendered = true;
@@ -151,21 +147,10 @@ TEST_F(VerdictHistory, TheChecksOfOneRunComeInTheOrderRecorded) {
 // A history written before runs were kept: its checks come newest first,
 // and new runs are added above them.
 TEST_F(VerdictHistory, AHistoryWithoutRunsIsReadAndExtended) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, R"(
-        CREATE TABLE entries (id INTEGER PRIMARY KEY, site TEXT NOT NULL, link TEXT NOT NULL,
-                              UNIQUE (site, link));
-        CREATE TABLE checks (id INTEGER PRIMARY KEY, entry INTEGER NOT NULL REFERENCES entries (id),
-                             time INTEGER NOT NULL, verdict INTEGER NOT NULL,
-                             http_status INTEGER NOT NULL DEFAULT 0,
-                             transfer_end TEXT NOT NULL DEFAULT '');
+    ASSERT_NO_FATAL_FAILURE(WriteOldHistory(R"(
         INSERT INTO entries VALUES (1, 'http://a.example/', 'mysite.example');
         INSERT INTO checks VALUES (1, 1, 100, 0, 200, 'complete'), (2, 1, 90, 2, 200, 'complete');
-    )",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    )"));
 
     CVerdictHistory history(File());
     ASSERT_TRUE(history.Record({Check("http://a.example/", 300, LinkStatus::Ok),
