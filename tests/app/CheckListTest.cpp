@@ -1,5 +1,6 @@
 #include "DataFolder.h"
 #include "FileBytes.h"
+#include "ListXml.h"
 #include "LoopbackServer.h"
 #include "RunCheck.h"
 #include "TempHome.h"
@@ -85,13 +86,12 @@ protected:
     // A list of the server's pages at paths (or of whole addresses, for
     // those that start with "http:"), all for the link "mysite.example".
     fs::path ListOf(const std::vector<std::string>& paths) {
-        std::string xml = "<Tessarins>\n";
+        std::vector<std::string> sites;
         for (const std::string& path : paths)
-            xml += "<Tessarin><Site>" + (path.starts_with("http:") ? path : Base() + path) +
-                   "</Site><Link>mysite.example</Link><Interval>12</Interval>"
-                   "<Enabled>YES</Enabled></Tessarin>\n";
+            sites.push_back(path.starts_with("http:") ? path : Base() + path);
         const fs::path file = home.root() / "list.xml";
-        WriteBytes(file, xml + "</Tessarins>\n");
+        WriteBytes(file, ListXml(sites, "mysite.example",
+                                 "<Interval>12</Interval><Enabled>YES</Enabled>"));
         return file;
     }
 

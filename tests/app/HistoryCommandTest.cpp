@@ -1,5 +1,6 @@
 #include "CommandRun.h"
 #include "FileBytes.h"
+#include "ListXml.h"
 #include "LoopbackServer.h"
 #include "TempHome.h"
 #include "TmpfsMount.h"
@@ -59,12 +60,11 @@ protected:
 
     // A list file with one entry per page name, for the link "mysite.example".
     std::string ListOf(const std::vector<std::string>& names) {
-        std::string xml = "<Tessarins>\n";
+        std::vector<std::string> sites;
         for (const std::string& name : names)
-            xml +=
-                "<Tessarin><Site>" + Url(name) + "</Site><Link>mysite.example</Link></Tessarin>\n";
+            sites.push_back(Url(name));
         const fs::path path = home.root() / "list.xml";
-        WriteBytes(path, xml + "</Tessarins>\n");
+        WriteBytes(path, ListXml(sites, "mysite.example"));
         return path.string();
     }
 

@@ -1,6 +1,7 @@
 #include "BrowserProcesses.h"
 #include "CommandRun.h"
 #include "FileBytes.h"
+#include "ListXml.h"
 #include "LoopbackServer.h"
 #include "NeverLoadingPage.h"
 #include "PageRenderer.h"
@@ -55,13 +56,12 @@ protected:
     }
 
     fs::path ListOf(const std::vector<std::string>& paths) {
-        std::string xml = "<Tessarins>\n";
+        std::vector<std::string> sites;
         for (const std::string& path : paths)
-            xml += "<Tessarin><Site>" + s_server->Url(path) +
-                   "</Site><Link>https://mysite.example/</Link><Interval>12</Interval>"
-                   "<Enabled>YES</Enabled></Tessarin>\n";
+            sites.push_back(s_server->Url(path));
         const fs::path file = home.root() / "list.xml";
-        WriteBytes(file, xml + "</Tessarins>\n");
+        WriteBytes(file, ListXml(sites, "https://mysite.example/",
+                                 "<Interval>12</Interval><Enabled>YES</Enabled>"));
         return file;
     }
 

@@ -1,5 +1,6 @@
 #include "CommandRun.h"
 #include "FileBytes.h"
+#include "ListXml.h"
 #include "LoopbackServer.h"
 #include "PrivateSessionBus.h"
 #include "TempHome.h"
@@ -55,12 +56,11 @@ protected:
     }
 
     std::string ListOf(const std::vector<std::string>& names) {
-        std::string xml = "<Tessarins>\n";
+        std::vector<std::string> sites;
         for (const std::string& name : names)
-            xml +=
-                "<Tessarin><Site>" + Url(name) + "</Site><Link>mysite.example</Link></Tessarin>\n";
+            sites.push_back(Url(name));
         const fs::path path = home.root() / "list.xml";
-        WriteBytes(path, xml + "</Tessarins>\n");
+        WriteBytes(path, ListXml(sites, "mysite.example"));
         return path.string();
     }
 
