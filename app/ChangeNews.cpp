@@ -1,8 +1,8 @@
-#include "ChangeNews.h"
+#include "app/ChangeNews.h"
 
-#include "EntryText.h"
-#include "HistoryOutput.h"
-#include "TextConversion.h"
+#include "app/HistoryOutput.h"
+#include "core/EntryText.h"
+#include "core/TextConversion.h"
 
 const char kLostTitle[] = "Link lost";
 

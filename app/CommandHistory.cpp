@@ -1,8 +1,8 @@
-#include "CommandHistory.h"
+#include "app/CommandHistory.h"
 
-#include "CommandMessage.h"
-#include "DataFolder.h"
-#include "TextConversion.h"
+#include "app/CommandMessage.h"
+#include "core/TextConversion.h"
+#include "storage/DataFolder.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "LinkRecord.h"
-#include "RecordedCheck.h"
-#include "VerdictHistory.h"
-#include "VerdictLedger.h"
+#include "core/LinkRecord.h"
+#include "storage/RecordedCheck.h"
+#include "storage/VerdictHistory.h"
+#include "storage/VerdictLedger.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "CommandMessage.h"
+#include "app/CommandMessage.h"
 
 std::ostream& CommandMessage(std::ostream& err) {
     return err << "veltrane-check: ";

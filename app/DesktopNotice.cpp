@@ -1,4 +1,4 @@
-#include "DesktopNotice.h"
+#include "app/DesktopNotice.h"
 
 #include <dbus/dbus.h>
 

@@ -1,8 +1,8 @@
-#include "EntryOutput.h"
+#include "app/EntryOutput.h"
 
-#include "Csv.h"
-#include "EntryText.h"
-#include "TextConversion.h"
+#include "core/Csv.h"
+#include "core/EntryText.h"
+#include "core/TextConversion.h"
 
 #include <algorithm>
 #include <ostream>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LinkRecord.h"
-#include "OutputFormat.h"
+#include "app/OutputFormat.h"
+#include "core/LinkRecord.h"
 
 #include <cstddef>
 #include <iosfwd>

@@ -1,10 +1,10 @@
-#include "ExportCommand.h"
+#include "app/ExportCommand.h"
 
-#include "CommandMessage.h"
-#include "Csv.h"
-#include "ExitStatus.h"
-#include "ListForCommand.h"
-#include "TextConversion.h"
+#include "app/CommandMessage.h"
+#include "app/ExitStatus.h"
+#include "app/ListForCommand.h"
+#include "core/Csv.h"
+#include "core/TextConversion.h"
 
 #include <cstdint>
 #include <ostream>

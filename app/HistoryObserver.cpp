@@ -1,4 +1,4 @@
-#include "HistoryObserver.h"
+#include "app/HistoryObserver.h"
 
 CHistoryObserver::CHistoryObserver(IListCheckObserver& printer, CCommandHistory& history)
     : m_printer(printer), m_history(history) {}

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CommandHistory.h"
-#include "IListCheckObserver.h"
+#include "app/CommandHistory.h"
+#include "engine/IListCheckObserver.h"
 
 // Passes a list checker's notices on to the printer and hands each entry to
 // the run's history as it becomes ready, so checks are compared and queued

@@ -1,9 +1,9 @@
-#include "HistoryOutput.h"
+#include "app/HistoryOutput.h"
 
-#include "CommandMessage.h"
-#include "EntryOutput.h"
-#include "EntryText.h"
-#include "ListPrinter.h"
+#include "app/CommandMessage.h"
+#include "app/EntryOutput.h"
+#include "app/ListPrinter.h"
+#include "core/EntryText.h"
 
 #include <ostream>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CommandHistory.h"
-#include "OutputFormat.h"
-#include "RecordedCheck.h"
+#include "app/CommandHistory.h"
+#include "app/OutputFormat.h"
+#include "storage/RecordedCheck.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,12 +1,12 @@
-#include "ImportCommand.h"
+#include "app/ImportCommand.h"
 
-#include "CommandMessage.h"
-#include "CsvEntry.h"
-#include "ExitStatus.h"
-#include "ListForCommand.h"
-#include "ReadAll.h"
-#include "SystemError.h"
-#include "TextConversion.h"
+#include "app/CommandMessage.h"
+#include "app/ExitStatus.h"
+#include "app/ListForCommand.h"
+#include "core/CsvEntry.h"
+#include "core/ReadAll.h"
+#include "core/SystemError.h"
+#include "core/TextConversion.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "ListForCommand.h"
+#include "app/ListForCommand.h"
 
-#include "CommandMessage.h"
+#include "app/CommandMessage.h"
 
 #include <filesystem>
 #include <ostream>

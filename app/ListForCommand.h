@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LinkListFile.h"
+#include "storage/LinkListFile.h"
 
 #include <iosfwd>
 #include <string>

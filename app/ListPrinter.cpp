@@ -1,11 +1,11 @@
-#include "ListPrinter.h"
+#include "app/ListPrinter.h"
 
-#include "Csv.h"
-#include "EntryOutput.h"
-#include "EntryText.h"
-#include "EvidenceText.h"
-#include "Indexability.h"
-#include "TextConversion.h"
+#include "app/EntryOutput.h"
+#include "core/Csv.h"
+#include "core/EntryText.h"
+#include "core/EvidenceText.h"
+#include "core/Indexability.h"
+#include "core/TextConversion.h"
 
 #include <algorithm>
 #include <cmath>

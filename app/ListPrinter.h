@@ -1,8 +1,8 @@
 #pragma once
 
-#include "IListCheckObserver.h"
-#include "LinkRecord.h"
-#include "OutputFormat.h"
+#include "app/OutputFormat.h"
+#include "core/LinkRecord.h"
+#include "engine/IListCheckObserver.h"
 
 #include <nlohmann/json.hpp>
 

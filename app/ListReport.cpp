@@ -1,14 +1,14 @@
-#include "ListReport.h"
+#include "app/ListReport.h"
 
-#include "Clock.h"
-#include "CommandHistory.h"
-#include "CommandMessage.h"
-#include "EntryOutput.h"
-#include "EntryText.h"
-#include "ListPrinter.h"
-#include "ReplaceFile.h"
-#include "ReportPage.h"
-#include "TextConversion.h"
+#include "app/CommandHistory.h"
+#include "app/CommandMessage.h"
+#include "app/EntryOutput.h"
+#include "app/ListPrinter.h"
+#include "core/Clock.h"
+#include "core/EntryText.h"
+#include "core/ReportPage.h"
+#include "core/TextConversion.h"
+#include "storage/ReplaceFile.h"
 
 #include <algorithm>
 #include <ctime>

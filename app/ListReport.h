@@ -1,9 +1,9 @@
 #pragma once
 
-#include "IListCheckObserver.h"
-#include "LinkRecord.h"
-#include "RecordedCheck.h"
-#include "ReportContent.h"
+#include "core/LinkRecord.h"
+#include "core/ReportContent.h"
+#include "engine/IListCheckObserver.h"
+#include "storage/RecordedCheck.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,8 +1,8 @@
-#include "RunAnnouncer.h"
+#include "app/RunAnnouncer.h"
 
-#include "ChangeNews.h"
-#include "CommandMessage.h"
-#include "WebhookPoster.h"
+#include "app/ChangeNews.h"
+#include "app/CommandMessage.h"
+#include "engine/WebhookPoster.h"
 
 #include <ostream>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CommandHistory.h"
-#include "DesktopNotice.h"
-#include "PageFetcher.h"
+#include "app/CommandHistory.h"
+#include "app/DesktopNotice.h"
+#include "engine/PageFetcher.h"
 
 #include <cstdint>
 #include <iosfwd>

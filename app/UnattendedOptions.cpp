@@ -1,8 +1,8 @@
-#include "UnattendedOptions.h"
+#include "app/UnattendedOptions.h"
 
-#include "CommandMessage.h"
-#include "ExitStatus.h"
-#include "RunAnnouncer.h"
+#include "app/CommandMessage.h"
+#include "app/ExitStatus.h"
+#include "app/RunAnnouncer.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,6 +1,6 @@
-#include "CheckCommand.h"
-#include "CommandMessage.h"
-#include "ExitStatus.h"
+#include "app/CheckCommand.h"
+#include "app/CommandMessage.h"
+#include "app/ExitStatus.h"
 
 #include <clocale>
 #include <cstdio>

@@ -1,5 +1,5 @@
-#include "InfoOptions.h"
-#include "TessarinApp.h"
+#include "ui/InfoOptions.h"
+#include "ui/TessarinApp.h"
 
 #include <iostream>
 

@@ -1,4 +1,4 @@
-#include "BareLoop.h"
+#include "bench/BareLoop.h"
 
 #include <curl/curl.h>
 #include <tidy/tidy.h>

@@ -1,8 +1,8 @@
-#include "BareLoop.h"
-#include "ExtractAnchors.h"
-#include "LinkManager.h"
-#include "LoopbackServer.h"
-#include "Pages.h"
+#include "bench/BareLoop.h"
+#include "bench/Pages.h"
+#include "engine/ExtractAnchors.h"
+#include "engine/LinkManager.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <benchmark/benchmark.h>
 

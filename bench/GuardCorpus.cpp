@@ -3,7 +3,7 @@
 // allows (one more than its depth). Prints the figures and every page whose
 // anchors differ; exits with 1 when one does.
 //   guard_corpus /usr/share/doc/python3-doc/html
-#include "ExtractAnchors.h"
+#include "engine/ExtractAnchors.h"
 
 #include <algorithm>
 #include <cstdio>

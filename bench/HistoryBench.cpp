@@ -1,7 +1,7 @@
 // The history's side of a run of veltrane-check over a long list: one batch
 // of checks recorded, and the previous verdict of each entry looked up as
 // --changes does.
-#include "VerdictHistory.h"
+#include "storage/VerdictHistory.h"
 
 #include <benchmark/benchmark.h>
 

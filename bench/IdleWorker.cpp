@@ -1,6 +1,6 @@
 // CPU used by a started worker whose entries are all checked and not due
 // for hours. Not run by ctest: bench/idle-cpu.sh runs it (see docs/performance.md).
-#include "LinkManager.h"
+#include "engine/LinkManager.h"
 
 #include <sys/resource.h>
 

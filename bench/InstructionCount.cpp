@@ -2,11 +2,11 @@
 // valgrind's instruction count compares the pieces on a busy machine where
 // wall-clock figures would not be repeatable. bench/instruction-counts.sh
 // drives it.
-#include "BareLoop.h"
-#include "ExtractAnchors.h"
-#include "LinkManager.h"
-#include "LoopbackServer.h"
-#include "Pages.h"
+#include "bench/BareLoop.h"
+#include "bench/Pages.h"
+#include "engine/ExtractAnchors.h"
+#include "engine/LinkManager.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <cstdio>
 #include <functional>

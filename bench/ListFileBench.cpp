@@ -1,7 +1,7 @@
 // Load and save times of very large list files. Not run by ctest: start
 // build/bench/listfile_bench by hand (see docs/performance.md).
-#include "LinkListFile.h"
-#include "LinkManager.h"
+#include "engine/LinkManager.h"
+#include "storage/LinkListFile.h"
 
 #include <benchmark/benchmark.h>
 

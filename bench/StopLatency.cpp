@@ -2,10 +2,10 @@
 // and while the worker waits for the window thread to take its last notice.
 // Runs each case a number of times and prints the longest Stop.
 //   QT_QPA_PLATFORM=offscreen build/bench/stop_latency
-#include "LinkManager.h"
-#include "LoopbackServer.h"
-#include "RawTcpServer.h"
-#include "VerdictCourier.h"
+#include "engine/LinkManager.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/RawTcpServer.h"
+#include "ui/VerdictCourier.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // What large lists cost the window: removing every row at once, and the
 // UI thread's work per finished check. Not run by ctest: start
 // build/bench/window_bench by hand (see docs/performance.md).
-#include "LinkManager.h"
-#include "LinkReportCtrl.h"
+#include "engine/LinkManager.h"
+#include "ui/LinkReportCtrl.h"
 
 #include <QApplication>
 

@@ -20,10 +20,10 @@
 //
 // Not run by ctest; bench/window_round.sh runs both and the command beside.
 // Needs QT_QPA_PLATFORM=offscreen (or a display).
-#include "LinkListFile.h"
-#include "LinkManager.h"
-#include "LinkReportCtrl.h"
-#include "TessarinDlg.h"
+#include "engine/LinkManager.h"
+#include "storage/LinkListFile.h"
+#include "ui/LinkReportCtrl.h"
+#include "ui/TessarinDlg.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "AnchorEvidence.h"
+#include "core/AnchorEvidence.h"
 
-#include "AsciiCase.h"
-#include "Verdict.h"
+#include "core/AsciiCase.h"
+#include "core/Verdict.h"
 
 #include <algorithm>
 #include <array>

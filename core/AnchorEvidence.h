@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AnchorInfo.h"
-#include "CheckEvidence.h"
+#include "core/AnchorInfo.h"
+#include "core/CheckEvidence.h"
 
 #include <optional>
 #include <string>

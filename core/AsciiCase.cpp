@@ -1,4 +1,4 @@
-#include "AsciiCase.h"
+#include "core/AsciiCase.h"
 
 std::string LowerAscii(std::string_view text) {
     std::string lowered(text);

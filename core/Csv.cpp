@@ -1,6 +1,6 @@
-#include "Csv.h"
+#include "core/Csv.h"
 
-#include "Result.h"
+#include "core/Result.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "CsvEntry.h"
+#include "core/CsvEntry.h"
 
-#include "AsciiCase.h"
-#include "SiteAddress.h"
-#include "TextConversion.h"
+#include "core/AsciiCase.h"
+#include "core/SiteAddress.h"
+#include "core/TextConversion.h"
 
 #include <algorithm>
 #include <optional>

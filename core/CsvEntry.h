@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Csv.h"
-#include "LinkRecord.h"
-#include "Result.h"
+#include "core/Csv.h"
+#include "core/LinkRecord.h"
+#include "core/Result.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "DueRule.h"
+#include "core/DueRule.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "EntryText.h"
+#include "core/EntryText.h"
 
 #include <ctime>
 

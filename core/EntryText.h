@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LinkStatus.h"
+#include "core/LinkStatus.h"
 
 #include <cstdint>
 #include <string>

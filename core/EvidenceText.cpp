@@ -1,6 +1,6 @@
-#include "EvidenceText.h"
+#include "core/EvidenceText.h"
 
-#include "Indexability.h"
+#include "core/Indexability.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CheckEvidence.h"
+#include "core/CheckEvidence.h"
 
 #include <string>
 #include <string_view>

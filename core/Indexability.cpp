@@ -1,4 +1,4 @@
-#include "Indexability.h"
+#include "core/Indexability.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CheckEvidence.h"
-#include "LinkStatus.h"
+#include "core/CheckEvidence.h"
+#include "core/LinkStatus.h"
 
 #include <cstdint>
 #include <optional>

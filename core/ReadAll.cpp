@@ -1,5 +1,5 @@
-#include "ReadAll.h"
-#include "SystemError.h"
+#include "core/ReadAll.h"
+#include "core/SystemError.h"
 
 #include <cerrno>
 #include <vector>

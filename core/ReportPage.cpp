@@ -1,6 +1,6 @@
-#include "ReportPage.h"
+#include "core/ReportPage.h"
 
-#include "EntryText.h"
+#include "core/EntryText.h"
 
 #include <algorithm>
 #include <array>

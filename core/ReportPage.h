@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReportContent.h"
+#include "core/ReportContent.h"
 
 #include <string>
 #include <string_view>

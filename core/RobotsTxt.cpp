@@ -1,6 +1,6 @@
-#include "RobotsTxt.h"
+#include "core/RobotsTxt.h"
 
-#include "AsciiCase.h"
+#include "core/AsciiCase.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "TextConversion.h"
+#include "core/TextConversion.h"
 
 #include <climits>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "Verdict.h"
+#include "core/Verdict.h"
 
-#include "AsciiCase.h"
+#include "core/AsciiCase.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AnchorInfo.h"
-#include "LinkStatus.h"
+#include "core/AnchorInfo.h"
+#include "core/LinkStatus.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "AutoResetEvent.h"
+#include "engine/AutoResetEvent.h"
 
 void AutoResetEvent::Set() {
     {

@@ -1,11 +1,11 @@
-#include "EntryCheck.h"
+#include "engine/EntryCheck.h"
 
-#include "Clock.h"
-#include "PageRenderer.h"
-#include "RenderJudgement.h"
-#include "RetryAfter.h"
-#include "RobotsTxtCache.h"
-#include "Verdict.h"
+#include "core/Clock.h"
+#include "core/Verdict.h"
+#include "engine/PageRenderer.h"
+#include "engine/RenderJudgement.h"
+#include "engine/RetryAfter.h"
+#include "engine/RobotsTxtCache.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "JudgePage.h"
-#include "LinkRecord.h"
-#include "PageFetcher.h"
-#include "RenderSettings.h"
+#include "core/LinkRecord.h"
+#include "engine/JudgePage.h"
+#include "engine/PageFetcher.h"
+#include "engine/RenderSettings.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,9 +1,9 @@
-#include "ExtractAnchors.h"
+#include "engine/ExtractAnchors.h"
 
-#include "AsciiCase.h"
-#include "NestingGuard.h"
-#include "ThreadStack.h"
-#include "TidyParse.h"
+#include "core/AsciiCase.h"
+#include "engine/NestingGuard.h"
+#include "engine/ThreadStack.h"
+#include "engine/TidyParse.h"
 
 #include <tidy/tidy.h>
 

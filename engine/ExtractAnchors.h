@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AnchorInfo.h"
-#include "CheckEvidence.h"
-#include "NestingGuard.h"
+#include "core/AnchorInfo.h"
+#include "core/CheckEvidence.h"
+#include "engine/NestingGuard.h"
 
 #include <atomic>
 #include <chrono>

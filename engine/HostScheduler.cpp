@@ -1,4 +1,4 @@
-#include "HostScheduler.h"
+#include "engine/HostScheduler.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -1,6 +1,6 @@
-#include "HttpAddress.h"
+#include "engine/HttpAddress.h"
 
-#include "AsciiCase.h"
+#include "core/AsciiCase.h"
 
 #include <curl/curl.h>
 

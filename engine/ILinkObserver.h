@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LinkRecord.h"
+#include "core/LinkRecord.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "InternalAddress.h"
+#include "engine/InternalAddress.h"
 
 #include <arpa/inet.h>
 

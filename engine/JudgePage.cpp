@@ -1,10 +1,10 @@
-#include "JudgePage.h"
+#include "engine/JudgePage.h"
 
-#include "AnchorEvidence.h"
-#include "ExtractAnchors.h"
-#include "PageAddress.h"
-#include "TextConversion.h"
-#include "Verdict.h"
+#include "core/AnchorEvidence.h"
+#include "core/TextConversion.h"
+#include "core/Verdict.h"
+#include "engine/ExtractAnchors.h"
+#include "engine/PageAddress.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CheckEvidence.h"
-#include "LinkStatus.h"
-#include "PageFetcher.h"
+#include "core/CheckEvidence.h"
+#include "core/LinkStatus.h"
+#include "engine/PageFetcher.h"
 
 #include <atomic>
 #include <string_view>

@@ -1,9 +1,9 @@
-#include "LinkManager.h"
+#include "engine/LinkManager.h"
 
-#include "Clock.h"
-#include "DueRule.h"
-#include "JudgePage.h"
-#include "TickCount.h"
+#include "core/Clock.h"
+#include "core/DueRule.h"
+#include "engine/JudgePage.h"
+#include "engine/TickCount.h"
 
 #include <algorithm>
 

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "AutoResetEvent.h"
-#include "IExecutable.h"
-#include "ILinkObserver.h"
-#include "LinkRecord.h"
-#include "ListChecker.h"
-#include "PageFetcher.h"
-#include "PageRenderer.h"
-#include "QuorThread.h"
-#include "RenderSettings.h"
-#include "RobotsTxtCache.h"
+#include "core/LinkRecord.h"
+#include "engine/AutoResetEvent.h"
+#include "engine/IExecutable.h"
+#include "engine/ILinkObserver.h"
+#include "engine/ListChecker.h"
+#include "engine/PageFetcher.h"
+#include "engine/PageRenderer.h"
+#include "engine/QuorThread.h"
+#include "engine/RenderSettings.h"
+#include "engine/RobotsTxtCache.h"
 
 #include <atomic>
 #include <chrono>

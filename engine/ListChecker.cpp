@@ -1,12 +1,12 @@
-#include "ListChecker.h"
+#include "engine/ListChecker.h"
 
-#include "AsciiCase.h"
-#include "ThreadStack.h"
+#include "core/AsciiCase.h"
+#include "engine/ThreadStack.h"
 
-#include "Clock.h"
-#include "JudgePage.h"
-#include "RenderJudgement.h"
-#include "TextConversion.h"
+#include "core/Clock.h"
+#include "core/TextConversion.h"
+#include "engine/JudgePage.h"
+#include "engine/RenderJudgement.h"
 
 #include <curl/curl.h>
 

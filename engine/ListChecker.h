@@ -1,14 +1,14 @@
 #pragma once
 
-#include "EntryCheck.h"
-#include "HostScheduler.h"
-#include "IListCheckObserver.h"
-#include "JudgePage.h"
-#include "LinkRecord.h"
-#include "PageFetcher.h"
-#include "PageRenderer.h"
-#include "RenderSettings.h"
-#include "RobotsTxtCache.h"
+#include "core/LinkRecord.h"
+#include "engine/EntryCheck.h"
+#include "engine/HostScheduler.h"
+#include "engine/IListCheckObserver.h"
+#include "engine/JudgePage.h"
+#include "engine/PageFetcher.h"
+#include "engine/PageRenderer.h"
+#include "engine/RenderSettings.h"
+#include "engine/RobotsTxtCache.h"
 
 #include <atomic>
 #include <chrono>

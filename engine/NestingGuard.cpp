@@ -1,6 +1,6 @@
-#include "NestingGuard.h"
+#include "engine/NestingGuard.h"
 
-#include "AsciiCase.h"
+#include "core/AsciiCase.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "PageAddress.h"
+#include "engine/PageAddress.h"
 
-#include "AsciiCase.h"
+#include "core/AsciiCase.h"
 
 #include <curl/curl.h>
 

@@ -1,9 +1,9 @@
-#include "PageFetcher.h"
+#include "engine/PageFetcher.h"
 
-#include "AsciiCase.h"
-#include "HttpAddress.h"
-#include "TextConversion.h"
-#include "Version.h"
+#include "core/AsciiCase.h"
+#include "core/TextConversion.h"
+#include "core/Version.h"
+#include "engine/HttpAddress.h"
 
 #include <curl/curl.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CheckEvidence.h"
-#include "InternalAddress.h"
-#include "TransferSockets.h"
+#include "core/CheckEvidence.h"
+#include "engine/InternalAddress.h"
+#include "engine/TransferSockets.h"
 
 #include <atomic>
 #include <chrono>

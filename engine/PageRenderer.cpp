@@ -1,6 +1,6 @@
-#include "PageRenderer.h"
+#include "engine/PageRenderer.h"
 
-#include "HttpAddress.h"
+#include "engine/HttpAddress.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RenderSettings.h"
+#include "engine/RenderSettings.h"
 
 #include <nlohmann/json_fwd.hpp>
 #include <sys/types.h>

@@ -1,6 +1,6 @@
-#include "QuorThread.h"
+#include "engine/QuorThread.h"
 
-#include "ThreadStack.h"
+#include "engine/ThreadStack.h"
 
 #include <stdexcept>
 #include <system_error>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IExecutable.h"
+#include "engine/IExecutable.h"
 
 #include <chrono>
 #include <condition_variable>

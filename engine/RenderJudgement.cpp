@@ -1,7 +1,7 @@
-#include "RenderJudgement.h"
+#include "engine/RenderJudgement.h"
 
-#include "AsciiCase.h"
-#include "TextConversion.h"
+#include "core/AsciiCase.h"
+#include "core/TextConversion.h"
 
 #include <curl/curl.h>
 

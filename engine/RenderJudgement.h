@@ -1,9 +1,9 @@
 #pragma once
 
-#include "JudgePage.h"
-#include "PageFetcher.h"
-#include "PageRenderer.h"
-#include "RenderSettings.h"
+#include "engine/JudgePage.h"
+#include "engine/PageFetcher.h"
+#include "engine/PageRenderer.h"
+#include "engine/RenderSettings.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "RenderSettings.h"
+#include "engine/RenderSettings.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "RetryAfter.h"
+#include "engine/RetryAfter.h"
 
 #include <curl/curl.h>
 

@@ -1,8 +1,8 @@
-#include "RobotsTxtCache.h"
+#include "engine/RobotsTxtCache.h"
 
-#include "Clock.h"
-#include "PageAddress.h"
-#include "TextConversion.h"
+#include "core/Clock.h"
+#include "core/TextConversion.h"
+#include "engine/PageAddress.h"
 
 #include <cwchar>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CheckEvidence.h"
-#include "PageFetcher.h"
-#include "RobotsTxt.h"
+#include "core/CheckEvidence.h"
+#include "core/RobotsTxt.h"
+#include "engine/PageFetcher.h"
 
 #include <chrono>
 #include <condition_variable>

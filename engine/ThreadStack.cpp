@@ -1,4 +1,4 @@
-#include "ThreadStack.h"
+#include "engine/ThreadStack.h"
 
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-#include "TickCount.h"
+#include "engine/TickCount.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "TidyParse.h"
+#include "engine/TidyParse.h"
 
 #include <algorithm>
 #include <cstddef>

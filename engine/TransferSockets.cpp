@@ -1,4 +1,4 @@
-#include "TransferSockets.h"
+#include "engine/TransferSockets.h"
 
 #include <curl/curl.h>
 

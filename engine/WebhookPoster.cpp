@@ -1,7 +1,7 @@
-#include "WebhookPoster.h"
+#include "engine/WebhookPoster.h"
 
-#include "HttpAddress.h"
-#include "Version.h"
+#include "core/Version.h"
+#include "engine/HttpAddress.h"
 
 #include <curl/curl.h>
 

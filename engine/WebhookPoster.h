@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PageFetcher.h"
-#include "Result.h"
+#include "core/Result.h"
+#include "engine/PageFetcher.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "DataFolder.h"
+#include "storage/DataFolder.h"
 
 #include <pwd.h>
 #include <unistd.h>

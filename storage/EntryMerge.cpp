@@ -1,4 +1,4 @@
-#include "EntryMerge.h"
+#include "storage/EntryMerge.h"
 
 #include <algorithm>
 #include <map>

@@ -1,13 +1,13 @@
-#include "LinkListFile.h"
+#include "storage/LinkListFile.h"
 
-#include "CSpace.h"
-#include "DataFolder.h"
-#include "EntryMerge.h"
-#include "ListFileLock.h"
-#include "ReadAll.h"
-#include "ReplaceFile.h"
-#include "SystemError.h"
-#include "TextConversion.h"
+#include "core/CSpace.h"
+#include "core/ReadAll.h"
+#include "core/SystemError.h"
+#include "core/TextConversion.h"
+#include "storage/DataFolder.h"
+#include "storage/EntryMerge.h"
+#include "storage/ListFileLock.h"
+#include "storage/ReplaceFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FileIdentity.h"
-#include "LinkRecord.h"
-#include "Result.h"
+#include "core/LinkRecord.h"
+#include "core/Result.h"
+#include "storage/FileIdentity.h"
 
 #include <tinyxml.h>
 

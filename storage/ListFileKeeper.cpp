@@ -1,8 +1,8 @@
-#include "ListFileKeeper.h"
+#include "storage/ListFileKeeper.h"
 
-#include "DataFolder.h"
-#include "EntryMerge.h"
-#include "ReplaceFile.h"
+#include "storage/DataFolder.h"
+#include "storage/EntryMerge.h"
+#include "storage/ReplaceFile.h"
 
 #include <algorithm>
 #include <exception>

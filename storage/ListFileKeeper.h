@@ -1,8 +1,8 @@
 #pragma once
 
-#include "IListFileListener.h"
-#include "LinkListFile.h"
-#include "LinkRecord.h"
+#include "core/LinkRecord.h"
+#include "storage/IListFileListener.h"
+#include "storage/LinkListFile.h"
 
 #include <filesystem>
 #include <vector>

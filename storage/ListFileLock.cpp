@@ -1,4 +1,4 @@
-#include "ListFileLock.h"
+#include "storage/ListFileLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

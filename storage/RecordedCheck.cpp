@@ -1,7 +1,7 @@
-#include "RecordedCheck.h"
+#include "storage/RecordedCheck.h"
 
-#include "EvidenceText.h"
-#include "TextConversion.h"
+#include "core/EvidenceText.h"
+#include "core/TextConversion.h"
 
 RecordedCheck RecordOf(const LinkRecord& entry) {
     RecordedCheck check;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LinkRecord.h"
-#include "LinkStatus.h"
+#include "core/LinkRecord.h"
+#include "core/LinkStatus.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "VerdictHistory.h"
+#include "storage/VerdictHistory.h"
 
 #include <sqlite3.h>
 

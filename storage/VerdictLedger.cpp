@@ -1,6 +1,6 @@
-#include "VerdictLedger.h"
+#include "storage/VerdictLedger.h"
 
-#include "Verdict.h"
+#include "core/Verdict.h"
 
 #include <utility>
 

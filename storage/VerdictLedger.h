@@ -1,8 +1,8 @@
 #pragma once
 
-#include "LinkStatus.h"
-#include "RecordedCheck.h"
-#include "VerdictHistory.h"
+#include "core/LinkStatus.h"
+#include "storage/RecordedCheck.h"
+#include "storage/VerdictHistory.h"
 
 #include <cstdint>
 #include <filesystem>

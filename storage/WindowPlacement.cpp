@@ -1,6 +1,6 @@
-#include "WindowPlacement.h"
+#include "storage/WindowPlacement.h"
 
-#include "CSpace.h"
+#include "core/CSpace.h"
 
 #include <charconv>
 

@@ -1,8 +1,8 @@
-#include "AboutDlg.h"
+#include "ui/AboutDlg.h"
 
-#include "DialogUnits.h"
-#include "MakerInfo.h"
-#include "Version.h"
+#include "core/Version.h"
+#include "ui/DialogUnits.h"
+#include "ui/MakerInfo.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
-#include "CheckSettings.h"
+#include "ui/CheckSettings.h"
 
-#include "WindowPlacement.h"
+#include "storage/WindowPlacement.h"
 
 #include <QCoreApplication>
 #include <QSettings>

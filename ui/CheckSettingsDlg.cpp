@@ -1,4 +1,4 @@
-#include "CheckSettingsDlg.h"
+#include "ui/CheckSettingsDlg.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

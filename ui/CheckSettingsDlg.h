@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CheckSettings.h"
+#include "ui/CheckSettings.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "INotifier.h"
+#include "ui/INotifier.h"
 
 // A desktop notification through the freedesktop notification service on
 // the session bus, which every common Linux desktop runs. The message is

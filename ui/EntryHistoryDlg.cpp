@@ -1,8 +1,8 @@
-#include "EntryHistoryDlg.h"
+#include "ui/EntryHistoryDlg.h"
 
-#include "Csv.h"
-#include "EntryText.h"
-#include "HistoryStrip.h"
+#include "core/Csv.h"
+#include "core/EntryText.h"
+#include "ui/HistoryStrip.h"
 
 #include <QDialogButtonBox>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LinkRecord.h"
-#include "RecordedCheck.h"
+#include "core/LinkRecord.h"
+#include "storage/RecordedCheck.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
-#include "ExtBannerCtrl.h"
+#include "ui/ExtBannerCtrl.h"
 
-#include "MakerInfo.h"
+#include "ui/MakerInfo.h"
 
 #include <QApplication>
 #include <QFontInfo>

@@ -1,4 +1,4 @@
-#include "ExtIconCache.h"
+#include "ui/ExtIconCache.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExtIconCacheImpl.h"
+#include "ui/ExtIconCacheImpl.h"
 
 // An icon map that answers an unknown key with the default site icon (a
 // page with a chain link) and remembers that answer for the key, so every

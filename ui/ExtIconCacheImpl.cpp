@@ -1,4 +1,4 @@
-#include "ExtIconCacheImpl.h"
+#include "ui/ExtIconCacheImpl.h"
 
 CExtIconCacheImpl::~CExtIconCacheImpl() = default;
 

@@ -1,6 +1,6 @@
-#include "ExtReportCtrl.h"
+#include "ui/ExtReportCtrl.h"
 
-#include "ExtReportModel.h"
+#include "ui/ExtReportModel.h"
 
 #include <QAbstractProxyModel>
 #include <QFocusEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CellData.h"
-#include "RowData.h"
+#include "ui/CellData.h"
+#include "ui/RowData.h"
 
 #include <QPersistentModelIndex>
 #include <QTableView>

@@ -1,4 +1,4 @@
-#include "ExtReportModel.h"
+#include "ui/ExtReportModel.h"
 
 #include <algorithm>
 

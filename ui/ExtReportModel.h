@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RowData.h"
+#include "ui/RowData.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>

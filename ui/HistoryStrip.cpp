@@ -1,6 +1,6 @@
-#include "HistoryStrip.h"
+#include "ui/HistoryStrip.h"
 
-#include "EntryText.h"
+#include "core/EntryText.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
-#include "InfoOptions.h"
+#include "ui/InfoOptions.h"
 
-#include "Version.h"
+#include "core/Version.h"
 
 #include <ostream>
 #include <string_view>

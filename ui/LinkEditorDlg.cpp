@@ -1,9 +1,9 @@
-#include "LinkEditorDlg.h"
+#include "ui/LinkEditorDlg.h"
 
-#include "CSpace.h"
-#include "DialogUnits.h"
-#include "SiteAddress.h"
-#include "UpDownCtrl.h"
+#include "core/CSpace.h"
+#include "core/SiteAddress.h"
+#include "ui/DialogUnits.h"
+#include "ui/UpDownCtrl.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

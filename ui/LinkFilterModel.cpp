@@ -1,6 +1,6 @@
-#include "LinkFilterModel.h"
+#include "ui/LinkFilterModel.h"
 
-#include "ExtReportModel.h"
+#include "ui/ExtReportModel.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
-#include "LinkReportCtrl.h"
+#include "ui/LinkReportCtrl.h"
 
-#include "DialogUnits.h"
-#include "EntryText.h"
-#include "EvidenceText.h"
-#include "ExtReportModel.h"
-#include "Indexability.h"
-#include "LinkManager.h"
-#include "TextConversion.h"
-#include "VerdictJournal.h"
+#include "core/EntryText.h"
+#include "core/EvidenceText.h"
+#include "core/Indexability.h"
+#include "core/TextConversion.h"
+#include "engine/LinkManager.h"
+#include "ui/DialogUnits.h"
+#include "ui/ExtReportModel.h"
+#include "ui/VerdictJournal.h"
 
 #include <QHeaderView>
 #include <QStyle>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ExtIconCache.h"
-#include "ExtReportCtrl.h"
-#include "LinkFilterModel.h"
-#include "LinkRecord.h"
-#include "RecordedCheck.h"
-#include "VerdictCourier.h"
+#include "core/LinkRecord.h"
+#include "storage/RecordedCheck.h"
+#include "ui/ExtIconCache.h"
+#include "ui/ExtReportCtrl.h"
+#include "ui/LinkFilterModel.h"
+#include "ui/VerdictCourier.h"
 
 #include <QHash>
 #include <QSet>

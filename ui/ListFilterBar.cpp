@@ -1,4 +1,4 @@
-#include "ListFilterBar.h"
+#include "ui/ListFilterBar.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LinkFilterModel.h"
+#include "ui/LinkFilterModel.h"
 
 #include <QWidget>
 

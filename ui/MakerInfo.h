@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Version.h"
+#include "core/Version.h"
 
 // Who makes the program, where to reach them and what the banner advertises.
 // The addresses sit under the reserved .example domain until real ones exist.

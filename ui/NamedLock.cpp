@@ -1,6 +1,6 @@
-#include "NamedLock.h"
+#include "ui/NamedLock.h"
 
-#include "DataFolder.h"
+#include "storage/DataFolder.h"
 
 #include <cerrno>
 #include <cstdlib>

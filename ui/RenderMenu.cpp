@@ -1,6 +1,6 @@
-#include "RenderMenu.h"
+#include "ui/RenderMenu.h"
 
-#include "WindowPlacement.h"
+#include "storage/WindowPlacement.h"
 
 #include <QActionGroup>
 #include <QCoreApplication>

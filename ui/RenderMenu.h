@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LinkManager.h"
+#include "engine/LinkManager.h"
 
 #include <QMenu>
 

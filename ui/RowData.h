@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CellData.h"
+#include "ui/CellData.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "TessarinApp.h"
+#include "ui/TessarinApp.h"
 
-#include "MakerInfo.h"
-#include "PageFetcher.h"
-#include "TessarinDlg.h"
-#include "WindowPlacement.h"
+#include "engine/PageFetcher.h"
+#include "storage/WindowPlacement.h"
+#include "ui/MakerInfo.h"
+#include "ui/TessarinDlg.h"
 
 #include <QFileInfo>
 #include <QIcon>

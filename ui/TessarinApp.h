@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NamedLock.h"
+#include "ui/NamedLock.h"
 
 #include <QApplication>
 

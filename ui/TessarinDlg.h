@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IListFileListener.h"
+#include "storage/IListFileListener.h"
 
 #include <QDialog>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "UpDownCtrl.h"
+#include "ui/UpDownCtrl.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

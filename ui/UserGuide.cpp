@@ -1,4 +1,4 @@
-#include "UserGuide.h"
+#include "ui/UserGuide.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "VerdictCourier.h"
+#include "ui/VerdictCourier.h"
 
 #include <QMetaObject>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ILinkObserver.h"
-#include "LinkRecord.h"
-#include "VerdictJournal.h"
+#include "core/LinkRecord.h"
+#include "engine/ILinkObserver.h"
+#include "ui/VerdictJournal.h"
 
 #include <QObject>
 

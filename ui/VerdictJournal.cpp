@@ -1,6 +1,6 @@
-#include "VerdictJournal.h"
+#include "ui/VerdictJournal.h"
 
-#include "EntryText.h"
+#include "core/EntryText.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "INotifier.h"
-#include "LinkRecord.h"
-#include "VerdictLedger.h"
+#include "core/LinkRecord.h"
+#include "storage/VerdictLedger.h"
+#include "ui/INotifier.h"
 
 #include <cstdint>
 #include <filesystem>

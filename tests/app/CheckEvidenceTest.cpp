@@ -1,5 +1,5 @@
-#include "LoopbackServer.h"
-#include "RunCheck.h"
+#include "tests/app/RunCheck.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

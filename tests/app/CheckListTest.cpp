@@ -1,9 +1,9 @@
-#include "DataFolder.h"
-#include "FileBytes.h"
-#include "ListXml.h"
-#include "LoopbackServer.h"
-#include "RunCheck.h"
-#include "TempHome.h"
+#include "storage/DataFolder.h"
+#include "tests/app/RunCheck.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/ListXml.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
-#include "CommandHistory.h"
-#include "TempHome.h"
-#include "TextConversion.h"
+#include "app/CommandHistory.h"
+#include "core/TextConversion.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,7 +1,7 @@
-#include "FileBytes.h"
-#include "LoopbackServer.h"
-#include "RunCheck.h"
-#include "TempHome.h"
+#include "tests/app/RunCheck.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,10 +2,10 @@
 // a list check. The page would keep the parser busy for its whole bound,
 // 8 s of processor time; a command that waited for the parse would take at
 // least that long to end.
-#include "FileBytes.h"
-#include "HostilePage.h"
-#include "LoopbackServer.h"
-#include "TempHome.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/HostilePage.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "ListReport.h"
-#include "TestChecks.h"
-#include "TestRecords.h"
+#include "app/ListReport.h"
+#include "tests/support/TestChecks.h"
+#include "tests/support/TestRecords.h"
 
-#include "ReportPage.h"
+#include "core/ReportPage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "DataFolder.h"
-#include "FileBytes.h"
-#include "ImportCommand.h"
-#include "LinkListFile.h"
-#include "RunCheck.h"
-#include "TempHome.h"
-#include "TestRecords.h"
-#include "TextConversion.h"
+#include "app/ImportCommand.h"
+#include "core/TextConversion.h"
+#include "storage/DataFolder.h"
+#include "storage/LinkListFile.h"
+#include "tests/app/RunCheck.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/TestRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "BrowserProcesses.h"
-#include "CommandRun.h"
-#include "FileBytes.h"
-#include "ListXml.h"
-#include "LoopbackServer.h"
-#include "NeverLoadingPage.h"
-#include "PageRenderer.h"
-#include "TempHome.h"
+#include "engine/PageRenderer.h"
+#include "tests/support/BrowserProcesses.h"
+#include "tests/support/CommandRun.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/ListXml.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/NeverLoadingPage.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CheckCommand.h"
-#include "CommandRun.h"
+#include "app/CheckCommand.h"
+#include "tests/support/CommandRun.h"
 
 #include <sstream>
 #include <string>

@@ -1,9 +1,9 @@
-#include "CommandRun.h"
-#include "FileBytes.h"
-#include "ListXml.h"
-#include "LoopbackServer.h"
-#include "PrivateSessionBus.h"
-#include "TempHome.h"
+#include "tests/support/CommandRun.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/ListXml.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/PrivateSessionBus.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
-#include "AnchorEvidence.h"
-#include "Verdict.h"
+#include "core/AnchorEvidence.h"
+#include "core/Verdict.h"
 
 #include <gtest/gtest.h>
 

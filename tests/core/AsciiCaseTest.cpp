@@ -1,4 +1,4 @@
-#include "AsciiCase.h"
+#include "core/AsciiCase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "EntryText.h"
-#include "StatusTextCases.h"
+#include "core/EntryText.h"
+#include "tests/support/StatusTextCases.h"
 
 #include <gtest/gtest.h>
 

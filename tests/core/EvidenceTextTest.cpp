@@ -1,4 +1,4 @@
-#include "EvidenceText.h"
+#include "core/EvidenceText.h"
 
 #include <gtest/gtest.h>
 

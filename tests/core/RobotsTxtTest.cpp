@@ -1,4 +1,4 @@
-#include "RobotsTxt.h"
+#include "core/RobotsTxt.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

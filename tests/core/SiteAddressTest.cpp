@@ -1,4 +1,4 @@
-#include "SiteAddress.h"
+#include "core/SiteAddress.h"
 
 #include <gtest/gtest.h>
 

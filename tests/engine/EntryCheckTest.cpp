@@ -1,10 +1,10 @@
-#include "EntryCheck.h"
-#include "InternalAddress.h"
-#include "LinkManager.h"
-#include "ListChecker.h"
-#include "LoopbackServer.h"
-#include "RetryAfter.h"
-#include "TestRecords.h"
+#include "engine/EntryCheck.h"
+#include "engine/InternalAddress.h"
+#include "engine/LinkManager.h"
+#include "engine/ListChecker.h"
+#include "engine/RetryAfter.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TestRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ExtractAnchors.h"
-#include "NestingGuard.h"
+#include "engine/ExtractAnchors.h"
+#include "engine/NestingGuard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "HttpAddress.h"
-#include "LoopbackServer.h"
-#include "PageFetcher.h"
+#include "engine/HttpAddress.h"
+#include "engine/PageFetcher.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 

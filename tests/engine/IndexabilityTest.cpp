@@ -1,9 +1,9 @@
-#include "Clock.h"
-#include "LinkManager.h"
-#include "ListChecker.h"
-#include "LoopbackServer.h"
-#include "RobotsTxtCache.h"
-#include "StallingPage.h"
+#include "core/Clock.h"
+#include "engine/LinkManager.h"
+#include "engine/ListChecker.h"
+#include "engine/RobotsTxtCache.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/StallingPage.h"
 
 #include <gtest/gtest.h>
 

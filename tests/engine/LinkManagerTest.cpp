@@ -1,5 +1,5 @@
-#include "LinkManager.h"
-#include "TestRecords.h"
+#include "engine/LinkManager.h"
+#include "tests/support/TestRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ListChecker.h"
-#include "LinkManager.h"
-#include "LoopbackServer.h"
-#include "TestRecords.h"
+#include "engine/ListChecker.h"
+#include "engine/LinkManager.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TestRecords.h"
 
 #include <gtest/gtest.h>
 

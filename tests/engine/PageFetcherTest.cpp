@@ -1,8 +1,8 @@
-#include "PageFetcher.h"
-#include "LoopbackServer.h"
-#include "RawTcpServer.h"
-#include "StallingPage.h"
-#include "Version.h"
+#include "engine/PageFetcher.h"
+#include "core/Version.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/RawTcpServer.h"
+#include "tests/support/StallingPage.h"
 
 #include <gtest/gtest.h>
 

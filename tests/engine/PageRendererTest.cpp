@@ -1,10 +1,10 @@
-#include "PageRenderer.h"
-#include "BrowserProcesses.h"
-#include "LinkManager.h"
-#include "ListChecker.h"
-#include "LoopbackServer.h"
-#include "NeverLoadingPage.h"
-#include "RenderJudgement.h"
+#include "engine/PageRenderer.h"
+#include "engine/LinkManager.h"
+#include "engine/ListChecker.h"
+#include "engine/RenderJudgement.h"
+#include "tests/support/BrowserProcesses.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/NeverLoadingPage.h"
 
 #include <gtest/gtest.h>
 

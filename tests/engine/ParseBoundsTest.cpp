@@ -1,4 +1,4 @@
-#include "ExtractAnchors.h"
+#include "engine/ExtractAnchors.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // Ctrl+C also uses, and the window's worker's. The page would keep the
 // parser busy for its whole bound, 8 s of processor time; a Stop that
 // waited for the parse would take at least that long.
-#include "HostilePage.h"
-#include "LinkManager.h"
-#include "ListChecker.h"
-#include "LoopbackServer.h"
+#include "engine/LinkManager.h"
+#include "engine/ListChecker.h"
+#include "tests/support/HostilePage.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "WebhookPoster.h"
+#include "engine/WebhookPoster.h"
 
-#include "LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "LinkManager.h"
-#include "LoopbackServer.h"
-#include "StallingPage.h"
+#include "engine/LinkManager.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/StallingPage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "FuzzAnchorsBody.h"
+#include "tests/fuzz/FuzzAnchorsBody.h"
 
-#include "ExtractAnchors.h"
-#include "FuzzRequire.h"
-#include "Verdict.h"
+#include "core/Verdict.h"
+#include "engine/ExtractAnchors.h"
+#include "tests/fuzz/FuzzRequire.h"
 
 #include <algorithm>
 #include <chrono>

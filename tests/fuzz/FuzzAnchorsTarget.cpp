@@ -1,4 +1,4 @@
-#include "FuzzAnchorsBody.h"
+#include "tests/fuzz/FuzzAnchorsBody.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzAnchors(data, size);

@@ -1,7 +1,7 @@
-#include "FuzzGuardedParseBody.h"
+#include "tests/fuzz/FuzzGuardedParseBody.h"
 
-#include "ExtractAnchors.h"
-#include "FuzzRequire.h"
+#include "engine/ExtractAnchors.h"
+#include "tests/fuzz/FuzzRequire.h"
 
 #include <array>
 #include <string>

@@ -1,8 +1,8 @@
-#include "FuzzListFileBody.h"
+#include "tests/fuzz/FuzzListFileBody.h"
 
-#include "CSpace.h"
-#include "FuzzRequire.h"
-#include "LinkListFile.h"
+#include "core/CSpace.h"
+#include "storage/LinkListFile.h"
+#include "tests/fuzz/FuzzRequire.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "FuzzListFileBody.h"
+#include "tests/fuzz/FuzzListFileBody.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzListFile(data, size);

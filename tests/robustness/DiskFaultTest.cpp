@@ -1,9 +1,9 @@
-#include "DataFolder.h"
-#include "FileBytes.h"
-#include "LinkListFile.h"
-#include "TempHome.h"
-#include "TestRecords.h"
-#include "TmpfsMount.h"
+#include "storage/DataFolder.h"
+#include "storage/LinkListFile.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/TestRecords.h"
+#include "tests/support/TmpfsMount.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // declares it.
 #include FUZZ_BODY_HEADER
 
-#include "FileBytes.h"
+#include "tests/support/FileBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "LinkManager.h"
-#include "LoopbackServer.h"
-#include "PageFetcher.h"
-#include "RawTcpServer.h"
-#include "TextConversion.h"
+#include "core/TextConversion.h"
+#include "engine/LinkManager.h"
+#include "engine/PageFetcher.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/RawTcpServer.h"
 
 #include <gtest/gtest.h>
 

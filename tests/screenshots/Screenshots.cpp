@@ -2,17 +2,17 @@
 // control as the user sees it, with made-up entries in every state. Run by
 // hand or with the `docs-screenshots` target, never by ctest:
 //   QT_QPA_PLATFORM=offscreen build/tests/screenshots/screenshots docs
-#include "AboutDlg.h"
-#include "CheckSettingsDlg.h"
-#include "EntryHistoryDlg.h"
-#include "ExtBannerCtrl.h"
-#include "LinkEditorDlg.h"
-#include "LinkListFile.h"
-#include "LinkManager.h"
-#include "LinkReportCtrl.h"
-#include "ListFilterBar.h"
-#include "TessarinDlg.h"
-#include "WindowHome.h"
+#include "engine/LinkManager.h"
+#include "storage/LinkListFile.h"
+#include "tests/support/WindowHome.h"
+#include "ui/AboutDlg.h"
+#include "ui/CheckSettingsDlg.h"
+#include "ui/EntryHistoryDlg.h"
+#include "ui/ExtBannerCtrl.h"
+#include "ui/LinkEditorDlg.h"
+#include "ui/LinkReportCtrl.h"
+#include "ui/ListFilterBar.h"
+#include "ui/TessarinDlg.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,5 +1,5 @@
-#include "DataFolder.h"
-#include "TempHome.h"
+#include "storage/DataFolder.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "EntryMerge.h"
+#include "storage/EntryMerge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "FailingMemStream.h"
+#include "tests/storage/FailingMemStream.h"
 
 #include <sys/types.h>
 

@@ -1,8 +1,8 @@
-#include "LinkListFile.h"
-#include "DataFolder.h"
-#include "FileBytes.h"
-#include "TempHome.h"
-#include "TestRecords.h"
+#include "storage/LinkListFile.h"
+#include "storage/DataFolder.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/TestRecords.h"
 
 #include <gtest/gtest.h>
 

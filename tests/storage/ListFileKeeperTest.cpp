@@ -1,8 +1,8 @@
-#include "ListFileKeeper.h"
-#include "DataFolder.h"
-#include "FileBytes.h"
-#include "LinkListFile.h"
-#include "TempHome.h"
+#include "storage/ListFileKeeper.h"
+#include "storage/DataFolder.h"
+#include "storage/LinkListFile.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 

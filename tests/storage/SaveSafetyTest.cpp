@@ -1,9 +1,9 @@
-#include "DataFolder.h"
-#include "FailingMemStream.h"
-#include "FileBytes.h"
-#include "FileSizeLimit.h"
-#include "LinkListFile.h"
-#include "TempHome.h"
+#include "storage/DataFolder.h"
+#include "storage/LinkListFile.h"
+#include "tests/storage/FailingMemStream.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "DataFolder.h"
-#include "FileBytes.h"
-#include "LinkListFile.h"
-#include "ListFileLock.h"
-#include "TempHome.h"
-#include "TestRecords.h"
+#include "storage/DataFolder.h"
+#include "storage/LinkListFile.h"
+#include "storage/ListFileLock.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/TestRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "VerdictHistory.h"
-#include "TestChecks.h"
+#include "storage/VerdictHistory.h"
+#include "tests/support/TestChecks.h"
 
-#include "FileBytes.h"
-#include "TempHome.h"
-#include "TmpfsMount.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/TmpfsMount.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

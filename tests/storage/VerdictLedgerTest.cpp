@@ -1,5 +1,5 @@
-#include "VerdictLedger.h"
-#include "TempHome.h"
+#include "storage/VerdictLedger.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-#include "WindowPlacement.h"
+#include "storage/WindowPlacement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "BrowserProcesses.h"
+#include "tests/support/BrowserProcesses.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "HostilePage.h"
+#include "tests/support/HostilePage.h"
 
 #include <unistd.h>
 

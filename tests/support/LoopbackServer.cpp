@@ -1,4 +1,4 @@
-#include "LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 
 LoopbackServer::~LoopbackServer() {
     m_server->stop();

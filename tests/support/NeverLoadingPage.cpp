@@ -1,4 +1,4 @@
-#include "NeverLoadingPage.h"
+#include "tests/support/NeverLoadingPage.h"
 
 #include <chrono>
 

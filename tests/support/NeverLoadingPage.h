@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LoopbackServer.h"
-#include "StallingPage.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/StallingPage.h"
 
 #include <string>
 

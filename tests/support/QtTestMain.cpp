@@ -1,4 +1,4 @@
-#include "WindowHome.h"
+#include "tests/support/WindowHome.h"
 
 #include <QApplication>
 

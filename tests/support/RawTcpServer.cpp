@@ -1,4 +1,4 @@
-#include "RawTcpServer.h"
+#include "tests/support/RawTcpServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

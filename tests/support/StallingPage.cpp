@@ -1,4 +1,4 @@
-#include "StallingPage.h"
+#include "tests/support/StallingPage.h"
 
 #include <algorithm>
 #include <thread>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <atomic>
 #include <chrono>

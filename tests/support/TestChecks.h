@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecordedCheck.h"
+#include "storage/RecordedCheck.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-#include "WindowHome.h"
+#include "tests/support/WindowHome.h"
 
-#include "DataFolder.h"
+#include "storage/DataFolder.h"
 
 TempHome& WindowHome() {
     static TempHome home;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TempHome.h"
+#include "tests/support/TempHome.h"
 
 #include <filesystem>
 

@@ -1,5 +1,5 @@
-#include "AboutDlg.h"
-#include "Version.h"
+#include "ui/AboutDlg.h"
+#include "core/Version.h"
 
 #include <QFontInfo>
 #include <QHelpEvent>

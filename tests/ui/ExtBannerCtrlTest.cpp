@@ -1,4 +1,4 @@
-#include "ExtBannerCtrl.h"
+#include "ui/ExtBannerCtrl.h"
 
 #include <QApplication>
 #include <QFontInfo>

@@ -1,6 +1,6 @@
-#include "ExtReportCtrl.h"
-#include "ExtIconCache.h"
-#include "ExtReportModel.h"
+#include "ui/ExtReportCtrl.h"
+#include "ui/ExtIconCache.h"
+#include "ui/ExtReportModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QHBoxLayout>

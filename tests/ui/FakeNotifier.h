@@ -1,6 +1,6 @@
 #pragma once
 
-#include "INotifier.h"
+#include "ui/INotifier.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 // The window program's --help and --version, run as a process with no
 // display to open a window on: they must print and end without one.
-#include "CommandRun.h"
-#include "Version.h"
+#include "core/Version.h"
+#include "tests/support/CommandRun.h"
 
 #include <gtest/gtest.h>
 

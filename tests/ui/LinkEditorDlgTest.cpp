@@ -1,6 +1,6 @@
-#include "LinkEditorDlg.h"
+#include "ui/LinkEditorDlg.h"
 
-#include "WidgetWaits.h"
+#include "tests/support/WidgetWaits.h"
 
 #include <QCheckBox>
 #include <QClipboard>

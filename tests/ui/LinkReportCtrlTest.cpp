@@ -1,10 +1,10 @@
-#include "LinkReportCtrl.h"
-#include "EvidenceText.h"
-#include "ExtReportModel.h"
-#include "LinkManager.h"
-#include "LoopbackServer.h"
-#include "StatusTextCases.h"
-#include "TestRecords.h"
+#include "ui/LinkReportCtrl.h"
+#include "core/EvidenceText.h"
+#include "engine/LinkManager.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/StatusTextCases.h"
+#include "tests/support/TestRecords.h"
+#include "ui/ExtReportModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>

@@ -2,14 +2,14 @@
 // process. Each test builds the program's own QApplication, so this file has
 // a main of its own and the shared test main, which builds one, is not
 // linked in.
-#include "TessarinApp.h"
-#include "FileBytes.h"
-#include "LinkManager.h"
-#include "LoopbackServer.h"
-#include "StallingPage.h"
-#include "TessarinDlg.h"
-#include "WidgetWaits.h"
-#include "WindowHome.h"
+#include "ui/TessarinApp.h"
+#include "engine/LinkManager.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/StallingPage.h"
+#include "tests/support/WidgetWaits.h"
+#include "tests/support/WindowHome.h"
+#include "ui/TessarinDlg.h"
 
 #include <QAction>
 #include <QTest>

@@ -1,17 +1,17 @@
 // The worker's notices on their way to the list: each by value, written to
 // the history on the worker's side, and never waited for. Threaded: these
 // run under ThreadSanitizer too.
-#include "VerdictCourier.h"
+#include "ui/VerdictCourier.h"
 
-#include "ExtReportModel.h"
-#include "FakeNotifier.h"
-#include "LinkManager.h"
-#include "LinkReportCtrl.h"
-#include "LoopbackServer.h"
-#include "StallingPage.h"
-#include "TempHome.h"
-#include "VerdictHistory.h"
-#include "VerdictJournal.h"
+#include "engine/LinkManager.h"
+#include "storage/VerdictHistory.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/StallingPage.h"
+#include "tests/support/TempHome.h"
+#include "tests/ui/FakeNotifier.h"
+#include "ui/ExtReportModel.h"
+#include "ui/LinkReportCtrl.h"
+#include "ui/VerdictJournal.h"
 
 #include <QCoreApplication>
 #include <QThread>

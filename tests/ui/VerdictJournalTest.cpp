@@ -1,12 +1,12 @@
-#include "VerdictJournal.h"
-#include "TestRecords.h"
+#include "ui/VerdictJournal.h"
+#include "tests/support/TestRecords.h"
 
-#include "EntryText.h"
-#include "EvidenceText.h"
-#include "FakeNotifier.h"
-#include "LinkManager.h"
-#include "LinkReportCtrl.h"
-#include "TempHome.h"
+#include "core/EntryText.h"
+#include "core/EvidenceText.h"
+#include "engine/LinkManager.h"
+#include "tests/support/TempHome.h"
+#include "tests/ui/FakeNotifier.h"
+#include "ui/LinkReportCtrl.h"
 
 #include <gtest/gtest.h>
 
