@@ -33,9 +33,8 @@ QString AskSaveName(QWidget* parent) {
 
 } // namespace
 
-CEntryHistoryDlg::CEntryHistoryDlg(const LinkRecord& entry, std::vector<RecordedCheck> checks,
-                                   std::int64_t now, QWidget* parent)
-    : QDialog(parent), m_checks(std::move(checks)), m_askSaveName(AskSaveName) {
+CEntryHistoryDlg::CEntryHistoryDlg(const LinkRecord& entry, std::int64_t now, QWidget* parent)
+    : QDialog(parent), m_now(now), m_askSaveName(AskSaveName) {
     setWindowTitle(tr("History"));
     auto* title = new QLabel(
         tr("%1 \u2192 %2")
@@ -44,25 +43,41 @@ CEntryHistoryDlg::CEntryHistoryDlg(const LinkRecord& entry, std::vector<Recorded
     title->setObjectName(QStringLiteral("entry"));
     m_strip = new CHistoryStrip(this);
     m_strip->setObjectName(QStringLiteral("strip"));
-    m_strip->SetChecks(m_checks, now);
+    m_strip->SetChecks(m_checks, m_now);
+    m_state = new QLabel(tr("Reading the history..."), this);
+    m_state->setObjectName(QStringLiteral("state"));
+    m_state->setWordWrap(true);
     m_table = new QTableWidget(this);
     m_table->setObjectName(QStringLiteral("checks"));
     FillTable();
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    QPushButton* exportButton =
-        buttons->addButton(tr("Export CSV..."), QDialogButtonBox::ActionRole);
-    exportButton->setObjectName(QStringLiteral("export"));
-    exportButton->setEnabled(!m_checks.empty());
-    connect(exportButton, &QPushButton::clicked, this, &CEntryHistoryDlg::OnExport);
+    m_export = buttons->addButton(tr("Export CSV..."), QDialogButtonBox::ActionRole);
+    m_export->setObjectName(QStringLiteral("export"));
+    m_export->setEnabled(false);
+    connect(m_export, &QPushButton::clicked, this, &CEntryHistoryDlg::OnExport);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title);
     layout->addWidget(m_strip);
+    layout->addWidget(m_state);
     layout->addWidget(m_table, 1);
     layout->addWidget(buttons);
     resize(640, 420);
+}
+
+void CEntryHistoryDlg::ShowChecks(std::vector<RecordedCheck> checks) {
+    m_checks = std::move(checks);
+    m_strip->SetChecks(m_checks, m_now);
+    FillTable();
+    m_state->setText(tr("No check of this entry has been recorded yet."));
+    m_state->setVisible(m_checks.empty());
+    m_export->setEnabled(!m_checks.empty());
+}
+
+void CEntryHistoryDlg::ShowReadFailure(const QString& reason) {
+    m_state->setText(tr("The history could not be read: %1").arg(reason));
 }
 
 void CEntryHistoryDlg::SetSaveNameFunction(SaveNameFunction ask) {

@@ -11,11 +11,14 @@
 #include <vector>
 
 class CHistoryStrip;
+class QLabel;
+class QPushButton;
 class QTableWidget;
 
 // Link > History: the recorded checks of one entry, newest first, with what
 // each saw, and a strip along a time axis coloured by verdict. Export writes
-// the rows as CSV to a file the user chooses.
+// the rows as CSV to a file the user chooses. The dialog opens at once and
+// says it is reading; the checks, or why they could not be read, follow.
 class CEntryHistoryDlg : public QDialog {
     Q_OBJECT
 
@@ -24,14 +27,20 @@ public:
     // tests need no file dialog.
     using SaveNameFunction = std::function<QString(QWidget* parent)>;
 
-    // checks are the entry's, newest first; now ends the strip.
-    CEntryHistoryDlg(const LinkRecord& entry, std::vector<RecordedCheck> checks, std::int64_t now,
-                     QWidget* parent = nullptr);
+    // now ends the strip.
+    CEntryHistoryDlg(const LinkRecord& entry, std::int64_t now, QWidget* parent = nullptr);
+
+    // The entry's checks, newest first.
+    void ShowChecks(std::vector<RecordedCheck> checks);
+    void ShowReadFailure(const QString& reason);
 
     void SetSaveNameFunction(SaveNameFunction ask);
     // The rows as CSV, with a header row.
     std::string CsvText() const;
     QTableWidget& Table() const { return *m_table; }
+    // "Reading the history...", why it could not be read, or that nothing
+    // was recorded; hidden while there are checks to show.
+    QLabel& State() const { return *m_state; }
     CHistoryStrip& Strip() const { return *m_strip; }
 
 private:
@@ -39,7 +48,10 @@ private:
     void OnExport();
 
     std::vector<RecordedCheck> m_checks;
+    std::int64_t m_now;
+    QLabel* m_state;
     QTableWidget* m_table;
     CHistoryStrip* m_strip;
+    QPushButton* m_export;
     SaveNameFunction m_askSaveName;
 };

@@ -39,6 +39,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
@@ -120,7 +121,8 @@ CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidg
                                                  listFile, static_cast<IListFileListener&>(*this))),
       m_openUrl(OpenInBrowser),
       m_journal(std::make_unique<CVerdictJournal>(GetDataFolder() / kHistoryFileName,
-                                                  std::make_unique<CDesktopNotifier>())) {
+                                                  std::make_unique<CDesktopNotifier>())),
+      m_historyReader(GetDataFolder() / kHistoryFileName) {
     setWindowTitle(QString::fromUtf8(MakerInfo::kProductName));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -171,9 +173,6 @@ CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidg
 }
 
 CTessarinDlg::~CTessarinDlg() {
-    // What it posts after this is dropped with the window.
-    if (m_earlierReader.joinable())
-        m_earlierReader.join();
     // The list, a child, outlives the journal by the base class's destructor.
     m_list->SetJournal(nullptr);
     SavePlacement();
@@ -503,9 +502,26 @@ void CTessarinDlg::OnHistory() {
     const LinkRecord entry = m_list->GetSelectedEntry();
     if (entry.id == -1)
         return;
-    CVerdictHistory history(GetDataFolder() / kHistoryFileName);
-    CEntryHistoryDlg dlg(entry, history.ChecksOf(ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl)),
-                         NowSeconds(), this);
+    CEntryHistoryDlg dlg(entry, NowSeconds(), this);
+    QPointer<CEntryHistoryDlg> shown(&dlg);
+    m_historyReader.Post([this, shown, site = ToUtf8(entry.siteUrl),
+                          link = ToUtf8(entry.linkUrl)](CVerdictHistory& history) {
+        std::vector<RecordedCheck> checks = history.ChecksOf(site, link);
+        const bool failed = history.LastFailed();
+        QString reason = QString::fromStdString(history.Problem());
+        // The dialog may have been closed while the history was locked.
+        QMetaObject::invokeMethod(
+            this,
+            [shown, failed, reason = std::move(reason), checks = std::move(checks)]() mutable {
+                if (!shown)
+                    return;
+                if (failed)
+                    shown->ShowReadFailure(reason);
+                else
+                    shown->ShowChecks(std::move(checks));
+            },
+            Qt::QueuedConnection);
+    });
     dlg.exec();
 }
 
@@ -569,8 +585,8 @@ void CTessarinDlg::SaveList() {
 // locked for seconds. The verdicts only stand for rows this run has not
 // checked yet, so they may arrive after Start.
 void CTessarinDlg::ReadEarlierVerdicts() {
-    m_earlierReader = std::thread([this, path = GetDataFolder() / kHistoryFileName] {
-        std::vector<RecordedCheck> earlier = CVerdictHistory(path).Latest();
+    m_historyReader.Post([this](CVerdictHistory& history) {
+        std::vector<RecordedCheck> earlier = history.Latest();
         QMetaObject::invokeMethod(
             this,
             [this, earlier = std::move(earlier)] {

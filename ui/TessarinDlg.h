@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/HistoryReader.h"
 #include "storage/IListFileListener.h"
 
 #include <QDialog>
@@ -11,7 +12,6 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 struct LinkRecord;
@@ -169,5 +169,7 @@ private:
     QFileSystemWatcher* m_listWatcher;
     QTimer* m_reloadTimer;
     std::unique_ptr<CVerdictJournal> m_journal;
-    std::thread m_earlierReader;
+    // Reads for the window (the earlier verdicts, an entry's history) wait
+    // on its thread, not on the window's; last, so it stops first.
+    CHistoryReader m_historyReader;
 };

@@ -449,7 +449,8 @@ bool History(const QString& folder) {
         check.transferEnd = run.http ? "complete" : "failed";
         checks.insert(checks.begin(), check);
     }
-    CEntryHistoryDlg dlg(entry, checks, start + 116 * 3600);
+    CEntryHistoryDlg dlg(entry, start + 116 * 3600);
+    dlg.ShowChecks(checks);
     dlg.show();
     if (!QTest::qWaitForWindowExposed(&dlg))
         return false;

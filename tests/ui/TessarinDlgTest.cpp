@@ -11,6 +11,7 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/StallingPage.h"
+#include "tests/support/TestChecks.h"
 #include "tests/support/TestRecords.h"
 #include "tests/support/WidgetWaits.h"
 #include "tests/support/WindowHome.h"
@@ -48,6 +49,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -64,6 +66,11 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+// Waits until the History dialog has what it asked the history for.
+bool Answered(CEntryHistoryDlg& view) {
+    return QTest::qWaitFor([&] { return view.State().text() != "Reading the history..."; }, 10000);
+}
 
 const fs::path kFixtures = UI_FIXTURES;
 
@@ -925,6 +932,7 @@ TEST_F(TessarinDlgTest, HistoryShowsTheSelectedEntrysChecksNewestFirstAndExports
     int rows = 0;
     QString newest;
     WhenModal<CEntryHistoryDlg>([&](CEntryHistoryDlg& view) {
+        ASSERT_TRUE(Answered(view));
         rows = view.Table().rowCount();
         newest = view.Table().item(0, 1)->text();
         view.SetSaveNameFunction([&](QWidget*) { return QString::fromStdString(csv.string()); });
@@ -938,6 +946,56 @@ TEST_F(TessarinDlgTest, HistoryShowsTheSelectedEntrysChecksNewestFirstAndExports
                                   ",HTTP Error,404,complete\n" + CheckTimeText(200) +
                                   ",Not Found,200,complete\n" + CheckTimeText(100) +
                                   ",OK,200,complete\n");
+}
+
+// Another program holds the history the way a writer with a rollback
+// journal does, from before the window opens until the History dialog is
+// up: the dialog opens at once, says it is reading, and shows the checks
+// once the history is free again.
+TEST_F(TessarinDlgTest, HistoryOpensAtOnceWhileAnotherProgramHoldsTheHistory) {
+    const fs::path historyFile = WindowListPath().parent_path() / kHistoryFileName;
+    ASSERT_TRUE(CVerdictHistory(historyFile)
+                    .Record({TestCheck(
+                        {.site = server.Url("/ok"), .time = 100, .status = LinkStatus::Ok})}));
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(historyFile.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA journal_mode = DELETE; BEGIN EXCLUSIVE", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    Open();
+    SelectRows({0});
+
+    QString whileHeld;
+    int rows = 0;
+    WhenModal<CEntryHistoryDlg>([&](CEntryHistoryDlg& view) {
+        whileHeld = view.State().text();
+        sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+        ASSERT_TRUE(Answered(view));
+        rows = view.Table().rowCount();
+        view.reject();
+    });
+    Trigger(CTessarinDlg::kHistory);
+    sqlite3_close(holder);
+    EXPECT_EQ(whileHeld.toStdString(), "Reading the history...");
+    EXPECT_EQ(rows, 1);
+}
+
+TEST_F(TessarinDlgTest, HistoryThatCannotBeReadSaysWhyAndOffersNoExport) {
+    const fs::path historyFile = WindowListPath().parent_path() / kHistoryFileName;
+    fs::create_directories(historyFile); // where the database should be
+    Open();
+    SelectRows({0});
+    QString state;
+    bool exportable = true;
+    WhenModal<CEntryHistoryDlg>([&](CEntryHistoryDlg& view) {
+        ASSERT_TRUE(Answered(view));
+        state = view.State().text();
+        exportable = view.findChild<QPushButton*>("export")->isEnabled();
+        view.reject();
+    });
+    Trigger(CTessarinDlg::kHistory);
+    EXPECT_TRUE(state.startsWith("The history could not be read: ")) << state.toStdString();
+    EXPECT_FALSE(exportable);
 }
 
 // Eight hosts (eight loopback addresses) answering each page in 300 ms,
