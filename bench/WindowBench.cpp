@@ -52,7 +52,7 @@ void RemoveAll(int count) {
 }
 
 // The window's side of 1,000 checks: the worker has stored the verdict and
-// time, the list reads the entry back and rewrites its row. The entries
+// time and hands the list the record, which rewrites its row. The entries
 // are spread over the whole list, the last ones included.
 void ChecksOnUiThread(int count) {
     constexpr int kChecks = 1000;
@@ -70,7 +70,7 @@ void ChecksOnUiThread(int count) {
         entry.status = LinkStatus::Ok;
         entry.lastCheck = std::time(nullptr);
         registry.UpdateLink(entry); // the worker's store, here on this thread
-        list.OnRefreshLink(id);
+        list.OnLinkChecked(entry, {});
     }
     QApplication::processEvents();
     std::printf("1000 checks, %7d rows: %7.4f s UI-thread CPU\n", count, ThreadCpuSeconds() - cpu);

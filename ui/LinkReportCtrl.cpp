@@ -268,22 +268,6 @@ void CLinkReportCtrl::SelectIds(const std::vector<std::int32_t>& ids, std::int32
     }
 }
 
-void CLinkReportCtrl::OnRefreshLink(std::int32_t id) {
-    // The entry is only shown: writing the same values back would wake the
-    // worker for nothing after every check.
-    const LinkRecord entry = m_registry.GetLink(id);
-    if (entry.id == -1)
-        return;
-    if (m_journal) {
-        if (const std::optional<std::int64_t> since = m_journal->Finished(entry))
-            m_since.insert(id, *since);
-        else
-            m_since.remove(id);
-    }
-    if (const int row = FindRow(id); row >= 0)
-        UpdateRow(entry, row);
-}
-
 void CLinkReportCtrl::ShowEarlierVerdicts(const std::vector<RecordedCheck>& latest) {
     std::map<std::pair<std::string, std::string>, const RecordedCheck*> byAddress;
     for (const RecordedCheck& check : latest)

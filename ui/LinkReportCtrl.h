@@ -81,10 +81,6 @@ public:
     // The earlier check a row shows, or nullptr when it shows none.
     const RecordedCheck* EarlierCheck(const LinkRecord& entry) const;
 
-    // Reads entry id back, hands it to the journal and rewrites its row, as
-    // if its check had just finished. Only while the worker is stopped: the
-    // worker writes to the same journal.
-    void OnRefreshLink(std::int32_t id);
     // A check finished, with what the journal said about it: the row shows
     // the entry as the worker stored it, and a lost link is told.
     void OnLinkChecked(const LinkRecord& entry, const JournalNote& note);

@@ -46,6 +46,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
     }
 
+    // The worker has finished a check of entry id and stored it.
+    void Checked(std::int32_t id) { list.OnLinkChecked(registry.GetLink(id), {}); }
+
     QPoint CellCentre(int row, int column) const {
         return list.visualRect(list.model()->index(row, column)).center();
     }
@@ -159,7 +162,7 @@ TEST_F(LinkListFixture, RecheckUnderWayKeepsThePreviousTime) {
 
     entry.lastCheck = 0; // what a refresh does to the entry before its check
     registry.UpdateLink(entry);
-    list.OnRefreshLink(1);
+    Checked(1);
     EXPECT_EQ(list.GetItemText(0, list.LastCheckColumn()), shown);
 }
 
@@ -179,7 +182,7 @@ TEST_F(LinkListFixture, UpdateAndRefreshOfUnknownIdsTouchNoRow) {
     Fill(2);
     const QStringList before = list.GetRowTexts(1);
     list.UpdateEntry(Entry(99, "http://elsewhere.example/")); // no such row or entry
-    list.OnRefreshLink(42);
+    Checked(42);
     EXPECT_EQ(list.GetRowTexts(1), before);
     EXPECT_EQ(RegistryIds(), (std::vector<std::int32_t>{1, 2}));
 }
@@ -213,7 +216,7 @@ TEST_F(LinkListFixture, RemovingRunsOfRowsKeepsEveryOtherRowFindableById) {
 
     registry.UpdateLink(
         Entry(7, "http://blog.example/post", true, LinkStatus::NotFound, 1700000000));
-    list.OnRefreshLink(7);
+    Checked(7);
     EXPECT_EQ(list.GetItemText(1, list.StatusColumn()), "Not Found");
     list.UpdateEntry(Entry(8, "http://moved.example/"));
     EXPECT_EQ(list.GetItemText(2, list.SiteColumn()), "http://moved.example/");

@@ -809,7 +809,7 @@ TEST_F(TessarinDlgTest, ListReplacedByAnotherProgramIsReadAgainKeepingVerdicts) 
     first.evidence->httpStatus = 200;
     first.evidence->bytes = 120;
     registry.UpdateLink(first);
-    List().OnRefreshLink(first.id);
+    List().OnLinkChecked(first, {});
     const QString tip = List().StatusToolTip(0);
     SelectRows({1, 0});
 

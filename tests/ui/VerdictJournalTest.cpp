@@ -102,7 +102,7 @@ TEST_F(VerdictJournal, StatusTooltipSaysSinceWhenTheVerdictHolds) {
 
     const auto check = [&](LinkStatus verdict, std::int64_t time) {
         registry.UpdateLink(Checked(verdict, time));
-        list.OnRefreshLink(1);
+        list.OnLinkChecked(registry.GetLink(1), journal->Record(registry.GetLink(1)));
     };
     const std::int64_t day = 86400;
     check(kOk, 1000 * day);
@@ -120,7 +120,7 @@ TEST_F(VerdictJournal, StatusTooltipSaysSinceWhenTheVerdictHolds) {
     withEvidence.evidence = CheckEvidence{};
     withEvidence.evidence->httpStatus = 200;
     registry.UpdateLink(withEvidence);
-    list.OnRefreshLink(1);
+    list.OnLinkChecked(withEvidence, journal->Record(withEvidence));
     const std::string evidence = EvidenceText(*withEvidence.evidence, "mysite.example");
     EXPECT_EQ(list.GetToolTipText(0, status).toStdString(),
               evidence + "\nsince " + CheckTimeText(1003 * day));
