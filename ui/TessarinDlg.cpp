@@ -504,7 +504,8 @@ void CTessarinDlg::OnHistory() {
     if (entry.id == -1)
         return;
     CVerdictHistory history(GetDataFolder() / kHistoryFileName);
-    CEntryHistoryDlg dlg(entry, history.ChecksOf(ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl)),
+    CEntryHistoryDlg dlg(entry,
+                         history.ChecksOf(ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl)).ValueOr({}),
                          NowSeconds(), this);
     dlg.exec();
 }
@@ -570,7 +571,8 @@ void CTessarinDlg::SaveList() {
 // checked yet, so they may arrive after Start.
 void CTessarinDlg::ReadEarlierVerdicts() {
     m_earlierReader = std::thread([this, path = GetDataFolder() / kHistoryFileName] {
-        std::vector<RecordedCheck> earlier = CVerdictHistory(path).Latest();
+        // One that cannot be read leaves the rows as the list file has them.
+        std::vector<RecordedCheck> earlier = CVerdictHistory(path).Latest().ValueOr({});
         QMetaObject::invokeMethod(
             this,
             [this, earlier = std::move(earlier)] {
