@@ -29,31 +29,31 @@ void CCommandHistory::Prime(std::vector<LinkRecord>& entries) {
         return;
     CVerdictHistory& history = m_ledger->History();
     for (LinkRecord& entry : entries) {
-        const auto last = history.LastOnLink(ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl));
-        if (history.LastFailed()) {
-            NoteReadFailure();
+        const Result<std::optional<RecordedCheck>> last =
+            history.LastOnLink(ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl));
+        if (!last) {
+            NoteReadFailure(last.Reason());
             return;
         }
-        if (last)
-            entry.status = last->status;
+        if (*last)
+            entry.status = (*last)->status;
     }
 }
 
 void CCommandHistory::Add(std::size_t number, const LinkRecord& entry) {
     RecordedCheck check = RecordOf(entry);
-    std::optional<VerdictComparison> before;
+    VerdictComparison known;
     if (m_compare && !m_unreachable) {
-        before = m_ledger->Compare(check);
-        if (!before)
-            NoteReadFailure();
+        Result<VerdictComparison> before = m_ledger->Compare(check);
+        if (before)
+            known = *std::move(before);
+        else
+            NoteReadFailure(before.Reason());
     }
     // A history that is not there has nothing to tell: every check is a
     // first one.
-    if (m_compare && !m_readFailed) {
-        VerdictComparison known = before.value_or(VerdictComparison{});
-        if (IsVerdictChange(known.previous, entry.status))
-            m_changes.push_back({number, entry, std::move(known.previous), known.onLinkBefore});
-    }
+    if (m_compare && !m_readFailed && IsVerdictChange(known.previous, entry.status))
+        m_changes.push_back({number, entry, std::move(known.previous), known.onLinkBefore});
     if (m_record)
         m_pending.push_back(std::move(check));
 }
@@ -61,21 +61,37 @@ void CCommandHistory::Add(std::size_t number, const LinkRecord& entry) {
 // Each read of a history that cannot be read may wait out the busy timeout,
 // so it is read at most once a run. One that is not there (a read-only data
 // folder where it was never made) is no failure to read.
-void CCommandHistory::NoteReadFailure() {
+void CCommandHistory::NoteReadFailure(const std::string& reason) {
+    NoteFailure(reason);
     m_unreachable = true;
     std::error_code error;
     m_readFailed = m_compare && fs::exists(m_ledger->History().File(), error);
 }
 
+void CCommandHistory::NoteFailure(const std::string& reason) {
+    if (m_firstFailure.empty())
+        m_firstFailure = reason;
+}
+
+std::string CCommandHistory::Problem() const {
+    return HistoryProblem(m_ledger->History(), m_firstFailure);
+}
+
 void CCommandHistory::Finish() {
     if (!m_ledger)
         return;
-    const bool recorded = !m_record || m_readFailed || m_ledger->Record(m_pending);
+    bool recorded = true;
+    if (m_record && !m_readFailed) {
+        const Result<> record = m_ledger->Record(m_pending);
+        recorded = record.Ok();
+        if (!recorded)
+            NoteFailure(record.Reason());
+    }
     m_pending.clear();
-    const std::string& problem = m_ledger->History().Problem();
+    const std::string problem = Problem();
     if (problem.empty())
         return;
-    CommandWarning(m_err) << m_ledger->History().Problem();
+    CommandWarning(m_err) << problem;
     if (!recorded || m_readFailed)
         m_err << "; the checks of this run were not recorded";
     m_err << '\n';
@@ -83,8 +99,8 @@ void CCommandHistory::Finish() {
 
 bool CCommandHistory::ReadFailed(std::ostream& err) const {
     if (m_readFailed)
-        CommandMessage(err) << "cannot read the history, so no change can be told: "
-                            << m_ledger->History().Problem() << '\n';
+        CommandMessage(err) << "cannot read the history, so no change can be told: " << Problem()
+                            << '\n';
     return m_readFailed;
 }
 
@@ -92,9 +108,15 @@ bool CCommandHistory::AnyLost() const {
     return std::ranges::any_of(m_changes, &VerdictChange::Lost);
 }
 
-void WarnAboutHistory(std::ostream& err, const CVerdictHistory& history) {
-    if (!history.Problem().empty())
-        CommandWarning(err) << history.Problem() << '\n';
+std::string HistoryProblem(const CVerdictHistory& history, const std::string& firstFailure) {
+    return history.MovedAside().empty() ? firstFailure : history.MovedAside();
+}
+
+void WarnAboutHistory(std::ostream& err, const CVerdictHistory& history,
+                      const std::string& firstFailure) {
+    const std::string problem = HistoryProblem(history, firstFailure);
+    if (!problem.empty())
+        CommandWarning(err) << problem << '\n';
 }
 
 std::unique_ptr<CVerdictHistory> OpenUserHistory() {

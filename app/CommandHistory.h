@@ -10,6 +10,7 @@
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 // A finished check whose verdict differs from the one last recorded for its
@@ -64,7 +65,10 @@ public:
 
 private:
     // The history could not be read: it is not asked again in this run.
-    void NoteReadFailure();
+    void NoteReadFailure(const std::string& reason);
+    void NoteFailure(const std::string& reason);
+    // What the run tells the user about the history (HistoryProblem).
+    std::string Problem() const;
 
     std::ostream& m_err;
     bool m_record;
@@ -74,10 +78,17 @@ private:
     std::vector<VerdictChange> m_changes;
     bool m_unreachable = false; // the history failed once: it is not asked again
     bool m_readFailed = false;  // and it is there, so the changes cannot be told
+    std::string m_firstFailure; // why the history failed first in this run
 };
 
-// Prints a warning on err when the history had a problem.
-void WarnAboutHistory(std::ostream& err, const CVerdictHistory& history);
+// What a command tells the user about its history: that a damaged one was
+// moved aside, which outweighs any failure, or else why it first failed
+// (firstFailure); empty when neither happened.
+std::string HistoryProblem(const CVerdictHistory& history, const std::string& firstFailure);
+
+// Prints a warning on err when the history had a problem (HistoryProblem).
+void WarnAboutHistory(std::ostream& err, const CVerdictHistory& history,
+                      const std::string& firstFailure = {});
 
 // The history of the user's data folder.
 std::unique_ptr<CVerdictHistory> OpenUserHistory();

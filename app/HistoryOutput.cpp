@@ -149,14 +149,15 @@ void PrintHistory(std::ostream& out, OutputFormat format,
 int ShowHistory(std::ostream& out, std::ostream& err, OutputFormat format,
                 const std::string& site) {
     const std::unique_ptr<CVerdictHistory> history = OpenUserHistory();
-    const std::vector<RecordedCheck> checks =
+    const Result<std::vector<RecordedCheck>> checks =
         history->Checks(site.empty() ? std::nullopt : std::optional(site));
     // An empty answer would say that nothing was ever checked.
-    if (history->LastFailed()) {
-        CommandMessage(err) << "cannot read the history: " << history->Problem() << '\n';
+    if (!checks) {
+        CommandMessage(err) << "cannot read the history: "
+                            << HistoryProblem(*history, checks.Reason()) << '\n';
         return 2;
     }
-    PrintHistory(out, format, checks);
+    PrintHistory(out, format, *checks);
     WarnAboutHistory(err, *history);
     return 0;
 }

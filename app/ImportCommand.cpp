@@ -167,8 +167,9 @@ int RunImport(const std::string& csvPath, const std::string& listPath, bool dryR
     }
     file.SetEntries(entries);
     file.SetMergeRule(KeepFirstOfEachAdded(plan));
-    if (!file.Save()) {
-        CommandMessage(err) << "cannot write the list file " << path << '\n';
+    if (const Result<> saved = file.Save(); !saved) {
+        CommandMessage(err) << "cannot write the list file " << path << ": " << saved.Reason()
+                            << '\n';
         return kExitUsage;
     }
     CommandMessage(err) << added << " added, " << skipped << " skipped as duplicates (" << path

@@ -140,15 +140,26 @@ void CListReport::EntryReady(std::size_t index, const LinkRecord& entry) {
 }
 
 bool CListReport::Write(const std::filesystem::path& file, std::ostream& err) const {
+    // A history that cannot be read makes a report without it, and a
+    // warning with the first reason.
     const std::unique_ptr<CVerdictHistory> history = OpenUserHistory();
-    const SinceLookup since = [&](const std::string& site, const std::string& link) {
-        return history->Since(site, link);
+    std::string firstFailure;
+    const auto keep = [&]<typename T>(Result<T> answer) {
+        if (answer)
+            return *std::move(answer);
+        if (firstFailure.empty())
+            firstFailure = answer.Reason();
+        return T{};
     };
-    const std::string page =
-        ReportPage(ReportOf(m_entries, history->Checks(), since, NowSeconds(), m_days));
-    WarnAboutHistory(err, *history);
-    if (!ReplaceFileContents(file, page)) {
-        CommandMessage(err) << "cannot write the report " << file.string() << '\n';
+    const SinceLookup since = [&](const std::string& site, const std::string& link) {
+        return keep(history->Since(site, link));
+    };
+    const std::vector<RecordedCheck> recorded = keep(history->Checks());
+    const std::string page = ReportPage(ReportOf(m_entries, recorded, since, NowSeconds(), m_days));
+    WarnAboutHistory(err, *history, firstFailure);
+    if (const Result<> written = ReplaceFileContents(file, page); !written) {
+        CommandMessage(err) << "cannot write the report " << file.string() << ": "
+                            << written.Reason() << '\n';
         return false;
     }
     return true;

@@ -43,8 +43,8 @@ void RecordOneRun(benchmark::State& state) {
     const std::vector<RecordedCheck> checks = Run(entries, 1000);
     for (auto _ : state) {
         CVerdictHistory history(file);
-        if (!history.Record(checks))
-            state.SkipWithError(history.Problem().c_str());
+        if (const Result<> recorded = history.Record(checks); !recorded)
+            state.SkipWithError(recorded.Reason().c_str());
     }
     state.SetItemsProcessed(state.iterations() * entries);
 }

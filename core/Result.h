@@ -39,6 +39,11 @@ public:
         assert(Ok());
         return std::move(std::get<0>(m_outcome));
     }
+    // The value, or fallback when it failed: for a caller that goes on
+    // without the value and has nobody to tell why.
+    T ValueOr(T fallback) && {
+        return Ok() ? std::move(std::get<0>(m_outcome)) : std::move(fallback);
+    }
     T* operator->() { return &std::get<0>(m_outcome); }
     const T* operator->() const { return &std::get<0>(m_outcome); }
 

@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -33,6 +32,9 @@ constexpr char kIntervalName[] = "Interval";
 constexpr char kEnabledName[] = "Enabled";
 constexpr char kEnabledYes[] = "YES";
 constexpr char kEnabledNo[] = "NO";
+
+constexpr char kNoFile[] = "no list file was loaded";
+constexpr char kNoRoot[] = "the list file has no Tessarins element";
 
 // How many unreadable originals may pile up before saving gives up.
 constexpr int kMaxKeptOriginals = 1000;
@@ -242,7 +244,7 @@ Result<> LinkListFile::Load(const fs::path& path) {
 Result<std::vector<LinkRecord>> LinkListFile::Entries() const {
     const TiXmlElement* root = m_document.FirstChildElement(kRootName);
     if (!root)
-        return Failure{"the list file has no Tessarins element"};
+        return Failure{kNoRoot};
     std::vector<LinkRecord> entries;
     std::int32_t count = 0;
     for (const TiXmlNode* child = root->FirstChild(); child; child = child->NextSibling()) {
@@ -326,16 +328,16 @@ Result<std::string> LinkListFile::PrintDocument(const TiXmlDocument& document) {
     return WithCrLf(std::string(buffer, size));
 }
 
-bool LinkListFile::Save() {
+Result<> LinkListFile::Save() {
     if (m_path.empty())
-        return false;
+        return Failure{kNoFile};
     const fs::path target = ResolveLinks(m_path);
     const ListFileLock lock(target);
     if (!lock.Held())
-        return false;
+        return Failure{"another program keeps the list file locked"};
     RemoveLeftoverTemporaries(target);
-    if (!MayReplace(target))
-        return false;
+    if (Result<> writable = MayReplace(target); !writable)
+        return writable;
     if (!m_keepOriginal && IdentityOf(target) != m_identity)
         MergeWithDisk(target);
     return Replace(target);
@@ -345,18 +347,21 @@ bool LinkListFile::ChangedOnDisk() const {
     return !m_path.empty() && IdentityOf(m_path) != m_identity;
 }
 
-std::optional<std::vector<LinkRecord>>
-LinkListFile::Reload(const std::vector<LinkRecord>& current) {
+Result<std::vector<LinkRecord>> LinkListFile::Reload(const std::vector<LinkRecord>& current) {
+    if (m_path.empty())
+        return Failure{kNoFile};
     LinkListFile disk;
-    if (m_path.empty() || !disk.Load(m_path) || !disk.m_document.FirstChildElement(kRootName))
-        return std::nullopt;
+    if (Result<> loaded = disk.Load(m_path); !loaded)
+        return Failure{loaded.Reason()};
+    if (!disk.m_document.FirstChildElement(kRootName))
+        return Failure{kNoRoot};
     std::vector<LinkRecord> merged = MergeEntries(m_base, current, disk.m_base);
     m_document = disk.m_document;
     m_loadError.clear();
     m_keepOriginal = false;
     m_base = disk.m_base;
     m_identity = disk.m_identity;
-    return merged;
+    return Result<std::vector<LinkRecord>>(std::move(merged));
 }
 
 void LinkListFile::SetHardLinkForTesting(HardLinkFunction function) {
@@ -383,31 +388,38 @@ void LinkListFile::MergeWithDisk(const fs::path& target) {
     SetEntries(merged);
 }
 
-bool LinkListFile::Replace(const fs::path& target) {
-    if (m_keepOriginal && !KeepUnreadableOriginal(target))
-        return false;
+Result<> LinkListFile::Replace(const fs::path& target) {
+    if (m_keepOriginal) {
+        if (Result<> kept = KeepUnreadableOriginal(target); !kept)
+            return kept;
+    }
     m_keepOriginal = false;
     const Result<std::string> bytes = Print();
-    if (!bytes || !ReplaceFileContents(target, *bytes))
-        return false;
+    if (!bytes)
+        return Failure{bytes.Reason()};
+    if (Result<> replaced = ReplaceFileContents(target, *bytes); !replaced)
+        return replaced;
     m_base = EntriesIfAny();
     m_identity = IdentityOf(target);
-    return true;
+    return {};
 }
 
 // Keeps the original under the first free name "<stem>.unreadable-N.xml",
 // so an earlier start's copy is never overwritten.
-bool LinkListFile::KeepUnreadableOriginal(const fs::path& target) {
+Result<> LinkListFile::KeepUnreadableOriginal(const fs::path& target) {
     for (int n = 1; n <= kMaxKeptOriginals; ++n) {
         fs::path kept = target;
         kept.replace_filename(target.stem().string() + ".unreadable-" + std::to_string(n) +
                               target.extension().string());
         if (KeepUnder(target, kept))
-            return true;
-        if (errno == ENOENT)
-            return true; // the original is gone already: nothing left to keep
-        if (errno != EEXIST)
-            return false;
+            return {};
+        const int error = errno;
+        if (error == ENOENT)
+            return {}; // the original is gone already: nothing left to keep
+        if (error != EEXIST)
+            return Failure{"cannot keep the unreadable file as " + kept.filename().string() + ": " +
+                           SystemErrorText(error)};
     }
-    return false;
+    return Failure{"cannot keep the unreadable file: " + std::to_string(kMaxKeptOriginals) +
+                   " copies of it are kept already"};
 }

@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,9 +44,9 @@ public:
     // was last read or written here, their changes and these are merged
     // first (see MergeEntries), so Entries() may afterwards hold more or
     // fewer entries than were set. Saves of the same list in different
-    // processes take turns. Returns false, with the previous file intact,
-    // when it could not be written or the user made it read-only.
-    bool Save();
+    // processes take turns. Fails, saying why, with the previous file
+    // intact, when it could not be written or the user made it read-only.
+    Result<> Save();
     // Applied to the entries a save has merged with someone else's
     // changes, under the lock, before they are written: for a rule that
     // must hold over the merged list (an import adds no entry another
@@ -61,10 +60,10 @@ public:
     // Reads the file again after someone else changed it, and returns the
     // list that keeps both their changes and this program's: current are
     // the entries as they stand here, and whatever differs from what was
-    // last read or written here is this program's change. Returns nothing,
-    // and keeps everything as it was, when the file is gone or cannot be
-    // read (it may be half written); the next save puts the list back.
-    std::optional<std::vector<LinkRecord>> Reload(const std::vector<LinkRecord>& current);
+    // last read or written here is this program's change. Fails, saying
+    // why, and keeps everything as it was, when the file is gone or cannot
+    // be read (it may be half written); the next save puts the list back.
+    Result<std::vector<LinkRecord>> Reload(const std::vector<LinkRecord>& current);
 
     // Makes a hard link; tests put one in place that fails as some file
     // systems do. Returns 0 or -1 with errno set, as link(2).
@@ -81,9 +80,9 @@ private:
     static Result<std::string> PrintDocument(const TiXmlDocument& document);
     // Entries(), or none when the document has no root.
     std::vector<LinkRecord> EntriesIfAny() const;
-    bool KeepUnreadableOriginal(const std::filesystem::path& target);
+    Result<> KeepUnreadableOriginal(const std::filesystem::path& target);
     void MergeWithDisk(const std::filesystem::path& target);
-    bool Replace(const std::filesystem::path& target);
+    Result<> Replace(const std::filesystem::path& target);
 
     std::filesystem::path m_path;
     TiXmlDocument m_document;

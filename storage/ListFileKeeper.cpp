@@ -22,13 +22,13 @@ std::vector<LinkRecord> ListFileKeeper::Load(const std::filesystem::path& path) 
     return entries ? std::move(*entries) : std::vector<LinkRecord>{};
 }
 
-bool ListFileKeeper::Save() {
+Result<> ListFileKeeper::Save() {
     m_file.SetEntries(m_listener.CurrentEntries());
-    if (!m_file.Save())
-        return false;
+    if (Result<> written = m_file.Save(); !written)
+        return written;
     if (Result<std::vector<LinkRecord>> saved = m_file.Entries())
         Adopt(*saved);
-    return true;
+    return {};
 }
 
 std::vector<std::filesystem::path> ListFileKeeper::WatchedPaths() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LinkRecord.h"
+#include "core/Result.h"
 #include "storage/IListFileListener.h"
 #include "storage/LinkListFile.h"
 
@@ -31,9 +32,10 @@ public:
     std::vector<LinkRecord> Load(const std::filesystem::path& path);
 
     // Writes the listener's entries. A save merges what another program
-    // wrote meanwhile; the listener then adopts the merged entries. False,
-    // with the previous file intact, when the file could not be written.
-    bool Save();
+    // wrote meanwhile; the listener then adopts the merged entries. Fails,
+    // saying why, with the previous file intact, when the file could not be
+    // written.
+    Result<> Save();
 
     // The paths whose changes may mean another writer replaced the file:
     // the file and, for a link, the file it names, each with its folder, so

@@ -1,5 +1,7 @@
 #include "storage/ReplaceFile.h"
 
+#include "core/SystemError.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,11 +15,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// False with errno set when the bytes could not all be written.
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR)
             continue;
+        if (written == 0)
+            errno = EIO; // nothing written and no error: no reason to wait for more
         if (written <= 0)
             return false;
         bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -81,24 +86,29 @@ void SyncFolder(const fs::path& folder) {
 
 } // namespace
 
-bool ReplaceFileContents(const fs::path& path, std::string_view bytes) {
+Result<> ReplaceFileContents(const fs::path& path, std::string_view bytes) {
     fs::path temporary;
     const int fd = CreateTemporary(path, temporary);
     if (fd < 0)
-        return false;
+        return Failure{SystemErrorText(errno)};
     // The replacement keeps the permissions the user gave the old file.
     struct stat old {};
     if (::stat(path.c_str(), &old) == 0)
         ::fchmod(fd, old.st_mode & 07777);
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
+    // The first step that fails gives the reason.
+    int error = 0;
+    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
         ::unlink(temporary.c_str());
-        return false;
+        return Failure{SystemErrorText(error)};
     }
     SyncFolder(path.parent_path());
-    return true;
+    return {};
 }
 
 // A link's target is read from the folder the link really is in: "..",
@@ -122,11 +132,18 @@ fs::path ResolveLinks(const fs::path& path) {
     return error ? resolved : real;
 }
 
-bool MayReplace(const fs::path& path) {
+Result<> MayReplace(const fs::path& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return errno == ENOENT;
-    return (info.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return {};
+        return Failure{SystemErrorText(errno)};
+    }
+    if ((info.st_mode & 0222) == 0)
+        return Failure{"the file is read-only"};
+    if (::access(path.c_str(), W_OK) != 0)
+        return Failure{SystemErrorText(errno)};
+    return {};
 }
 
 void RemoveLeftoverTemporaries(const fs::path& path) {

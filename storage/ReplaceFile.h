@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Result.h"
+
 #include <filesystem>
 #include <string_view>
 
@@ -7,19 +9,20 @@
 // the old file or the whole new one, whatever happens meanwhile: the bytes go
 // to a temporary file in the same folder, are synced to disk and then
 // renamed over the path. When two processes replace the same file at once,
-// the later rename wins and the file stays whole. Returns false, with the
-// old file untouched and no temporary file left, when any step fails.
-bool ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes);
+// the later rename wins and the file stays whole. When a step fails, the
+// old file is untouched, no temporary file is left and the reason is the
+// system's ("No space left on device").
+Result<> ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes);
 
 // The file a path finally names when it is a symbolic link (or a chain of
 // them), so that a save replaces the user's file and keeps the link; the
 // path itself otherwise.
 std::filesystem::path ResolveLinks(const std::filesystem::path& path);
 
-// False for an existing file the user could not write: one whose write
+// Fails for an existing file the user could not write: one whose write
 // permission is off for everybody (which even the superuser's save
 // honours), or one this process may not write.
-bool MayReplace(const std::filesystem::path& path);
+Result<> MayReplace(const std::filesystem::path& path);
 
 // Removes the temporary files that replacements of path in processes that
 // have since died left behind (a save killed part-way).

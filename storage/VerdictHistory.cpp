@@ -260,9 +260,9 @@ CVerdictHistory::~CVerdictHistory() {
     Close();
 }
 
-bool CVerdictHistory::Record(const std::vector<RecordedCheck>& checks) {
+Result<> CVerdictHistory::Record(const std::vector<RecordedCheck>& checks) {
     if (checks.empty())
-        return true;
+        return {};
     return Use([&] {
         WriteTransaction transaction(m_db);
         BatchWriter writer(m_db, m_limits.keptPerEntry);
@@ -272,25 +272,20 @@ bool CVerdictHistory::Record(const std::vector<RecordedCheck>& checks) {
     });
 }
 
-std::optional<RecordedCheck> CVerdictHistory::Last(const std::string& site,
-                                                   const std::string& link) {
-    std::optional<RecordedCheck> last;
-    Use([&] {
-        last.reset();
+Result<std::optional<RecordedCheck>> CVerdictHistory::Last(const std::string& site,
+                                                           const std::string& link) {
+    return Answer<std::optional<RecordedCheck>>([&](std::optional<RecordedCheck>& last) {
         Statement select(m_db, std::string(kSelectChecks) +
                                    "WHERE e.site = ?1 AND e.link = ?2 ORDER BY c.id DESC LIMIT 1");
         select.Bind(1, site).Bind(2, link);
         if (select.Step())
             last = CheckFrom(select);
     });
-    return last;
 }
 
-std::optional<RecordedCheck> CVerdictHistory::LastOnLink(const std::string& site,
-                                                         const std::string& link) {
-    std::optional<RecordedCheck> last;
-    Use([&] {
-        last.reset();
+Result<std::optional<RecordedCheck>> CVerdictHistory::LastOnLink(const std::string& site,
+                                                                 const std::string& link) {
+    return Answer<std::optional<RecordedCheck>>([&](std::optional<RecordedCheck>& last) {
         Statement select(m_db,
                          std::string(kSelectChecks) +
                              "WHERE e.site = ?1 AND e.link = ?2 AND c.verdict IN (?3, ?4, ?5) "
@@ -302,14 +297,11 @@ std::optional<RecordedCheck> CVerdictHistory::LastOnLink(const std::string& site
         if (select.Step())
             last = CheckFrom(select);
     });
-    return last;
 }
 
-std::optional<std::int64_t> CVerdictHistory::Since(const std::string& site,
-                                                   const std::string& link) {
-    std::optional<std::int64_t> since;
-    Use([&] {
-        since.reset();
+Result<std::optional<std::int64_t>> CVerdictHistory::Since(const std::string& site,
+                                                           const std::string& link) {
+    return Answer<std::optional<std::int64_t>>([&](std::optional<std::int64_t>& since) {
         const std::optional<std::int64_t> entry = EntryId(m_db, site, link);
         if (!entry)
             return;
@@ -324,13 +316,10 @@ std::optional<std::int64_t> CVerdictHistory::Since(const std::string& site,
         if (select.Step() && !select.IsNull(0))
             since = select.Int(0);
     });
-    return since;
 }
 
-std::vector<RecordedCheck> CVerdictHistory::Checks(const std::optional<std::string>& site) {
-    std::vector<RecordedCheck> checks;
-    Use([&] {
-        checks.clear();
+Result<std::vector<RecordedCheck>> CVerdictHistory::Checks(const std::optional<std::string>& site) {
+    return Answer<std::vector<RecordedCheck>>([&](std::vector<RecordedCheck>& checks) {
         Statement select(m_db, std::string(kSelectChecks) + (site ? "WHERE e.site = ?1 " : "") +
                                    kNewestRunFirst);
         if (site)
@@ -338,59 +327,58 @@ std::vector<RecordedCheck> CVerdictHistory::Checks(const std::optional<std::stri
         while (select.Step())
             checks.push_back(CheckFrom(select));
     });
-    return checks;
 }
 
-std::vector<RecordedCheck> CVerdictHistory::Latest() {
-    std::vector<RecordedCheck> checks;
-    Use([&] {
-        checks.clear();
+Result<std::vector<RecordedCheck>> CVerdictHistory::Latest() {
+    return Answer<std::vector<RecordedCheck>>([&](std::vector<RecordedCheck>& checks) {
         Statement select(m_db, std::string(kSelectChecks) +
                                    "WHERE c.id IN (SELECT MAX(id) FROM checks GROUP BY entry)");
         while (select.Step())
             checks.push_back(CheckFrom(select));
     });
-    return checks;
 }
 
-std::vector<RecordedCheck> CVerdictHistory::ChecksOf(const std::string& site,
-                                                     const std::string& link) {
-    std::vector<RecordedCheck> checks;
-    Use([&] {
-        checks.clear();
+Result<std::vector<RecordedCheck>> CVerdictHistory::ChecksOf(const std::string& site,
+                                                             const std::string& link) {
+    return Answer<std::vector<RecordedCheck>>([&](std::vector<RecordedCheck>& checks) {
         Statement select(m_db, std::string(kSelectChecks) +
                                    "WHERE e.site = ?1 AND e.link = ?2 ORDER BY c.id DESC");
         select.Bind(1, site).Bind(2, link);
         while (select.Step())
             checks.push_back(CheckFrom(select));
     });
-    return checks;
 }
 
-bool CVerdictHistory::Use(const std::function<void()>& work) {
+// The answer starts afresh each time work runs: what a damaged database gave
+// before it was moved aside is no part of it.
+template <typename T> Result<T> CVerdictHistory::Answer(const std::function<void(T&)>& work) {
+    T answer{};
+    Result<> used = Use([&] {
+        answer = T{};
+        work(answer);
+    });
+    if (!used)
+        return Failure{used.Reason()};
+    return Result<T>(std::move(answer));
+}
+
+Result<> CVerdictHistory::Use(const std::function<void()>& work) {
     m_deadline = std::chrono::steady_clock::now() + m_limits.busyTimeout;
-    m_lastFailed = !TryUse(work);
-    return !m_lastFailed;
-}
-
-bool CVerdictHistory::TryUse(const std::function<void()>& work) {
     // A damaged file is found by whatever reads it first; it is moved aside
     // and the work done once more on a new database.
     for (bool retried = false;; retried = true) {
         try {
             Open();
             work();
-            return true;
+            return {};
         } catch (const SqliteError& error) {
-            Note(error.what());
             if (!error.IsDamage() || retried || !MoveAside()) {
                 Close();
-                return false;
+                return Failure{error.what()};
             }
         } catch (const std::runtime_error& error) {
-            Note(error.what());
             Close();
-            return false;
+            return Failure{error.what()};
         }
     }
 }
@@ -462,20 +450,13 @@ bool CVerdictHistory::MoveAside() {
             return false;
     }
     fs::rename(m_file, aside, error);
-    if (error) {
-        Note("cannot move the damaged history " + m_file.string() + " aside: " + error.message());
+    if (error)
         return false;
-    }
     // The log belongs to the damaged file; the shared-memory index is
     // rebuilt from whatever log sits beside the new one.
     fs::rename(m_file.string() + "-wal", aside.string() + "-wal", error);
     fs::remove(m_file.string() + "-shm", error);
-    m_problem = "the history " + m_file.string() + " was damaged; it was moved aside as " +
-                aside.filename().string() + " and a new one started";
+    m_movedAside = "the history " + m_file.string() + " was damaged; it was moved aside as " +
+                   aside.filename().string() + " and a new one started";
     return true;
-}
-
-void CVerdictHistory::Note(const std::string& problem) {
-    if (m_problem.empty())
-        m_problem = problem;
 }

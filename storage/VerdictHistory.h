@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Result.h"
 #include "storage/RecordedCheck.h"
 
 #include <chrono>
@@ -30,9 +31,10 @@ struct HistoryLimits {
 //
 // The history never stops its caller: a folder that is missing or read-only,
 // a database locked beyond the busy timeout or one that cannot be opened
-// make an operation return false or nothing, and Problem() says why. A
-// damaged database is moved aside as "history.corrupt-N.sqlite" beside it
-// (the first N not taken) and a new one is started in its place.
+// make an operation fail, saying why. A damaged database is moved aside as
+// "history.corrupt-N.sqlite" beside it (the first N not taken) and the
+// operation done again on a new one in its place; that is no failure, but
+// the user is told (see MovedAside).
 //
 // The database is opened on first use, and again after a failure, so a
 // history that was out of reach for a while is used again once it is back.
@@ -45,59 +47,56 @@ public:
     CVerdictHistory& operator=(const CVerdictHistory&) = delete;
 
     // Records checks in one transaction, in the order given, pruning each
-    // entry to its limit. False, with none of them recorded, on failure.
-    bool Record(const std::vector<RecordedCheck>& checks);
+    // entry to its limit. On failure none of them is recorded.
+    Result<> Record(const std::vector<RecordedCheck>& checks);
 
-    // The entry's most recent check; none when it has no history or the
-    // history cannot be read.
-    std::optional<RecordedCheck> Last(const std::string& site, const std::string& link);
+    // The entry's most recent check; none when it has no history.
+    Result<std::optional<RecordedCheck>> Last(const std::string& site, const std::string& link);
 
     // The entry's most recent check whose verdict says whether the page
     // links (OK, Not Found or No Follow), passing over errors and blocks;
-    // none when there is none or the history cannot be read.
-    std::optional<RecordedCheck> LastOnLink(const std::string& site, const std::string& link);
+    // none when there is none.
+    Result<std::optional<RecordedCheck>> LastOnLink(const std::string& site,
+                                                    const std::string& link);
 
     // When the entry's latest verdict was first recorded in the run of
     // checks that ended in it, that is since when the verdict holds; none
     // when the entry has no history.
-    std::optional<std::int64_t> Since(const std::string& site, const std::string& link);
+    Result<std::optional<std::int64_t>> Since(const std::string& site, const std::string& link);
 
     // Every recorded check, newest run first and the checks of one run (one
     // call of Record) in the order recorded; only those of pages with this site
     // address when one is given.
-    std::vector<RecordedCheck> Checks(const std::optional<std::string>& site = std::nullopt);
+    Result<std::vector<RecordedCheck>>
+    Checks(const std::optional<std::string>& site = std::nullopt);
 
     // Each entry's most recent check, in no particular order.
-    std::vector<RecordedCheck> Latest();
+    Result<std::vector<RecordedCheck>> Latest();
 
     // The checks of one entry, newest first.
-    std::vector<RecordedCheck> ChecksOf(const std::string& site, const std::string& link);
+    Result<std::vector<RecordedCheck>> ChecksOf(const std::string& site, const std::string& link);
 
-    // Why the history could not be used the first time it could not, or that
-    // a damaged database was moved aside; empty while everything worked.
-    const std::string& Problem() const { return m_problem; }
+    // What to tell the user when a damaged database was moved aside: which
+    // file, and where it went. Empty while none was; the latest one when
+    // several were.
+    const std::string& MovedAside() const { return m_movedAside; }
 
     const std::filesystem::path& File() const { return m_file; }
 
-    // Whether the last operation failed, so that what it gave (nothing, an
-    // empty list) is no answer.
-    bool LastFailed() const { return m_lastFailed; }
-
 private:
-    bool Use(const std::function<void()>& work);
-    bool TryUse(const std::function<void()>& work);
+    // Runs work, which fills in its answer; the answer once it succeeded.
+    template <typename T> Result<T> Answer(const std::function<void(T&)>& work);
+    Result<> Use(const std::function<void()>& work);
     void Open();
     void Migrate();
     void Close();
     static int WaitWhileBusy(void* self, int attempt);
     bool MoveAside();
-    void Note(const std::string& problem);
 
     std::filesystem::path m_file;
     HistoryLimits m_limits;
     sqlite3* m_db = nullptr;
-    std::string m_problem;
-    bool m_lastFailed = false;
+    std::string m_movedAside;
     // When the operation under way stops waiting for another writer.
     std::chrono::steady_clock::time_point m_deadline;
 };

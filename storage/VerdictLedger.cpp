@@ -15,28 +15,31 @@ bool IsLostLink(const std::optional<LinkStatus>& onLinkBefore, LinkStatus now) {
 CVerdictLedger::CVerdictLedger(std::filesystem::path file, HistoryLimits limits)
     : m_history(std::move(file), limits) {}
 
-std::optional<VerdictComparison> CVerdictLedger::Compare(const RecordedCheck& check) {
+Result<VerdictComparison> CVerdictLedger::Compare(const RecordedCheck& check) {
     VerdictComparison comparison;
-    comparison.previous = m_history.Last(check.site, check.link);
-    if (m_history.LastFailed())
-        return std::nullopt;
+    Result<std::optional<RecordedCheck>> previous = m_history.Last(check.site, check.link);
+    if (!previous)
+        return Failure{previous.Reason()};
+    comparison.previous = *std::move(previous);
     // An unchanged verdict is no loss, whatever came before it.
     if (!IsVerdictChange(comparison.previous, check.status))
         return comparison;
-    if (const auto onLink = m_history.LastOnLink(check.site, check.link))
-        comparison.onLinkBefore = onLink->status;
-    if (m_history.LastFailed())
-        return std::nullopt;
+    Result<std::optional<RecordedCheck>> onLink = m_history.LastOnLink(check.site, check.link);
+    if (!onLink)
+        return Failure{onLink.Reason()};
+    if (*onLink)
+        comparison.onLinkBefore = (*onLink)->status;
     return comparison;
 }
 
-std::optional<LedgerNote> CVerdictLedger::Enter(const RecordedCheck& check) {
+Result<LedgerNote> CVerdictLedger::Enter(const RecordedCheck& check) {
     LedgerNote note;
-    if (auto before = Compare(check))
-        note.before = std::move(*before);
-    if (!m_history.Record({check}))
-        return std::nullopt;
-    note.since = m_history.Since(check.site, check.link);
+    if (Result<VerdictComparison> before = Compare(check))
+        note.before = *std::move(before);
+    if (Result<> recorded = m_history.Record({check}); !recorded)
+        return Failure{recorded.Reason()};
+    if (const Result<std::optional<std::int64_t>> since = m_history.Since(check.site, check.link))
+        note.since = *since;
     note.lost = IsLostLink(note.before.onLinkBefore, check.status);
     return note;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LinkStatus.h"
+#include "core/Result.h"
 #include "storage/RecordedCheck.h"
 #include "storage/VerdictHistory.h"
 
@@ -34,24 +35,24 @@ struct LedgerNote {
 
 // The one reading of the history that the window and the command share:
 // which finished check is a change, which one lost the link, and the order
-// in which a check is compared, recorded and dated. Failures of the history
-// are the history's (see CVerdictHistory); the ledger answers nothing then.
+// in which a check is compared, recorded and dated. When the history fails
+// (see CVerdictHistory), the ledger fails with its reason.
 class CVerdictLedger {
 public:
     explicit CVerdictLedger(std::filesystem::path file, HistoryLimits limits = {});
 
-    // What the history held for the check's entry. None when it could not
-    // be read.
-    std::optional<VerdictComparison> Compare(const RecordedCheck& check);
+    // What the history held for the check's entry.
+    Result<VerdictComparison> Compare(const RecordedCheck& check);
 
-    // Compares the check, records it alone and dates its verdict. None when
-    // it could not be recorded: a loss is told only once its check is
+    // Compares the check, records it alone and dates its verdict. Fails
+    // when it could not be recorded: a loss is told only once its check is
     // recorded; otherwise the next check would find the same OK before it
-    // and tell the user again.
-    std::optional<LedgerNote> Enter(const RecordedCheck& check);
+    // and tell the user again. A comparison or date the history could not
+    // read is left out.
+    Result<LedgerNote> Enter(const RecordedCheck& check);
 
     // Records checks compared earlier, in one transaction.
-    bool Record(const std::vector<RecordedCheck>& checks) { return m_history.Record(checks); }
+    Result<> Record(const std::vector<RecordedCheck>& checks) { return m_history.Record(checks); }
 
     CVerdictHistory& History() { return m_history; }
 

@@ -506,19 +506,17 @@ void CTessarinDlg::OnHistory() {
     QPointer<CEntryHistoryDlg> shown(&dlg);
     m_historyReader.Post([this, shown, site = ToUtf8(entry.siteUrl),
                           link = ToUtf8(entry.linkUrl)](CVerdictHistory& history) {
-        std::vector<RecordedCheck> checks = history.ChecksOf(site, link);
-        const bool failed = history.LastFailed();
-        QString reason = QString::fromStdString(history.Problem());
+        Result<std::vector<RecordedCheck>> checks = history.ChecksOf(site, link);
         // The dialog may have been closed while the history was locked.
         QMetaObject::invokeMethod(
             this,
-            [shown, failed, reason = std::move(reason), checks = std::move(checks)]() mutable {
+            [shown, checks = std::move(checks)]() mutable {
                 if (!shown)
                     return;
-                if (failed)
-                    shown->ShowReadFailure(reason);
+                if (checks)
+                    shown->ShowChecks(*std::move(checks));
                 else
-                    shown->ShowChecks(std::move(checks));
+                    shown->ShowReadFailure(QString::fromStdString(checks.Reason()));
             },
             Qt::QueuedConnection);
     });
@@ -586,7 +584,8 @@ void CTessarinDlg::SaveList() {
 // checked yet, so they may arrive after Start.
 void CTessarinDlg::ReadEarlierVerdicts() {
     m_historyReader.Post([this](CVerdictHistory& history) {
-        std::vector<RecordedCheck> earlier = history.Latest();
+        // One that cannot be read leaves the rows as the list file has them.
+        std::vector<RecordedCheck> earlier = history.Latest().ValueOr({});
         QMetaObject::invokeMethod(
             this,
             [this, earlier = std::move(earlier)] {

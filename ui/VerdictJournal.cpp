@@ -9,7 +9,7 @@ CVerdictJournal::CVerdictJournal(std::filesystem::path historyFile,
     : m_ledger(std::move(historyFile)), m_notifier(std::move(notifier)) {}
 
 JournalNote CVerdictJournal::Record(const LinkRecord& entry) {
-    const std::optional<LedgerNote> note = m_ledger.Enter(RecordOf(entry));
+    const Result<LedgerNote> note = m_ledger.Enter(RecordOf(entry));
     if (!note)
         return {};
     return {note->since, note->lost};

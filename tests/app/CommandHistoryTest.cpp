@@ -1,5 +1,6 @@
 #include "app/CommandHistory.h"
 #include "core/TextConversion.h"
+#include "tests/support/ResultValue.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,7 @@ TEST_F(LockedHistory, ThatCanBeReadTellsTheChangesAndWarnsTheyWereNotRecorded) {
     ASSERT_EQ(history.Changes().size(), 1u);
     EXPECT_TRUE(history.Changes().front().Lost());
     EXPECT_NE(err.str().find("not recorded"), std::string::npos) << err.str();
-    EXPECT_EQ(CVerdictHistory(File()).Checks().size(), 3u) << "nothing was recorded";
+    EXPECT_EQ(ValueOf(CVerdictHistory(File()).Checks()).size(), 3u) << "nothing was recorded";
 }
 
 } // namespace

@@ -54,7 +54,8 @@ fs::path SaveList(const fs::path& path, const std::vector<LinkRecord>& entries) 
     LinkListFile file;
     file.Load(path);
     file.SetEntries(entries);
-    EXPECT_TRUE(file.Save());
+    const Result<> saved = file.Save();
+    EXPECT_TRUE(saved) << saved.Reason();
     return path;
 }
 
@@ -345,6 +346,18 @@ TEST_F(ListTransfer, ImportIntoAnUnreadableListFailsAndKeepsIt) {
     EXPECT_EQ(outcome.exitStatus, 2);
     EXPECT_EQ(ReadBytes(ListPath()), "<Tessarins><Tessarin>");
     EXPECT_EQ(FolderNames(ListPath().parent_path()), std::set<std::string>{"list.xml"});
+}
+
+// The user made the list read-only: the import is refused, saying why.
+TEST_F(ListTransfer, ImportIntoAReadOnlyListFailsSayingWhyAndKeepsIt) {
+    const std::string before = ReadBytes(ExistingList());
+    fs::permissions(ListPath(), fs::perms::owner_read);
+    const CommandOutcome outcome = RunCheck(
+        {"--import", (kImportFixtures / "only_site_and_link.csv").string(), "--list", ListPath()});
+    EXPECT_EQ(outcome.exitStatus, 2);
+    EXPECT_EQ(outcome.err, "veltrane-check: cannot write the list file " + ListPath().string() +
+                               ": the file is read-only\n");
+    EXPECT_EQ(ReadBytes(ListPath()), before);
 }
 
 TEST_F(ListTransfer, TenThousandRowsAreAddedAndASecondImportSkipsThemAll) {

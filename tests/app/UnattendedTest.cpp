@@ -264,10 +264,13 @@ TEST_F(Unattended, ReportIsWrittenAfterTheChecks) {
     EXPECT_NE(html.find("no anchor to mysite.example"), std::string::npos) << "the evidence";
 
     SetPage("b", kLinked);
-    const CommandOutcome unwritable =
-        Run({"--list", list, "--report", (home.root() / "no" / "such" / "r.html").string()});
+    const fs::path nowhere = home.root() / "no" / "such" / "r.html";
+    const CommandOutcome unwritable = Run({"--list", list, "--report", nowhere.string()});
     EXPECT_EQ(unwritable.exitStatus, 2);
-    EXPECT_NE(unwritable.err.find("cannot write the report"), std::string::npos) << unwritable.err;
+    EXPECT_NE(unwritable.err.find("cannot write the report " + nowhere.string() +
+                                  ": No such file or directory\n"),
+              std::string::npos)
+        << unwritable.err;
     EXPECT_NE(unwritable.out.find(Url("b")), std::string::npos);
     EXPECT_NE(Run({"--history", "--format", "csv"}).out.find(Url("b") + ",mysite.example,OK"),
               std::string::npos)

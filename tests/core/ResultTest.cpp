@@ -32,6 +32,11 @@ TEST(Result, ValueOfATemporaryOutlivesTheTemporary) {
     EXPECT_EQ(sum, 6);
 }
 
+TEST(Result, ValueOrGivesTheFallbackOnlyWhenItFailed) {
+    EXPECT_EQ(Numbers(false).ValueOr({7}), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(Numbers(true).ValueOr({7}), std::vector<int>{7});
+}
+
 TEST(Result, WithoutAValueSaysOnlyWhetherItWorked) {
     const Result<> done;
     EXPECT_TRUE(done);

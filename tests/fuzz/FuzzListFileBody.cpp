@@ -91,7 +91,7 @@ void FuzzListFile(const std::uint8_t* data, std::size_t size) {
     file.Load(path);
     const std::vector<LinkRecord> loaded = ReadInto(file);
     file.SetEntries(loaded);
-    Require(file.Save(), "the list saves into a writable folder");
+    Require(file.Save().Ok(), "the list saves into a writable folder");
     const std::string saved = ReadAll(path);
     Require(file.Print() && saved == *file.Print(), "the file holds what Save printed");
 

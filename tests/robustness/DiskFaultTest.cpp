@@ -66,7 +66,9 @@ TEST(DiskFault, FullDiskKeepsThePreviousFileAndTheNextSaveWorksOnceThereIsRoom) 
     const fs::path filler = list.folder / "filler";
     disk.FillUp(filler);
 
-    EXPECT_FALSE(list.file.Save());
+    const Result<> full = list.file.Save();
+    EXPECT_FALSE(full);
+    EXPECT_EQ(full.Reason(), "No space left on device");
     EXPECT_EQ(ReadBytes(list.path), list.before);
     EXPECT_EQ(FolderNames(list.folder), (std::set<std::string>{kListFileName, "filler"}));
 
@@ -85,7 +87,9 @@ TEST(DiskFault, ReadOnlyDataFolderStillLoadsAndFailsToSaveWithoutHarm) {
     ASSERT_TRUE(list.file.Load(list.path));
     list.Change(1);
 
-    EXPECT_FALSE(list.file.Save());
+    const Result<> readOnly = list.file.Save();
+    EXPECT_FALSE(readOnly);
+    EXPECT_EQ(readOnly.Reason(), "Read-only file system");
     EXPECT_EQ(ReadBytes(list.path), list.before);
     EXPECT_EQ(FolderNames(list.folder), std::set<std::string>{kListFileName});
 }

@@ -82,12 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailureCase{"write_fails_midway",
                                 [](LinkListFile& file, const fs::path&) {
                                     FileSizeLimit limit(100);
-                                    return file.Save();
+                                    return file.Save().Ok();
                                 }},
                     FailureCase{"printing_into_memory_fails",
                                 [](LinkListFile& file, const fs::path&) {
                                     FailingMemStream failing;
-                                    return file.Save();
+                                    return file.Save().Ok();
                                 }},
                     FailureCase{"folder_not_writable",
                                 [](LinkListFile& file, const fs::path& folder) {
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                if (::geteuid() == 0 &&
                                                    (::setgid(65534) != 0 || ::setuid(65534) != 0))
                                                    return true;
-                                               return file.Save();
+                                               return file.Save().Ok();
                                            }) == 0;
                                 }}),
     [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });

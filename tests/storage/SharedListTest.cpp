@@ -178,7 +178,7 @@ TEST(TwoProgramsOnOneList, ReloadTakesTheirChangesAndKeepsOnesNotYetSaved) {
     EXPECT_FALSE(mine.ChangedOnDisk());
 
     WriteBytes(path, "<Tessarins><Tessa");
-    EXPECT_FALSE(mine.Reload(Entries({2, 3, 4})).has_value()) << "half written";
+    EXPECT_FALSE(mine.Reload(Entries({2, 3, 4}))) << "half written";
     EXPECT_EQ(mine.Entries()->size(), 3u);
 }
 
@@ -250,7 +250,7 @@ TEST_P(ListFileMode, IsKeptAndAReadOnlyFileIsNotReplaced) {
     LinkListFile file;
     ASSERT_TRUE(file.Load(path));
     file.SetEntries(Entries({1, 2}));
-    EXPECT_EQ(file.Save(), GetParam().saves);
+    EXPECT_EQ(file.Save().Ok(), GetParam().saves);
 
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -282,7 +282,7 @@ TEST(UnreadableListWithoutHardLinks, IsKeptByACopy) {
     LinkListFile file;
     EXPECT_FALSE(file.Load(path));
     file.SetEntries(Entries({1}));
-    const bool saved = file.Save();
+    const bool saved = file.Save().Ok();
     LinkListFile::SetHardLinkForTesting(nullptr);
 
     EXPECT_TRUE(saved);
@@ -335,10 +335,12 @@ TEST_P(LeftoverOfKilledSave, IsRemovedWhileALiveSaversIsKept) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LeftoverOfKilledSave,
-    testing::Values(
-        LeftoverCase{"on_load",
-                     [](LinkListFile& file, const fs::path& path) { return file.Load(path).Ok(); }},
-        LeftoverCase{"on_save", [](LinkListFile& file, const fs::path&) { return file.Save(); }}),
+    testing::Values(LeftoverCase{"on_load",
+                                 [](LinkListFile& file, const fs::path& path) {
+                                     return file.Load(path).Ok();
+                                 }},
+                    LeftoverCase{"on_save", [](LinkListFile& file,
+                                               const fs::path&) { return file.Save().Ok(); }}),
     [](const testing::TestParamInfo<LeftoverCase>& row) { return std::string(row.param.name); });
 
 } // namespace

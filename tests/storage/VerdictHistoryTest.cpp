@@ -2,6 +2,7 @@
 #include "tests/support/TestChecks.h"
 
 #include "tests/support/FileBytes.h"
+#include "tests/support/ResultValue.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TmpfsMount.h"
 
@@ -63,13 +64,14 @@ TEST_F(VerdictHistory, ChecksComeBackNewestFirstAndBySite) {
     ASSERT_TRUE(history.Record({Check("http://a.example/", 200, LinkStatus::NotFound)}));
     ASSERT_TRUE(history.Record({withEvidence}));
 
-    const std::vector<RecordedCheck> all = history.Checks();
+    const std::vector<RecordedCheck> all = ValueOf(history.Checks());
     ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(all[0], withEvidence);
     EXPECT_EQ(all[1], Check("http://a.example/", 200, LinkStatus::NotFound));
-    EXPECT_EQ(TimesOf(history.Checks("http://a.example/")), (std::vector<std::int64_t>{200, 100}));
-    EXPECT_TRUE(history.Checks("http://c.example/").empty());
-    EXPECT_EQ(history.Problem(), "");
+    EXPECT_EQ(TimesOf(ValueOf(history.Checks("http://a.example/"))),
+              (std::vector<std::int64_t>{200, 100}));
+    EXPECT_TRUE(ValueOf(history.Checks("http://c.example/")).empty());
+    EXPECT_EQ(history.MovedAside(), "");
 }
 
 // A history written before checks kept their evidence: its checks stay, and
@@ -85,26 +87,28 @@ TEST_F(VerdictHistory, OldHistoryGainsEvidenceAndKeepsItsChecks) {
     RecordedCheck kept = Check("http://a.example/", 100, LinkStatus::Ok);
     kept.httpStatus = 200;
     kept.transferEnd = "complete";
-    EXPECT_EQ(history.Last("http://a.example/", "mysite.example"), kept);
+    EXPECT_EQ(ValueOf(history.Last("http://a.example/", "mysite.example")), kept);
     RecordedCheck added = Check("http://a.example/", 200, LinkStatus::HttpError);
     added.evidence = "HTTP 429, rate-limited (asked to wait 3600 s)";
     ASSERT_TRUE(history.Record({added}));
-    EXPECT_EQ(history.Checks(), (std::vector<RecordedCheck>{added, kept}));
-    EXPECT_EQ(history.Problem(), "");
+    EXPECT_EQ(ValueOf(history.Checks()), (std::vector<RecordedCheck>{added, kept}));
+    EXPECT_EQ(history.MovedAside(), "");
 }
 
 TEST_F(VerdictHistory, LastOnLinkPassesOverErrorsAndBlocks) {
     CVerdictHistory history(File());
     const std::string site = "http://a.example/";
-    EXPECT_EQ(history.LastOnLink(site, "mysite.example"), std::nullopt);
+    EXPECT_EQ(ValueOf(history.LastOnLink(site, "mysite.example")), std::nullopt);
     ASSERT_TRUE(history.Record({Check(site, 100, LinkStatus::ServerError)}));
-    EXPECT_EQ(history.LastOnLink(site, "mysite.example"), std::nullopt);
+    EXPECT_EQ(ValueOf(history.LastOnLink(site, "mysite.example")), std::nullopt);
     ASSERT_TRUE(
         history.Record({Check(site, 200, LinkStatus::Ok), Check(site, 300, LinkStatus::HttpError),
                         Check(site, 400, LinkStatus::ServerError)}));
-    EXPECT_EQ(history.LastOnLink(site, "mysite.example"), Check(site, 200, LinkStatus::Ok));
+    EXPECT_EQ(ValueOf(history.LastOnLink(site, "mysite.example")),
+              Check(site, 200, LinkStatus::Ok));
     ASSERT_TRUE(history.Record({Check(site, 500, LinkStatus::NoFollow)}));
-    EXPECT_EQ(history.LastOnLink(site, "mysite.example"), Check(site, 500, LinkStatus::NoFollow));
+    EXPECT_EQ(ValueOf(history.LastOnLink(site, "mysite.example")),
+              Check(site, 500, LinkStatus::NoFollow));
 }
 
 // A history written before checks recorded their render: its checks read
@@ -122,8 +126,8 @@ TEST_F(VerdictHistory, AFileWithoutRenderColumnsGetsThemAndKeepsItsChecks) {
     CVerdictHistory history(File());
     ASSERT_TRUE(history.Record({failed}));
     ASSERT_TRUE(history.Record({rendered}));
-    const std::vector<RecordedCheck> all = history.Checks();
-    ASSERT_EQ(all.size(), 3u) << history.Problem();
+    const std::vector<RecordedCheck> all = ValueOf(history.Checks());
+    ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0], rendered);
     EXPECT_EQ(all[1], failed);
     RecordedCheck old = Check("http://old.example/", 100, LinkStatus::Ok);
@@ -141,7 +145,8 @@ TEST_F(VerdictHistory, TheChecksOfOneRunComeInTheOrderRecorded) {
                                 Check("http://c.example/", 103, LinkStatus::Ok)}));
     ASSERT_TRUE(history.Record({Check("http://a.example/", 202, LinkStatus::Ok),
                                 Check("http://b.example/", 201, LinkStatus::Ok)}));
-    EXPECT_EQ(TimesOf(history.Checks()), (std::vector<std::int64_t>{202, 201, 105, 101, 103}));
+    EXPECT_EQ(TimesOf(ValueOf(history.Checks())),
+              (std::vector<std::int64_t>{202, 201, 105, 101, 103}));
 }
 
 // A history written before runs were kept: its checks come newest first,
@@ -155,8 +160,8 @@ TEST_F(VerdictHistory, AHistoryWithoutRunsIsReadAndExtended) {
     CVerdictHistory history(File());
     ASSERT_TRUE(history.Record({Check("http://a.example/", 300, LinkStatus::Ok),
                                 Check("http://b.example/", 200, LinkStatus::Ok)}));
-    EXPECT_EQ(TimesOf(history.Checks()), (std::vector<std::int64_t>{300, 200, 90, 100}));
-    EXPECT_EQ(history.Problem(), "");
+    EXPECT_EQ(TimesOf(ValueOf(history.Checks())), (std::vector<std::int64_t>{300, 200, 90, 100}));
+    EXPECT_EQ(history.MovedAside(), "");
 }
 
 TEST_F(VerdictHistory, LatestGivesEachEntrysLastCheckAndChecksOfOneEntryAreNewestFirst) {
@@ -168,18 +173,19 @@ TEST_F(VerdictHistory, LatestGivesEachEntrysLastCheckAndChecksOfOneEntryAreNewes
     ASSERT_TRUE(history.Record({Check("http://a.example/", 200, LinkStatus::NotFound),
                                 Check("http://a.example/", 200, LinkStatus::NoFollow)}));
 
-    std::vector<RecordedCheck> latest = history.Latest();
+    std::vector<RecordedCheck> latest = ValueOf(history.Latest());
     std::ranges::sort(latest, {}, [](const RecordedCheck& c) { return c.site + " " + c.link; });
     EXPECT_EQ(latest, (std::vector<RecordedCheck>{
                           Check("http://a.example/", 200, LinkStatus::NoFollow),
                           Check("http://a.example/", 100, LinkStatus::Ok, "other.example"),
                           Check("http://b.example/", 100, LinkStatus::Ok)}));
-    const std::vector<RecordedCheck> ofA = history.ChecksOf("http://a.example/", "mysite.example");
+    const std::vector<RecordedCheck> ofA =
+        ValueOf(history.ChecksOf("http://a.example/", "mysite.example"));
     ASSERT_EQ(ofA.size(), 3u);
     EXPECT_EQ(ofA[0].status, LinkStatus::NoFollow);
     EXPECT_EQ(ofA[1].status, LinkStatus::NotFound);
     EXPECT_EQ(ofA[2].time, 100);
-    EXPECT_TRUE(history.ChecksOf("http://c.example/", "mysite.example").empty());
+    EXPECT_TRUE(ValueOf(history.ChecksOf("http://c.example/", "mysite.example")).empty());
 }
 
 TEST_F(VerdictHistory, AnEntryIsItsSiteAndLinkTogether) {
@@ -187,10 +193,10 @@ TEST_F(VerdictHistory, AnEntryIsItsSiteAndLinkTogether) {
     ASSERT_TRUE(history.Record({Check("http://a.example/", 100, LinkStatus::Ok, "old.example")}));
     ASSERT_TRUE(history.Record({Check("http://a.example/", 200, LinkStatus::NotFound)}));
 
-    EXPECT_EQ(history.Last("http://a.example/", "old.example")->status, LinkStatus::Ok);
-    EXPECT_EQ(history.Last("http://a.example/", "mysite.example")->time, 200);
-    EXPECT_FALSE(history.Last("http://a.example/", "other.example"));
-    EXPECT_FALSE(history.Last("http://b.example/", "mysite.example"));
+    EXPECT_EQ(ValueOf(history.Last("http://a.example/", "old.example"))->status, LinkStatus::Ok);
+    EXPECT_EQ(ValueOf(history.Last("http://a.example/", "mysite.example"))->time, 200);
+    EXPECT_EQ(ValueOf(history.Last("http://a.example/", "other.example")), std::nullopt);
+    EXPECT_EQ(ValueOf(history.Last("http://b.example/", "mysite.example")), std::nullopt);
 }
 
 TEST_F(VerdictHistory, AddressesAreDataNotStatements) {
@@ -198,8 +204,8 @@ TEST_F(VerdictHistory, AddressesAreDataNotStatements) {
     CVerdictHistory history(File());
     ASSERT_TRUE(history.Record({Check(site, 100, LinkStatus::Ok)}));
     ASSERT_TRUE(history.Record({Check("http://b.example/", 100, LinkStatus::Ok)}));
-    EXPECT_EQ(history.Last(site, "mysite.example")->site, site);
-    EXPECT_EQ(history.Checks().size(), 2u);
+    EXPECT_EQ(ValueOf(history.Last(site, "mysite.example"))->site, site);
+    EXPECT_EQ(ValueOf(history.Checks()).size(), 2u);
 }
 
 struct SinceCase {
@@ -216,7 +222,7 @@ TEST_P(VerdictHistorySince, IsTheFirstCheckOfTheLatestVerdictsRun) {
         ASSERT_TRUE(history.Record({Check("http://a.example/", time, status)}));
     // Another entry's checks in between change nothing.
     ASSERT_TRUE(history.Record({Check("http://b.example/", 150, LinkStatus::NotFound)}));
-    EXPECT_EQ(history.Since("http://a.example/", "mysite.example"), GetParam().since);
+    EXPECT_EQ(ValueOf(history.Since("http://a.example/", "mysite.example")), GetParam().since);
 }
 
 constexpr LinkStatus kOk = LinkStatus::Ok;
@@ -236,7 +242,7 @@ TEST_F(VerdictHistory, KeepsTheNewestChecksOfEachEntryUpToItsLimit) {
     ASSERT_TRUE(history.Record({Check("http://b.example/", 1, kOk)}));
     for (std::int64_t time = 10; time < 15; ++time)
         ASSERT_TRUE(history.Record({Check("http://a.example/", time, kOk)}));
-    EXPECT_EQ(TimesOf(history.Checks("http://a.example/")),
+    EXPECT_EQ(TimesOf(ValueOf(history.Checks("http://a.example/"))),
               (std::vector<std::int64_t>{14, 13, 12}));
 
     // One batch longer than the limit keeps only its own newest checks,
@@ -245,17 +251,18 @@ TEST_F(VerdictHistory, KeepsTheNewestChecksOfEachEntryUpToItsLimit) {
     for (std::int64_t time = 20; time < 25; ++time)
         batch.push_back(Check("http://a.example/", time, kNotFound));
     ASSERT_TRUE(history.Record(batch));
-    EXPECT_EQ(TimesOf(history.Checks("http://a.example/")),
+    EXPECT_EQ(TimesOf(ValueOf(history.Checks("http://a.example/"))),
               (std::vector<std::int64_t>{22, 23, 24}));
-    EXPECT_EQ(TimesOf(history.Checks("http://b.example/")), std::vector<std::int64_t>{1});
+    EXPECT_EQ(TimesOf(ValueOf(history.Checks("http://b.example/"))), std::vector<std::int64_t>{1});
 }
 
 TEST_F(VerdictHistory, MissingFolderIsReportedAndNotCreated) {
     CVerdictHistory history(home.root() / "gone" / kHistoryFileName);
-    EXPECT_FALSE(history.Record({Check("http://a.example/", 100, kOk)}));
+    const Result<> recorded = history.Record({Check("http://a.example/", 100, kOk)});
+    EXPECT_FALSE(recorded);
     EXPECT_FALSE(history.Last("http://a.example/", "mysite.example"));
-    EXPECT_TRUE(history.Checks().empty());
-    EXPECT_NE(history.Problem().find("cannot open"), std::string::npos) << history.Problem();
+    EXPECT_FALSE(history.Checks());
+    EXPECT_NE(recorded.Reason().find("cannot open"), std::string::npos) << recorded.Reason();
     EXPECT_FALSE(fs::exists(home.root() / "gone"));
 }
 
@@ -266,13 +273,14 @@ TEST_F(VerdictHistory, LockedBeyondTheTimeoutFailsAndWorksOnceReleased) {
     ASSERT_EQ(sqlite3_open(File().c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
 
-    EXPECT_FALSE(history.Record({Check("http://a.example/", 200, kNotFound)}));
-    EXPECT_NE(history.Problem().find("locked"), std::string::npos) << history.Problem();
+    const Result<> recorded = history.Record({Check("http://a.example/", 200, kNotFound)});
+    EXPECT_FALSE(recorded);
+    EXPECT_NE(recorded.Reason().find("locked"), std::string::npos) << recorded.Reason();
 
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     EXPECT_TRUE(history.Record({Check("http://a.example/", 300, kNotFound)}));
-    EXPECT_EQ(TimesOf(history.Checks()), (std::vector<std::int64_t>{300, 100}));
+    EXPECT_EQ(TimesOf(ValueOf(history.Checks())), (std::vector<std::int64_t>{300, 100}));
 }
 
 // A database whose bytes were damaged, as a crash of the disk or a stray
@@ -312,12 +320,12 @@ TEST_P(VerdictHistoryDamage, IsMovedAsideAndANewHistoryStarted) {
     const std::string damaged = ReadBytes(File());
 
     CVerdictHistory history(File());
-    EXPECT_FALSE(history.Last("http://site7.example/", "mysite.example"));
+    EXPECT_EQ(ValueOf(history.Last("http://site7.example/", "mysite.example")), std::nullopt);
     EXPECT_TRUE(history.Record({Check("http://a.example/", 100, kOk)}));
-    EXPECT_EQ(TimesOf(history.Checks()), std::vector<std::int64_t>{100});
+    EXPECT_EQ(TimesOf(ValueOf(history.Checks())), std::vector<std::int64_t>{100});
     EXPECT_EQ(ReadBytes(home.root() / "history.corrupt-1.sqlite"), damaged);
-    EXPECT_NE(history.Problem().find("history.corrupt-1.sqlite"), std::string::npos)
-        << history.Problem();
+    EXPECT_NE(history.MovedAside().find("history.corrupt-1.sqlite"), std::string::npos)
+        << history.MovedAside();
 }
 
 TEST_P(VerdictHistoryDamage, TakesTheFirstFreeNumber) {
@@ -350,8 +358,9 @@ TEST_F(VerdictHistory, ReadOnlyDiskRecordsNothingAndHarmsNothing) {
     ASSERT_TRUE(disk.MakeReadOnly());
 
     CVerdictHistory history(file);
-    EXPECT_FALSE(history.Record({Check("http://a.example/", 200, kNotFound)}));
-    EXPECT_FALSE(history.Problem().empty());
+    const Result<> recorded = history.Record({Check("http://a.example/", 200, kNotFound)});
+    EXPECT_FALSE(recorded);
+    EXPECT_FALSE(recorded.Reason().empty());
     EXPECT_EQ(ReadBytes(file), before);
     EXPECT_EQ(FolderNames(home.root() / "disk"), std::set<std::string>{kHistoryFileName});
 }
@@ -362,9 +371,13 @@ TEST_F(VerdictHistory, ReadOnlyEmptyDiskRecordsNothing) {
         GTEST_SKIP() << disk.why();
     ASSERT_TRUE(disk.MakeReadOnly());
     CVerdictHistory history(home.root() / "disk" / kHistoryFileName);
-    EXPECT_FALSE(history.Record({Check("http://a.example/", 200, kNotFound)}));
-    EXPECT_FALSE(history.Last("http://a.example/", "mysite.example"));
-    EXPECT_FALSE(history.Problem().empty());
+    const Result<> recorded = history.Record({Check("http://a.example/", 200, kNotFound)});
+    EXPECT_FALSE(recorded);
+    const Result<std::optional<RecordedCheck>> last =
+        history.Last("http://a.example/", "mysite.example");
+    EXPECT_FALSE(last);
+    EXPECT_FALSE(recorded.Reason().empty());
+    EXPECT_FALSE(last.Reason().empty());
     EXPECT_TRUE(FolderNames(home.root() / "disk").empty());
 }
 
@@ -399,10 +412,12 @@ TEST_F(VerdictHistory, TwoProcessesRecordAtOnceWithoutLosingAChecks) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     CVerdictHistory history(File());
-    EXPECT_EQ(history.Checks("http://one.example/").size(), std::size_t{kBatches * kPerBatch});
-    EXPECT_EQ(history.Checks("http://two.example/").size(), std::size_t{kBatches * kPerBatch});
-    EXPECT_EQ(history.Checks("http://shared.example/").size(), 1000u);
-    EXPECT_EQ(history.Problem(), "");
+    EXPECT_EQ(ValueOf(history.Checks("http://one.example/")).size(),
+              std::size_t{kBatches * kPerBatch});
+    EXPECT_EQ(ValueOf(history.Checks("http://two.example/")).size(),
+              std::size_t{kBatches * kPerBatch});
+    EXPECT_EQ(ValueOf(history.Checks("http://shared.example/")).size(), 1000u);
+    EXPECT_EQ(history.MovedAside(), "");
 }
 
 } // namespace

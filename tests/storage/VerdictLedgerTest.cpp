@@ -1,4 +1,5 @@
 #include "storage/VerdictLedger.h"
+#include "tests/support/ResultValue.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ TEST_P(VerdictLedgerRule, EntersAsTheWindowDoes) {
     const auto note = ledger.Enter(Check(200, GetParam().now));
     ASSERT_TRUE(note);
     EXPECT_EQ(note->lost, GetParam().lost);
-    EXPECT_EQ(ledger.History().Last("http://a.example/", "mysite.example"),
+    EXPECT_EQ(ValueOf(ledger.History().Last("http://a.example/", "mysite.example")),
               Check(200, GetParam().now));
     // The verdict holds since this check exactly when it changed with it.
     EXPECT_EQ(note->since == 200, GetParam().changed);

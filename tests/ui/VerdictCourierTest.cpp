@@ -6,6 +6,7 @@
 #include "engine/LinkManager.h"
 #include "storage/VerdictHistory.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/ResultValue.h"
 #include "tests/support/StallingPage.h"
 #include "tests/support/TempHome.h"
 #include "tests/ui/FakeNotifier.h"
@@ -126,8 +127,8 @@ TEST_F(CourierFixture, WorkerGoesOnAndRecordsWhileTheUiThreadIsBusy) {
     // The UI thread handles nothing, yet the worker checks both entries and
     // the history holds both checks before the list has shown either.
     ASSERT_TRUE(WaitBlocking([&] { return Checked(first) && Checked(second); }, 10s));
-    ASSERT_TRUE(
-        WaitBlocking([&] { return CVerdictHistory(HistoryFile()).Checks().size() == 2; }, 10s));
+    ASSERT_TRUE(WaitBlocking(
+        [&] { return CVerdictHistory(HistoryFile()).Checks().ValueOr({}).size() == 2; }, 10s));
     EXPECT_EQ(Status(0), "");
 
     ASSERT_TRUE(WaitProcessing([&] { return Status(1) == "No Follow"; }, 10s));
@@ -153,7 +154,7 @@ TEST_F(CourierFixture, RowBeingCheckedIsMarkedAndStopClearsItStoringNothing) {
     EXPECT_FALSE(Marked(0));
     EXPECT_EQ(Status(0), "");
     EXPECT_EQ(registry->GetLink(id).lastCheck, 0);
-    EXPECT_TRUE(CVerdictHistory(HistoryFile()).Checks().empty());
+    EXPECT_TRUE(ValueOf(CVerdictHistory(HistoryFile()).Checks()).empty());
 }
 
 TEST_F(CourierFixture, StopAbortsEveryCheckOfARoundAtOnce) {
