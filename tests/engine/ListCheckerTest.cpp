@@ -235,20 +235,23 @@ TEST(ListChecker, GivesTheVerdictsOfTheWorkersCheckOneAtATimeAndManyAtATime) {
 }
 
 // Three hosts (three loopback addresses) that count the requests they are
-// serving at once.
+// serving at once. Each request is held until as many as the case expects
+// have been served together once (or a few seconds passed, for a checker
+// that never sends that many), so that a slow machine reaches the limit
+// too and a request is never over before the next one could start.
 class PerHostLimit : public testing::Test {
 protected:
     void SetUp() override {
         for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
             auto& server = *m_servers.emplace_back(std::make_unique<HoldingServer>(address));
             const std::size_t host = m_servers.size() - 1;
-            server.server().Get("/page", [this, host, &server](const httplib::Request&,
-                                                               httplib::Response& response) {
-                Count(host, +1);
-                server.Hold(80ms);
-                Count(host, -1);
-                response.set_content(kLinkPage, "text/html");
-            });
+            server.server().Get("/page",
+                                [this, host](const httplib::Request&, httplib::Response& response) {
+                                    Count(host, +1);
+                                    WaitForCrowd();
+                                    Count(host, -1);
+                                    response.set_content(kLinkPage, "text/html");
+                                });
             server.Start();
         }
     }
@@ -259,6 +262,13 @@ protected:
         m_total += step;
         m_mostOnOneHost = std::max(m_mostOnOneHost, m_running[host]);
         m_mostInAll = std::max(m_mostInAll, m_total);
+        if (m_mostInAll >= m_crowd)
+            m_crowded.notify_all();
+    }
+
+    void WaitForCrowd() {
+        std::unique_lock lock(m_mutex);
+        m_crowded.wait_for(lock, 5s, [this] { return m_mostInAll >= m_crowd; });
     }
 
     std::vector<LinkRecord> Entries(int perHost) const {
@@ -271,6 +281,8 @@ protected:
 
     std::vector<std::unique_ptr<HoldingServer>> m_servers;
     std::mutex m_mutex;
+    std::condition_variable m_crowded;
+    int m_crowd = 1; // requests at once that end the holding
     std::map<std::size_t, int> m_running;
     int m_total = 0;
     int m_mostOnOneHost = 0;
@@ -293,6 +305,10 @@ TEST_P(PerHostLimitCases, NoHostGetsMoreRequestsAtOnceThanAllowed) {
     // checker that ignored hosts would send all of one host's at once.
     std::vector<LinkRecord> entries = Entries(8);
     std::ranges::stable_sort(entries, {}, &LinkRecord::siteUrl);
+    {
+        std::lock_guard lock(m_mutex);
+        m_crowd = c.mostInAll;
+    }
     RecordingObserver observer;
     CListChecker checker(entries, Settings(c.jobs, c.perHost), observer);
     RunToEnd(checker);
