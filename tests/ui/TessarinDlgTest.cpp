@@ -54,6 +54,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -998,24 +999,29 @@ TEST_F(TessarinDlgTest, HistoryThatCannotBeReadSaysWhyAndOffersNoExport) {
     EXPECT_FALSE(exportable);
 }
 
-// Eight hosts (eight loopback addresses) answering each page in 300 ms,
-// counting the requests they serve at once.
+// Eight hosts (eight loopback addresses) counting the requests they serve
+// at once. Each request is held until the test lets them go and `crowd`
+// requests have been served together once (or a few seconds passed, for a
+// window that never sends that many), so that a slow machine reaches the
+// limits too and a fast one cannot finish before the test has looked.
 class ManyHosts {
 public:
-    ManyHosts() {
+    explicit ManyHosts(int crowd) : m_crowd(crowd) {
         for (int i = 0; i < 8; ++i) {
             auto& server = *m_servers.emplace_back(
                 std::make_unique<LoopbackServer>("127.0.0." + std::to_string(i + 2)));
             server.server().Get(
                 "/page", [this, i](const httplib::Request&, httplib::Response& response) {
                     Count(i, +1);
-                    std::this_thread::sleep_for(300ms);
+                    WaitForCrowd();
                     Count(i, -1);
                     response.set_content(R"(<a href="http://mysite.example/">me</a>)", "text/html");
                 });
             server.Start();
         }
     }
+
+    ~ManyHosts() { LetGo(); }
 
     // perHost entries for each host, one host's after the other.
     std::vector<LinkRecord> Entries(int perHost) const {
@@ -1030,22 +1036,46 @@ public:
         std::lock_guard lock(m_mutex);
         return m_mostOnOneHost;
     }
+    int MostInAll() {
+        std::lock_guard lock(m_mutex);
+        return m_mostInAll;
+    }
+
+    void LetGo() {
+        std::lock_guard lock(m_mutex);
+        m_letGo = true;
+        m_crowded.notify_all();
+    }
 
 private:
     void Count(int host, int step) {
         std::lock_guard lock(m_mutex);
         m_running[host] += step;
+        m_total += step;
         m_mostOnOneHost = std::max(m_mostOnOneHost, m_running[host]);
+        m_mostInAll = std::max(m_mostInAll, m_total);
+        if (m_mostInAll >= m_crowd)
+            m_crowded.notify_all();
     }
 
+    void WaitForCrowd() {
+        std::unique_lock lock(m_mutex);
+        m_crowded.wait_for(lock, 5s, [this] { return m_letGo && m_mostInAll >= m_crowd; });
+    }
+
+    const int m_crowd;
+    bool m_letGo = false;
     std::vector<std::unique_ptr<LoopbackServer>> m_servers;
     std::mutex m_mutex;
+    std::condition_variable m_crowded;
     std::map<int, int> m_running;
+    int m_total = 0;
     int m_mostOnOneHost = 0;
+    int m_mostInAll = 0;
 };
 
 TEST_F(TessarinDlgTest, ChecksManyHostsAtOnceWithinThePerHostLimitAndShowsProgress) {
-    ManyHosts hosts;
+    ManyHosts hosts(16);
     LinkListFile list;
     list.Load(WindowListPath());
     list.SetEntries(hosts.Entries(8));
@@ -1054,13 +1084,13 @@ TEST_F(TessarinDlgTest, ChecksManyHostsAtOnceWithinThePerHostLimitAndShowsProgre
     ASSERT_EQ(List().GetItemCount(), 64);
     auto* progress = dlg->findChild<QStatusBar*>("statusBar")->findChild<QLabel*>("progressPane");
 
-    const auto begin = std::chrono::steady_clock::now();
     Trigger(CTessarinDlg::kStart);
     ASSERT_TRUE(WaitFor([&] { return progress->text().startsWith("Checking "); }));
     EXPECT_TRUE(progress->text().endsWith(QStringLiteral(" of 64 \u2014 16 at once")))
         << progress->text().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return AllChecked(); }, 10s));
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 4s);
+    hosts.LetGo();
+    ASSERT_TRUE(WaitFor([&] { return AllChecked(); }, 20s));
+    EXPECT_EQ(hosts.MostInAll(), 16) << "fewer checks at once than the settings allow";
     EXPECT_LE(hosts.MostOnOneHost(), 2);
     EXPECT_EQ(hosts.MostOnOneHost(), 2) << "the hosts were checked one request at a time";
     ASSERT_TRUE(WaitFor([&] { return Status(63) == "OK"; }));
