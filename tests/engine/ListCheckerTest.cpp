@@ -1,6 +1,7 @@
 #include "engine/ListChecker.h"
 #include "engine/LinkManager.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/RequestCrowd.h"
 #include "tests/support/TestRecords.h"
 
 #include <gtest/gtest.h>
@@ -235,40 +236,21 @@ TEST(ListChecker, GivesTheVerdictsOfTheWorkersCheckOneAtATimeAndManyAtATime) {
 }
 
 // Three hosts (three loopback addresses) that count the requests they are
-// serving at once. Each request is held until as many as the case expects
-// have been served together once (or a few seconds passed, for a checker
-// that never sends that many), so that a slow machine reaches the limit
-// too and a request is never over before the next one could start.
+// serving at once, holding each until as many as the case expects were
+// served together.
 class PerHostLimit : public testing::Test {
 protected:
     void SetUp() override {
         for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
             auto& server = *m_servers.emplace_back(std::make_unique<HoldingServer>(address));
-            const std::size_t host = m_servers.size() - 1;
+            const int host = static_cast<int>(m_servers.size()) - 1;
             server.server().Get("/page",
                                 [this, host](const httplib::Request&, httplib::Response& response) {
-                                    Count(host, +1);
-                                    WaitForCrowd();
-                                    Count(host, -1);
+                                    m_crowd.Serve(host);
                                     response.set_content(kLinkPage, "text/html");
                                 });
             server.Start();
         }
-    }
-
-    void Count(std::size_t host, int step) {
-        std::lock_guard lock(m_mutex);
-        m_running[host] += step;
-        m_total += step;
-        m_mostOnOneHost = std::max(m_mostOnOneHost, m_running[host]);
-        m_mostInAll = std::max(m_mostInAll, m_total);
-        if (m_mostInAll >= m_crowd)
-            m_crowded.notify_all();
-    }
-
-    void WaitForCrowd() {
-        std::unique_lock lock(m_mutex);
-        m_crowded.wait_for(lock, 5s, [this] { return m_mostInAll >= m_crowd; });
     }
 
     std::vector<LinkRecord> Entries(int perHost) const {
@@ -279,14 +261,8 @@ protected:
         return entries;
     }
 
+    RequestCrowd m_crowd;
     std::vector<std::unique_ptr<HoldingServer>> m_servers;
-    std::mutex m_mutex;
-    std::condition_variable m_crowded;
-    int m_crowd = 1; // requests at once that end the holding
-    std::map<std::size_t, int> m_running;
-    int m_total = 0;
-    int m_mostOnOneHost = 0;
-    int m_mostInAll = 0;
 };
 
 struct LimitCase {
@@ -305,17 +281,13 @@ TEST_P(PerHostLimitCases, NoHostGetsMoreRequestsAtOnceThanAllowed) {
     // checker that ignored hosts would send all of one host's at once.
     std::vector<LinkRecord> entries = Entries(8);
     std::ranges::stable_sort(entries, {}, &LinkRecord::siteUrl);
-    {
-        std::lock_guard lock(m_mutex);
-        m_crowd = c.mostInAll;
-    }
+    m_crowd.SetCrowd(c.mostInAll);
     RecordingObserver observer;
     CListChecker checker(entries, Settings(c.jobs, c.perHost), observer);
     RunToEnd(checker);
     EXPECT_EQ(observer.Ready().size(), entries.size());
-    std::lock_guard lock(m_mutex);
-    EXPECT_EQ(m_mostOnOneHost, c.mostOnOneHost);
-    EXPECT_EQ(m_mostInAll, c.mostInAll);
+    EXPECT_EQ(m_crowd.MostOnOneHost(), c.mostOnOneHost);
+    EXPECT_EQ(m_crowd.MostInAll(), c.mostInAll);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PerHostLimitCases,

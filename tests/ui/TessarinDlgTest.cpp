@@ -10,6 +10,7 @@
 #include "tests/support/CommandRun.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/RequestCrowd.h"
 #include "tests/support/StallingPage.h"
 #include "tests/support/TestChecks.h"
 #include "tests/support/TestRecords.h"
@@ -54,7 +55,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -1000,28 +1000,25 @@ TEST_F(TessarinDlgTest, HistoryThatCannotBeReadSaysWhyAndOffersNoExport) {
 }
 
 // Eight hosts (eight loopback addresses) counting the requests they serve
-// at once. Each request is held until the test lets them go and `crowd`
-// requests have been served together once (or a few seconds passed, for a
-// window that never sends that many), so that a slow machine reaches the
-// limits too and a fast one cannot finish before the test has looked.
+// at once, holding each until the test lets them go and `crowd` were served
+// together.
 class ManyHosts {
 public:
     explicit ManyHosts(int crowd) : m_crowd(crowd) {
+        m_crowd.HoldUntilLetGo();
         for (int i = 0; i < 8; ++i) {
             auto& server = *m_servers.emplace_back(
                 std::make_unique<LoopbackServer>("127.0.0." + std::to_string(i + 2)));
             server.server().Get(
                 "/page", [this, i](const httplib::Request&, httplib::Response& response) {
-                    Count(i, +1);
-                    WaitForCrowd();
-                    Count(i, -1);
+                    m_crowd.Serve(i);
                     response.set_content(R"(<a href="http://mysite.example/">me</a>)", "text/html");
                 });
             server.Start();
         }
     }
-
-    ~ManyHosts() { LetGo(); }
+    // A request still held must not keep its server from stopping.
+    ~ManyHosts() { m_crowd.LetGo(); }
 
     // perHost entries for each host, one host's after the other.
     std::vector<LinkRecord> Entries(int perHost) const {
@@ -1032,46 +1029,11 @@ public:
         return entries;
     }
 
-    int MostOnOneHost() {
-        std::lock_guard lock(m_mutex);
-        return m_mostOnOneHost;
-    }
-    int MostInAll() {
-        std::lock_guard lock(m_mutex);
-        return m_mostInAll;
-    }
-
-    void LetGo() {
-        std::lock_guard lock(m_mutex);
-        m_letGo = true;
-        m_crowded.notify_all();
-    }
+    RequestCrowd& Crowd() { return m_crowd; }
 
 private:
-    void Count(int host, int step) {
-        std::lock_guard lock(m_mutex);
-        m_running[host] += step;
-        m_total += step;
-        m_mostOnOneHost = std::max(m_mostOnOneHost, m_running[host]);
-        m_mostInAll = std::max(m_mostInAll, m_total);
-        if (m_mostInAll >= m_crowd)
-            m_crowded.notify_all();
-    }
-
-    void WaitForCrowd() {
-        std::unique_lock lock(m_mutex);
-        m_crowded.wait_for(lock, 5s, [this] { return m_letGo && m_mostInAll >= m_crowd; });
-    }
-
-    const int m_crowd;
-    bool m_letGo = false;
+    RequestCrowd m_crowd;
     std::vector<std::unique_ptr<LoopbackServer>> m_servers;
-    std::mutex m_mutex;
-    std::condition_variable m_crowded;
-    std::map<int, int> m_running;
-    int m_total = 0;
-    int m_mostOnOneHost = 0;
-    int m_mostInAll = 0;
 };
 
 TEST_F(TessarinDlgTest, ChecksManyHostsAtOnceWithinThePerHostLimitAndShowsProgress) {
@@ -1088,11 +1050,11 @@ TEST_F(TessarinDlgTest, ChecksManyHostsAtOnceWithinThePerHostLimitAndShowsProgre
     ASSERT_TRUE(WaitFor([&] { return progress->text().startsWith("Checking "); }));
     EXPECT_TRUE(progress->text().endsWith(QStringLiteral(" of 64 \u2014 16 at once")))
         << progress->text().toStdString();
-    hosts.LetGo();
+    hosts.Crowd().LetGo();
     ASSERT_TRUE(WaitFor([&] { return AllChecked(); }, 20s));
-    EXPECT_EQ(hosts.MostInAll(), 16) << "fewer checks at once than the settings allow";
-    EXPECT_LE(hosts.MostOnOneHost(), 2);
-    EXPECT_EQ(hosts.MostOnOneHost(), 2) << "the hosts were checked one request at a time";
+    EXPECT_EQ(hosts.Crowd().MostInAll(), 16) << "fewer checks at once than the settings allow";
+    EXPECT_LE(hosts.Crowd().MostOnOneHost(), 2);
+    EXPECT_EQ(hosts.Crowd().MostOnOneHost(), 2) << "the hosts were checked one request at a time";
     ASSERT_TRUE(WaitFor([&] { return Status(63) == "OK"; }));
     // Idle again: the status bar says when the next check is due.
     ASSERT_TRUE(WaitFor([&] { return progress->text().startsWith("Next check due at "); }));
