@@ -43,7 +43,6 @@ CEntryHistoryDlg::CEntryHistoryDlg(const LinkRecord& entry, std::int64_t now, QW
     title->setObjectName(QStringLiteral("entry"));
     m_strip = new CHistoryStrip(this);
     m_strip->setObjectName(QStringLiteral("strip"));
-    m_strip->SetChecks(m_checks, m_now);
     m_state = new QLabel(tr("Reading the history..."), this);
     m_state->setObjectName(QStringLiteral("state"));
     m_state->setWordWrap(true);
