@@ -157,7 +157,7 @@ bool CListReport::Write(const std::filesystem::path& file, std::ostream& err) co
     const std::vector<RecordedCheck> recorded = keep(history->Checks());
     const std::string page = ReportPage(ReportOf(m_entries, recorded, since, NowSeconds(), m_days));
     WarnAboutHistory(err, *history, firstFailure);
-    if (const Result<> written = ReplaceFileContents(file, page); !written) {
+    if (const Result<> written = ReplaceOutputFile(file, page); !written) {
         CommandMessage(err) << "cannot write the report " << file.string() << ": "
                             << written.Reason() << '\n';
         return false;

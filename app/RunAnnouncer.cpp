@@ -12,9 +12,14 @@ CRunAnnouncer::CRunAnnouncer(std::ostream& err, Settings settings)
 bool CRunAnnouncer::Announce(std::int64_t runTime, const std::vector<VerdictChange>& changes) {
     if (m_settings.notify)
         Notify(changes);
-    if (m_settings.webhook.empty() || changes.empty())
+    if (m_settings.webhook.empty())
         return true;
-    return PostWebhook(runTime, changes);
+    std::vector<VerdictChange> told;
+    for (const VerdictChange& change : changes) {
+        if (m_settings.webhookAll || change.Lost())
+            told.push_back(change);
+    }
+    return told.empty() || PostWebhook(runTime, told);
 }
 
 void CRunAnnouncer::Notify(const std::vector<VerdictChange>& changes) {

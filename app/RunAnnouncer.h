@@ -10,8 +10,10 @@
 #include <vector>
 
 // What --notify and --webhook do once a run's checks are recorded: one
-// desktop notification for each lost link, and one POST of the run's
-// changes to the webhook when there are any. Neither may cost the run its
+// desktop notification for each lost link, and one POST of the run's lost
+// links (of every change with webhookAll) to the webhook when there are
+// any. The webhook speaks by the rule the notification and the exit status
+// follow, so that an outage or a first check does not page anybody. Neither may cost the run its
 // output or its history, so they come last, and their failures are lines
 // on the error stream.
 class CRunAnnouncer {
@@ -19,6 +21,7 @@ public:
     struct Settings {
         bool notify = false;
         std::string webhook;       // empty: none
+        bool webhookAll = false;   // post every change, not only the losses
         FetchLimits webhookLimits; // the fetcher's limits
         std::chrono::milliseconds notifyTimeout = std::chrono::seconds(5);
     };

@@ -3,6 +3,7 @@
 #include "app/CommandMessage.h"
 #include "app/ExitStatus.h"
 #include "app/RunAnnouncer.h"
+#include "storage/ReplaceFile.h"
 
 #include <CLI/CLI.hpp>
 
@@ -25,7 +26,7 @@ void UnattendedOptions::AddTo(CLI::App& app) {
         ->excludes("--export")
         ->excludes("--no-history");
     app.add_option("--webhook", webhook,
-                   "After a run with changes, POST them as JSON to the http or https URL")
+                   "After a run that lost links, POST its changes as JSON to the http or https URL")
         ->type_name("URL")
         ->check(CLI::Validator(
             [](const std::string& url) {
@@ -38,6 +39,9 @@ void UnattendedOptions::AddTo(CLI::App& app) {
         ->excludes("--import")
         ->excludes("--export")
         ->excludes("--no-history");
+    app.add_flag("--webhook-all", webhookAll,
+                 "Post every change to the --webhook, not only the lost links")
+        ->needs("--webhook");
     app.add_option("--report", report,
                    "Write an HTML report of the list and its history to FILE after the checks")
         ->type_name("FILE")
@@ -61,6 +65,15 @@ bool UnattendedOptions::Check(std::ostream& err) {
                             << ", such as 30d\n";
         return false;
     }
+    // A report that could never be written is refused before the checks,
+    // not after them.
+    if (!report.empty()) {
+        if (const Result<> may = MayWriteOutput(report); !may) {
+            CommandMessage(err) << "cannot write the report " << report << ": " << may.Reason()
+                                << '\n';
+            return false;
+        }
+    }
     const bool httpWebhook =
         webhook.empty() || webhook.starts_with("http://") || webhook.starts_with("https://");
     if (!httpWebhook) {
@@ -77,6 +90,7 @@ bool UnattendedOptions::Announce(std::int64_t runTime, const std::vector<Verdict
     CRunAnnouncer::Settings settings;
     settings.notify = notify;
     settings.webhook = webhook;
+    settings.webhookAll = webhookAll;
     return CRunAnnouncer(err, settings).Announce(runTime, changes);
 }
 

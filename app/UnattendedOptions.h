@@ -12,10 +12,11 @@ class App;
 }
 
 // The options for runs nobody watches, under a timer or cron: --notify,
-// --webhook URL and --report FILE with --since.
+// --webhook URL with --webhook-all, and --report FILE with --since.
 struct UnattendedOptions {
     bool notify = false;
     std::string webhook;
+    bool webhookAll = false;
     std::string report;
     std::string since = "30d";
     int reportDays = 30;                                               // since, read by Check

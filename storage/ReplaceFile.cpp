@@ -146,6 +146,21 @@ Result<> MayReplace(const fs::path& path) {
     return {};
 }
 
+Result<> MayWriteOutput(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT ? Result<>() : Result<>(Failure{SystemErrorText(errno)});
+    if (!S_ISREG(info.st_mode))
+        return Failure{"it is not a regular file"};
+    return {};
+}
+
+Result<> ReplaceOutputFile(const fs::path& path, std::string_view bytes) {
+    if (Result<> may = MayWriteOutput(path); !may)
+        return may;
+    return ReplaceFileContents(path, bytes);
+}
+
 void RemoveLeftoverTemporaries(const fs::path& path) {
     const std::string prefix = TemporaryPrefix(path);
     std::error_code error;

@@ -24,6 +24,17 @@ std::filesystem::path ResolveLinks(const std::filesystem::path& path);
 // honours), or one this process may not write.
 Result<> MayReplace(const std::filesystem::path& path);
 
+// Fails for a path that names something other than a regular file: a
+// device, a FIFO, a folder or a symbolic link. An output file the program
+// writes (a report, an export) replaces a file of its own there, and a
+// rename over a device node or a link would replace the node or the link
+// itself; refused, they stay as they are. A path that names nothing yet is
+// fine.
+Result<> MayWriteOutput(const std::filesystem::path& path);
+
+// MayWriteOutput, then ReplaceFileContents.
+Result<> ReplaceOutputFile(const std::filesystem::path& path, std::string_view bytes);
+
 // Removes the temporary files that replacements of path in processes that
 // have since died left behind (a save killed part-way).
 void RemoveLeftoverTemporaries(const std::filesystem::path& path);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <map>
 #include <mutex>
 
@@ -116,22 +118,38 @@ TEST_F(Unattended, ALostLinkIsOneNotificationAndOneWebhookPost) {
     EXPECT_EQ(PostTypes()[0], "application/json");
     const nlohmann::json document = nlohmann::json::parse(posts[0]);
     EXPECT_GT(document["time"].get<std::int64_t>(), 0);
-    ASSERT_EQ(document["changes"].size(), 2u);
+    ASSERT_EQ(document["changes"].size(), 1u) << "the page that came back is no news";
     EXPECT_EQ(document["changes"][0]["number"], 2);
     EXPECT_EQ(document["changes"][0]["site"], Url("lost"));
     EXPECT_EQ(document["changes"][0]["status"], "Not Found");
     EXPECT_EQ(document["changes"][0]["previous"]["status"], "OK");
     EXPECT_EQ(document["changes"][0]["evidence"]["httpStatus"], 200);
-    EXPECT_EQ(document["changes"][1]["site"], Url("back"));
-    EXPECT_EQ(document["text"], "Lost: " + Url("lost") +
-                                    " no longer links to mysite.example. It shows: Not Found\n" +
-                                    Url("back") + " (link mysite.example): OK, before: Not Found");
+    EXPECT_EQ(document["text"],
+              "Lost: " + Url("lost") + " no longer links to mysite.example. It shows: Not Found");
 
     const CommandOutcome again =
         Run({"--list", list, "--changes", "--notify", "--webhook", Hook()}, bus.address());
     EXPECT_EQ(again.exitStatus, 0);
     EXPECT_EQ(service.Received().size(), 1u) << "nothing new, nothing shown";
     EXPECT_EQ(Posts().size(), 1u) << "nothing new, nothing posted";
+}
+
+// --webhook-all tells of every change: the loss and the page that came back.
+TEST_F(Unattended, WebhookAllPostsEveryChange) {
+    SetPage("lost", kLinked);
+    SetPage("back", kGone);
+    const std::string list = ListOf({"lost", "back"});
+    ASSERT_EQ(Run({"--list", list}).exitStatus, 1);
+    SetPage("lost", kGone);
+    SetPage("back", kLinked);
+    ASSERT_EQ(Run({"--list", list, "--webhook", Hook(), "--webhook-all"}).exitStatus, 1);
+    ASSERT_EQ(Posts().size(), 1u);
+    const nlohmann::json document = nlohmann::json::parse(Posts()[0]);
+    ASSERT_EQ(document["changes"].size(), 2u);
+    EXPECT_EQ(document["changes"][1]["site"], Url("back"));
+    EXPECT_EQ(document["text"], "Lost: " + Url("lost") +
+                                    " no longer links to mysite.example. It shows: Not Found\n" +
+                                    Url("back") + " (link mysite.example): OK, before: Not Found");
 }
 
 // Where nobody can be notified, the run goes on and says so once, however
@@ -168,7 +186,10 @@ struct WebhookCase {
     const char* name;
     int receiverStatus; // 0: nothing listens
     bool linkLost;      // else the change is an entry's first check
+    bool all;           // --webhook-all
     int exitStatus;
+
+    bool Posted() const { return linkLost || all; }
 };
 
 void PrintTo(const WebhookCase& c, std::ostream* os) {
@@ -188,26 +209,33 @@ TEST_P(UnattendedWebhook, AFailedPostIsReportedAndTheHistoryKept) {
     const std::string hook = c.receiverStatus == 0
                                  ? "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/"
                                  : Hook(c.receiverStatus);
-    const CommandOutcome outcome = Run({"--list", list, "--changes", "--webhook", hook});
+    std::vector<std::string> args = {"--list", list, "--changes", "--webhook", hook};
+    if (c.all)
+        args.emplace_back("--webhook-all");
+    const CommandOutcome outcome = Run(args);
     EXPECT_EQ(outcome.exitStatus, c.exitStatus);
     const bool delivered = c.receiverStatus >= 200 && c.receiverStatus < 300;
-    EXPECT_EQ(outcome.err.find("the webhook was not delivered") != std::string::npos, !delivered)
+    EXPECT_EQ(outcome.err.find("the webhook was not delivered") != std::string::npos,
+              c.Posted() && !delivered)
         << outcome.err;
+    if (c.receiverStatus != 0) {
+        EXPECT_EQ(Posts().size(), c.Posted() ? 1u : 0u);
+    }
     EXPECT_EQ(outcome.err.find(hook), std::string::npos) << "the address may hold a secret";
     EXPECT_NE(outcome.out.find(Url("a")), std::string::npos) << "the output comes first";
     EXPECT_EQ(Run({"--list", list, "--changes"}).out, "") << "the run was recorded";
 }
 
-INSTANTIATE_TEST_SUITE_P(Receivers, UnattendedWebhook,
-                         testing::Values(WebhookCase{"accepted", 204, false, 0},
-                                         WebhookCase{"server_error", 500, false, 2},
-                                         WebhookCase{"not_found", 404, false, 2},
-                                         WebhookCase{"nothing_listens", 0, false, 2},
-                                         WebhookCase{"server_error_after_a_loss", 500, true, 1},
-                                         WebhookCase{"accepted_after_a_loss", 200, true, 1}),
-                         [](const testing::TestParamInfo<WebhookCase>& row) {
-                             return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Receivers, UnattendedWebhook,
+    testing::Values(WebhookCase{"accepted", 204, false, true, 0},
+                    WebhookCase{"server_error", 500, false, true, 2},
+                    WebhookCase{"not_found", 404, false, true, 2},
+                    WebhookCase{"nothing_listens", 0, false, true, 2},
+                    WebhookCase{"first_check_is_no_loss", 500, false, false, 0},
+                    WebhookCase{"server_error_after_a_loss", 500, true, false, 1},
+                    WebhookCase{"accepted_after_a_loss", 200, true, false, 1}),
+    [](const testing::TestParamInfo<WebhookCase>& row) { return std::string(row.param.name); });
 
 TEST_F(Unattended, OnlyHttpWebhooksAreTakenAndNothingIsCheckedOtherwise) {
     SetPage("a", kLinked);
@@ -231,7 +259,7 @@ TEST_F(Unattended, WebhookTextShowsAddressesAsTheyAre) {
                    "?&lt;!channel&gt;&amp;x=&lt;http://evil.example|click&gt;</Site>"
                    "<Link>mysite.example</Link></Tessarin></Tessarins>\n");
     const CommandOutcome outcome =
-        Run({"--list", (home.root() / "list.xml").string(), "--webhook", Hook()});
+        Run({"--list", (home.root() / "list.xml").string(), "--webhook", Hook(), "--webhook-all"});
     EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
     ASSERT_EQ(Posts().size(), 1u);
     const nlohmann::json document = nlohmann::json::parse(Posts()[0]);
@@ -275,6 +303,32 @@ TEST_F(Unattended, ReportIsWrittenAfterTheChecks) {
     EXPECT_NE(Run({"--history", "--format", "csv"}).out.find(Url("b") + ",mysite.example,OK"),
               std::string::npos)
         << "the run was recorded";
+}
+
+// A report replaces a file of its own: a link, a FIFO or a folder in its
+// place is refused before anything is checked, and left as it was.
+TEST_F(Unattended, ReportOntoAnythingButARegularFileIsRefused) {
+    SetPage("a", kLinked);
+    const std::string list = ListOf({"a"});
+    const fs::path target = home.root() / "target.html";
+    WriteBytes(target, "mine");
+    const fs::path link = home.root() / "link.html";
+    fs::create_symlink(target, link);
+    const fs::path fifo = home.root() / "fifo.html";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path folder = home.root() / "folder.html";
+    fs::create_directory(folder);
+    for (const fs::path& path : {link, fifo, folder}) {
+        const CommandOutcome outcome = Run({"--list", list, "--report", path.string()});
+        EXPECT_EQ(outcome.exitStatus, 2) << path;
+        EXPECT_EQ(outcome.err, "veltrane-check: cannot write the report " + path.string() +
+                                   ": it is not a regular file\n");
+        EXPECT_EQ(outcome.out, "") << "nothing was checked";
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadBytes(target), "mine");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_directory(folder));
 }
 
 TEST_F(Unattended, ReportOptionsAreChecked) {
