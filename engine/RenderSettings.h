@@ -30,7 +30,7 @@ struct RenderSettings {
     // Which connected addresses are the user's own machine or network, where
     // the browser may not go from a page on the internet: the fetcher's rule.
     // Tests name their own, since every address they can serve from is a
-    // loopback one.
+    // loopback one. Called from several threads at once.
     std::function<bool(const std::string&)> isInternal = IsInternalAddress;
 };
 
