@@ -425,7 +425,9 @@ CRenderProxy::~CRenderProxy() {
 
 int CRenderProxy::Start() {
     RenderProxyState& state = *m_state;
-    state.listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking, so that a connection gone between poll and accept does
+    // not leave the acceptor waiting where Stop cannot reach it.
+    state.listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
