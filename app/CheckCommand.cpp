@@ -33,13 +33,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <ostream>
 #include <thread>
 #include <vector>
 
 namespace {
 
-constexpr int kExitInterrupted = 128 + SIGINT; // what a shell shows for Ctrl+C
 constexpr std::chrono::milliseconds kInterruptPoll{50};
 
 struct Options {
@@ -95,31 +95,46 @@ bool ChangesWritten(std::ostream& out, std::ostream& err) {
     return false;
 }
 
-// Set by SIGINT while a list is being checked; the check loop polls it.
-std::atomic<bool> g_interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+// The signals that end a check in order: Ctrl+C, and the ones a service
+// manager, kill or a closed terminal send. Any of them killing the process
+// outright would leave the browser's profile folder behind.
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-extern "C" void OnInterrupt(int) {
-    g_interrupted = true;
+// The signal that arrived while entries are being checked, else 0; the
+// check loops poll it.
+std::atomic<int> g_interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+extern "C" void OnInterrupt(int signal) {
+    g_interrupted = signal;
 }
 
-// Catches SIGINT for its lifetime, so Ctrl+C ends the checks in order
-// instead of killing the process with its output cut off.
+// What a shell shows for a command the signal ended: 130 for Ctrl+C.
+int InterruptedStatus() {
+    return 128 + g_interrupted;
+}
+
+// Catches the interrupt signals for its lifetime, so they end the checks in
+// order instead of killing the process with its output cut off.
 class InterruptCatcher {
 public:
     InterruptCatcher() {
-        g_interrupted = false;
+        g_interrupted = 0;
         struct sigaction action = {};
         action.sa_handler = OnInterrupt;
         sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &m_previous);
+        for (std::size_t i = 0; i < std::size(kInterruptSignals); ++i)
+            ::sigaction(kInterruptSignals[i], &action, &m_previous[i]);
     }
-    ~InterruptCatcher() { ::sigaction(SIGINT, &m_previous, nullptr); }
+    ~InterruptCatcher() {
+        for (std::size_t i = 0; i < std::size(kInterruptSignals); ++i)
+            ::sigaction(kInterruptSignals[i], &m_previous[i], nullptr);
+    }
     InterruptCatcher(const InterruptCatcher&) = delete;
     InterruptCatcher& operator=(const InterruptCatcher&) = delete;
 
 private:
-    struct sigaction m_previous = {};
+    struct sigaction m_previous[std::size(kInterruptSignals)] = {};
 };
 
 // Checks the entry on a thread of its own, so that Ctrl+C can end its
@@ -158,7 +173,7 @@ int CheckOne(std::ostream& out, std::ostream& err, const Options& options) {
     history.Prime(primed);
     entry = primed.front();
     if (!CheckInterruptibly(entry, RenderSettingsOf(options)))
-        return kExitInterrupted;
+        return InterruptedStatus();
     entry.lastCheck = NowSeconds();
     history.Add(1, entry);
     if (options.changes) {
@@ -223,7 +238,7 @@ int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool
     }
     history.Finish();
     if (interrupted)
-        return kExitInterrupted;
+        return InterruptedStatus();
     bool sideOutputs = options.unattended.Announce(runTime, history.Changes(), err);
     if (!options.unattended.report.empty())
         sideOutputs = report.Write(options.unattended.report, err) && sideOutputs;

@@ -49,6 +49,7 @@ inline constexpr char kHelpFooter[] =
     "     was not delivered or a report that could not be written\n"
     "  130  interrupted with Ctrl+C while checking a list; the entries that had\n"
     "       finished were printed\n"
+    "  143, 129  ended the same way by SIGTERM or SIGHUP\n"
     "\n"
     "Files:\n"
     "  $XDG_DATA_HOME/Veltrane/tessarin.xml\n"

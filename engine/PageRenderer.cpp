@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,23 @@ constexpr const char* kQuietFlags[] = {
     "--disable-gpu",
     "--remote-debugging-pipe",
 };
+
+// Flags that leave the proxy the browser's only way out: loopback addresses
+// go through it too, no QUIC (UDP, which an HTTP proxy does not carry), no
+// WebRTC but through the proxy, and no name looked up by the browser itself
+// (a lookup alone can reach a server of the user's network). The proxy's
+// own address is a number and needs no lookup.
+constexpr const char* kProxyFlags[] = {
+    "--proxy-bypass-list=<-loopback>",
+    "--disable-quic",
+    "--force-webrtc-ip-handling-policy=disable_non_proxied_udp",
+    "--dns-prefetch-disable",
+    "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1",
+};
+
+// A profile folder is named after this prefix and the id of the process
+// that made it, so a folder whose process is gone can be told apart.
+constexpr std::string_view kProfilePrefix = "veltrane-browser-";
 
 bool IsExecutable(const std::string& path) {
     return !path.empty() && ::access(path.c_str(), X_OK) == 0 && !fs::is_directory(path);
@@ -117,6 +135,49 @@ void ReapGroup(pid_t group) {
     }
 }
 
+// The process id in the name of a profile folder; 0 for any other name.
+pid_t ProfileOwner(const std::string& name) {
+    if (!name.starts_with(kProfilePrefix))
+        return 0;
+    const std::size_t start = kProfilePrefix.size();
+    const std::size_t dash = name.find('-', start);
+    const std::string digits = name.substr(start, dash == std::string::npos ? 0 : dash - start);
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return static_cast<pid_t>(std::stol(digits));
+}
+
+// Removes the profile folders of this user whose process no longer runs:
+// left by a process killed outright (SIGKILL, a crash, a power cut), whose
+// own clean-up never ran. A folder of a process that still runs is its
+// browser's, in use.
+void RemoveStaleProfiles(const fs::path& temp) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(temp, error)) {
+        const pid_t owner = ProfileOwner(entry.path().filename().string());
+        struct stat info = {};
+        if (owner <= 0 || ::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::geteuid() || ::kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        std::error_code ignored;
+        fs::remove_all(entry.path(), ignored);
+    }
+}
+
+// "scheme://host:port" of an address, which is all the evidence names of a
+// place the page went to: the rest may be long, or carry the page's data.
+std::string OriginOf(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos)
+        return url.substr(0, url.find_first_of("?#"));
+    return url.substr(0, url.find_first_of("/?#", scheme + 3));
+}
+
+std::string WithoutFragment(const std::string& url) {
+    return url.substr(0, url.find('#'));
+}
+
 } // namespace
 
 CPageRenderer::CPageRenderer(RenderSettings settings) : m_settings(std::move(settings)) {}
@@ -167,13 +228,22 @@ CPageRenderer::Failure CPageRenderer::Start() {
     if (browser.empty())
         return "no browser";
     std::error_code error;
-    std::string folder = (fs::temp_directory_path(error) / "veltrane-browser-XXXXXX").string();
+    const fs::path temp = fs::temp_directory_path(error);
+    RemoveStaleProfiles(temp);
+    std::string folder =
+        (temp / (std::string(kProfilePrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (error || !::mkdtemp(folder.data()))
         return "cannot make the browser's profile folder";
     m_profile = folder;
+    m_proxy = std::make_unique<CRenderProxy>(m_settings.isInternal);
+    const int port = m_proxy->Start();
+    if (port == 0)
+        return "cannot start the browser's proxy";
 
     std::vector<std::string> args = {browser};
     args.insert(args.end(), std::begin(kQuietFlags), std::end(kQuietFlags));
+    args.insert(args.end(), std::begin(kProxyFlags), std::end(kProxyFlags));
+    args.push_back("--proxy-server=http://127.0.0.1:" + std::to_string(port));
     args.push_back("--user-data-dir=" + folder);
     if (::geteuid() == 0)
         args.push_back("--no-sandbox"); // only reached when allowed
@@ -212,6 +282,23 @@ CPageRenderer::Failure CPageRenderer::Start() {
 
 CPageRenderer::Failure CPageRenderer::Load(const std::string& url, Clock::time_point deadline,
                                            std::string& document) {
+    m_mainFrameUrl.clear();
+    m_leftFor.clear();
+    m_proxy->BeginPage(url);
+    Failure failure = LoadSteps(url, deadline, document);
+    // A redirect of the page's own navigation that the proxy refused shows
+    // the refusal, not the page.
+    if (m_leftFor.empty() && !m_mainFrameUrl.empty() && m_proxy->Refused(m_mainFrameUrl))
+        m_leftFor = m_mainFrameUrl;
+    if (!m_leftFor.empty()) {
+        document.clear();
+        return "the render left for " + OriginOf(m_leftFor);
+    }
+    return failure;
+}
+
+CPageRenderer::Failure CPageRenderer::LoadSteps(const std::string& url, Clock::time_point deadline,
+                                                std::string& document) {
     json result;
     Failure failure = Call("Target.createBrowserContext", json::object(), "", deadline, result);
     if (failure)
@@ -221,9 +308,10 @@ CPageRenderer::Failure CPageRenderer::Load(const std::string& url, Clock::time_p
                    "", deadline, result);
     if (failure)
         return failure;
-    failure =
-        Call("Target.attachToTarget",
-             {{"targetId", result.value("targetId", "")}, {"flatten", true}}, "", deadline, result);
+    // A page's main frame has its target's id.
+    m_mainFrame = result.value("targetId", "");
+    failure = Call("Target.attachToTarget", {{"targetId", m_mainFrame}, {"flatten", true}}, "",
+                   deadline, result);
     const std::string session = failure ? "" : result.value("sessionId", "");
     m_seenEvents.clear();
     if (!failure)
@@ -291,7 +379,8 @@ CPageRenderer::Failure CPageRenderer::Call(const std::string& method, const json
 CPageRenderer::Failure CPageRenderer::AwaitEvent(const std::string& method,
                                                  Clock::time_point deadline) {
     json message;
-    while (!m_seenEvents.contains(method))
+    // A page that left needs no more waiting: its render fails.
+    while (!m_seenEvents.contains(method) && m_leftFor.empty())
         if (Failure failure = Read(deadline, message))
             return failure;
     return std::nullopt;
@@ -305,7 +394,7 @@ CPageRenderer::Failure CPageRenderer::Read(Clock::time_point deadline, json& mes
             if (message.is_discarded() || !message.is_object())
                 return std::string("the browser sent something that is not DevTools JSON");
             if (message.contains("method"))
-                m_seenEvents.insert(message.value("method", ""));
+                NoteEvent(message);
             return std::nullopt;
         }
         if (m_buffer.size() > kMaxMessageBytes)
@@ -329,6 +418,34 @@ CPageRenderer::Failure CPageRenderer::Read(Clock::time_point deadline, json& mes
     }
 }
 
+void CPageRenderer::NoteEvent(const json& message) {
+    const std::string method = message.value("method", "");
+    m_seenEvents.insert(method);
+    const json params = message.value("params", json::object());
+    if (!params.is_object() || !m_leftFor.empty())
+        return;
+    if (method == "Page.frameNavigated") {
+        const json frame = params.value("frame", json::object());
+        if (!frame.is_object() || frame.contains("parentId"))
+            return;
+        const std::string url = frame.value("unreachableUrl", frame.value("url", ""));
+        // The tab's first document is the blank one it was made with.
+        if (m_mainFrameUrl.empty() && url == "about:blank")
+            return;
+        // A second document in the main frame is a navigation of the page.
+        if (!m_mainFrameUrl.empty() && WithoutFragment(url) != WithoutFragment(m_mainFrameUrl))
+            m_leftFor = url;
+        m_mainFrameUrl = url;
+    } else if ((method == "Page.frameRequestedNavigation" ||
+                method == "Page.frameScheduledNavigation") &&
+               params.value("frameId", "") == m_mainFrame && !m_mainFrameUrl.empty()) {
+        // Seen before the new document arrives, or when it never does.
+        const std::string url = params.value("url", "");
+        if (WithoutFragment(url) != WithoutFragment(m_mainFrameUrl))
+            m_leftFor = url;
+    }
+}
+
 void CPageRenderer::Close() {
     pid_t pid = 0;
     {
@@ -342,6 +459,7 @@ void CPageRenderer::Close() {
         ReapGroup(pid);
         AdoptOrphans(false);
     }
+    m_proxy.reset();
     if (m_pipe >= 0)
         ::close(m_pipe);
     m_pipe = -1;

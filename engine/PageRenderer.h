@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/RenderProxy.h"
 #include "engine/RenderSettings.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -7,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -33,8 +35,17 @@ struct RenderResult {
 // next. The browser runs in a process group of its own with a fresh profile
 // folder; every way the browser ends (Close, a time-out, a failure, Abort,
 // the destructor) kills the whole group and removes the folder, so no
-// browser process outlives a check. Only one thread may call Render and
-// Close; Abort may be called from any thread.
+// browser process outlives a check. The folder's name holds this process's
+// id, so a folder left by a process that was killed outright is removed at
+// the next browser start of any process. Only one thread may call Render
+// and Close; Abort may be called from any thread.
+//
+// The browser reaches the network only through a CRenderProxy of its own,
+// which applies the fetcher's rule on internal addresses to every
+// connection it makes. Only the listed page, after the redirects of its own
+// navigation, is rendered: a page that navigates its window elsewhere
+// (script, meta refresh, a form) or whose redirect was refused fails the
+// render, saying where it went.
 class CPageRenderer {
 public:
     explicit CPageRenderer(RenderSettings settings);
@@ -69,6 +80,9 @@ private:
 
     Failure Start();
     Failure Load(const std::string& url, Clock::time_point deadline, std::string& document);
+    Failure LoadSteps(const std::string& url, Clock::time_point deadline, std::string& document);
+    // Follows the main frame's navigations in the DevTools events.
+    void NoteEvent(const nlohmann::json& message);
     Failure Call(const std::string& method, const nlohmann::json& params,
                  const std::string& session, Clock::time_point deadline, nlohmann::json& result);
     Failure AwaitEvent(const std::string& method, Clock::time_point deadline);
@@ -83,7 +97,11 @@ private:
     std::string m_buffer;
     int m_nextId = 0;
     std::set<std::string> m_seenEvents; // events of the page under way
+    std::string m_mainFrame;            // the page's frame id, its target's id
+    std::string m_mainFrameUrl;         // the document the main frame shows
+    std::string m_leftFor;              // where the page navigated after its own load
     std::filesystem::path m_profile;
+    std::unique_ptr<CRenderProxy> m_proxy; // lives exactly as long as the browser
 
     mutable std::mutex m_lock; // guards the two below, so Abort never kills a reused group
     pid_t m_pid = 0;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/InternalAddress.h"
+
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +27,11 @@ struct RenderSettings {
     // The browser's sandbox cannot start for root; only then, and only when
     // allowed, does the browser run without it.
     bool allowNoSandbox = false;
+    // Which connected addresses are the user's own machine or network, where
+    // the browser may not go from a page on the internet: the fetcher's rule.
+    // Tests name their own, since every address they can serve from is a
+    // loopback one. Called from several threads at once.
+    std::function<bool(const std::string&)> isInternal = IsInternalAddress;
 };
 
 // "auto", "always", "never"; nullopt for anything else.

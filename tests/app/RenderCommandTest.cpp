@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -70,6 +71,29 @@ protected:
         args.insert(args.end(), {"--format", "json", "--no-history"});
         return RunProcess(args, {{"XDG_DATA_HOME", home.dataHome().string()},
                                  {"VELTRANE_RENDER_NO_SANDBOX", "1"}});
+    }
+
+    // Starts veltrane-check with args after its name, its output thrown
+    // away, and temp as its temporary folder when given.
+    pid_t StartCheck(std::vector<std::string> args, const std::string& temp = "") {
+        args.insert(args.begin(), VELTRANE_CHECK);
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("VELTRANE_RENDER_NO_SANDBOX", "1", 1);
+            ::setenv("XDG_DATA_HOME", home.dataHome().c_str(), 1);
+            if (!temp.empty())
+                ::setenv("TMPDIR", temp.c_str(), 1);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        return pid;
     }
 
     static LoopbackServer* s_server;
@@ -166,26 +190,13 @@ TEST_F(RenderCommand, ExplainAndHistorySayRendered) {
 TEST_F(RenderCommand, CtrlCDuringARenderLeavesNoBrowserProcess) {
     for (const bool single : {false, true}) {
         SCOPED_TRACE(single ? "--site" : "--list");
-        std::vector<std::string> args = {VELTRANE_CHECK, "--no-history"};
+        std::vector<std::string> args = {"--no-history"};
         if (single)
             args.insert(args.end(),
                         {"--site", s_server->Url("/never"), "--link", "https://mysite.example/"});
         else
             args.insert(args.end(), {"--list", ListOf({"/never"}).string()});
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("VELTRANE_RENDER_NO_SANDBOX", "1", 1);
-            ::setenv("XDG_DATA_HOME", home.dataHome().c_str(), 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, STDOUT_FILENO);
-            ::dup2(null, STDERR_FILENO);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
+        const pid_t pid = StartCheck(args);
         ASSERT_GT(pid, 0);
         const pid_t group = AwaitBrowserGroup(pid, 20s);
         ::kill(pid, SIGINT);
@@ -195,6 +206,31 @@ TEST_F(RenderCommand, CtrlCDuringARenderLeavesNoBrowserProcess) {
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 130);
         EXPECT_EQ(MembersOfGroup(group), 0);
+    }
+}
+
+// The signals a service manager, kill or a closed terminal send end a
+// render as Ctrl+C does: the browser's group is gone, its profile folder
+// removed, and the exit status says which signal ended the command.
+TEST_F(RenderCommand, TermAndHangUpDuringARenderLeaveNothingBehind) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        const fs::path temp = home.root() / ("temp-" + std::to_string(signal));
+        fs::create_directories(temp);
+        const pid_t pid = StartCheck({"--no-history", "--render", "always", "--site",
+                                      s_server->Url("/never"), "--link", "https://mysite.example/"},
+                                     temp.string());
+        ASSERT_GT(pid, 0);
+        const pid_t group = AwaitBrowserGroup(pid, 20s);
+        ::kill(pid, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_GT(group, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        EXPECT_EQ(MembersOfGroup(group), 0);
+        for (const fs::directory_entry& entry : fs::directory_iterator(temp))
+            ADD_FAILURE() << "left behind: " << entry.path();
     }
 }
 

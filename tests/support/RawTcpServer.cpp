@@ -68,20 +68,21 @@ void RawConnection::Reset() {
     ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
 }
 
-RawTcpServer::RawTcpServer(Handler handler) : m_handler(std::move(handler)) {
+RawTcpServer::RawTcpServer(Handler handler, std::string address)
+    : m_handler(std::move(handler)), m_address(std::move(address)) {
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    socklen_t length = sizeof bound;
+    if (m_listener < 0 || ::inet_pton(AF_INET, m_address.c_str(), &bound.sin_addr) != 1 ||
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&bound), length) != 0 ||
         ::listen(m_listener, 8) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
         if (m_listener >= 0)
             ::close(m_listener);
-        throw std::runtime_error("cannot listen on 127.0.0.1");
+        throw std::runtime_error("cannot listen on " + m_address);
     }
-    m_port = ntohs(address.sin_port);
+    m_port = ntohs(bound.sin_port);
     m_thread = std::thread([this] { Serve(); });
 }
 
@@ -92,7 +93,7 @@ RawTcpServer::~RawTcpServer() {
 }
 
 std::wstring RawTcpServer::WideUrl(const std::string& scheme, const std::string& path) const {
-    const std::string url = scheme + "://127.0.0.1:" + std::to_string(m_port) + path;
+    const std::string url = scheme + "://" + m_address + ":" + std::to_string(m_port) + path;
     return std::wstring(url.begin(), url.end());
 }
 

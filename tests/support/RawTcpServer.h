@@ -29,19 +29,19 @@ private:
     const std::atomic<bool>& m_stopping;
 };
 
-// A TCP server on 127.0.0.1 with a free port. Each connection is handed to
-// the handler on the server's thread, one at a time, and closed after it.
+// A TCP server on a loopback address (127.0.0.1 unless given) with a free port. Each connection is
+// handed to the handler on the server's thread, one at a time, and closed after it.
 class RawTcpServer {
 public:
     using Handler = std::function<void(RawConnection&)>;
 
-    explicit RawTcpServer(Handler handler);
+    explicit RawTcpServer(Handler handler, std::string address = "127.0.0.1");
     ~RawTcpServer();
     RawTcpServer(const RawTcpServer&) = delete;
     RawTcpServer& operator=(const RawTcpServer&) = delete;
 
     int port() const { return m_port; }
-    // "SCHEME://127.0.0.1:PORT" followed by path.
+    // "SCHEME://ADDRESS:PORT" followed by path.
     std::wstring WideUrl(const std::string& scheme, const std::string& path) const;
     int Connections() const { return m_connections; }
 
@@ -49,6 +49,7 @@ private:
     void Serve();
 
     Handler m_handler;
+    const std::string m_address;
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
