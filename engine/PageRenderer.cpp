@@ -174,10 +174,6 @@ std::string OriginOf(const std::string& url) {
     return url.substr(0, url.find_first_of("/?#", scheme + 3));
 }
 
-std::string WithoutFragment(const std::string& url) {
-    return url.substr(0, url.find('#'));
-}
-
 } // namespace
 
 CPageRenderer::CPageRenderer(RenderSettings settings) : m_settings(std::move(settings)) {}
@@ -432,8 +428,10 @@ void CPageRenderer::NoteEvent(const json& message) {
         // The tab's first document is the blank one it was made with.
         if (m_mainFrameUrl.empty() && url == "about:blank")
             return;
-        // A second document in the main frame is a navigation of the page.
-        if (!m_mainFrameUrl.empty() && WithoutFragment(url) != WithoutFragment(m_mainFrameUrl))
+        // A second document in the main frame is a navigation of the page:
+        // within its own origin (a language page, a consent step) it is still
+        // the listed site speaking, elsewhere it is not.
+        if (!m_mainFrameUrl.empty() && OriginOf(url) != OriginOf(m_mainFrameUrl))
             m_leftFor = url;
         m_mainFrameUrl = url;
     } else if ((method == "Page.frameRequestedNavigation" ||
@@ -441,7 +439,7 @@ void CPageRenderer::NoteEvent(const json& message) {
                params.value("frameId", "") == m_mainFrame && !m_mainFrameUrl.empty()) {
         // Seen before the new document arrives, or when it never does.
         const std::string url = params.value("url", "");
-        if (WithoutFragment(url) != WithoutFragment(m_mainFrameUrl))
+        if (OriginOf(url) != OriginOf(m_mainFrameUrl))
             m_leftFor = url;
     }
 }
