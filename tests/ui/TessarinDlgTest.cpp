@@ -925,6 +925,7 @@ TEST_F(TessarinDlgTest, HistoryShowsTheSelectedEntrysChecksNewestFirstAndExports
         check.transferEnd = "complete";
         checks.push_back(check);
     }
+    checks[2].evidence = "HTTP 404, complete, 512 bytes";
     RecordedCheck other = checks[0];
     other.site = server.Url("/nofollow");
     checks.push_back(other);
@@ -948,10 +949,12 @@ TEST_F(TessarinDlgTest, HistoryShowsTheSelectedEntrysChecksNewestFirstAndExports
     Trigger(CTessarinDlg::kHistory);
     EXPECT_EQ(rows, 3);
     EXPECT_EQ(newest, "HTTP Error");
-    EXPECT_EQ(ReadBytes(csv), "Time,Status,HTTP status,Transfer\n" + CheckTimeText(300) +
-                                  ",HTTP Error,404,complete\n" + CheckTimeText(200) +
-                                  ",Not Found,200,complete\n" + CheckTimeText(100) +
-                                  ",OK,200,complete\n");
+    const std::string entry = server.Url("/ok") + ",mysite.example,";
+    EXPECT_EQ(ReadBytes(csv), "Site,Link,Time,Status,HTTP status,Transfer,Evidence\n" + entry +
+                                  CheckTimeText(300) +
+                                  ",HTTP Error,404,complete,\"HTTP 404, complete, 512 bytes\"\n" +
+                                  entry + CheckTimeText(200) + ",Not Found,200,complete,\n" +
+                                  entry + CheckTimeText(100) + ",OK,200,complete,\n");
 }
 
 // Another program holds the history the way a writer with a rollback
