@@ -1232,6 +1232,19 @@ TEST_F(ListTransferTest, PasteAddsOneEntryPerAddressLineWithTheLinkAskedOnce) {
     EXPECT_EQ(saves.Count(), 1);
 }
 
+// Typed in the filter field, Ctrl+V pastes into the field, not into the list.
+TEST_F(ListTransferTest, CtrlVInTheFilterFieldPastesIntoTheField) {
+    OpenWithAnswers(QString());
+    QGuiApplication::clipboard()->setText("https://a.example/");
+    auto* field = dlg->FilterBar().findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), "https://a.example/");
+    EXPECT_EQ(registry.GetLinks().size(), 3u);
+    EXPECT_TRUE(told.isEmpty());
+}
+
 TEST_F(ListTransferTest, PasteWithABadLineOrNoLinkAddsNothing) {
     OpenWithAnswers(QString(), "https://mysite.example/");
     QGuiApplication::clipboard()->setText("https://a.example/\nnot an address\n");
