@@ -49,6 +49,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -472,6 +473,17 @@ void CTessarinDlg::SavePlacement() const {
     settings.setValue(QStringLiteral("%1/%2").arg(QLatin1String(kPlacementSection),
                                                   QLatin1String(kPlacementEntry)),
                       QString::fromStdString(FormatPlacement(placement)));
+}
+
+// A menu item's status tip reaches the window as an event; only a main
+// window shows it by itself. The status bar shows it in place of its panes
+// while the item is under the pointer, and an empty tip gives them back.
+bool CTessarinDlg::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip) {
+        m_statusBar->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QDialog::event(event);
 }
 
 void CTessarinDlg::closeEvent(QCloseEvent* event) {

@@ -43,6 +43,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -1230,6 +1231,29 @@ TEST_F(ListTransferTest, PasteAddsOneEntryPerAddressLineWithTheLinkAskedOnce) {
     EXPECT_EQ(suggestedLink, "mysite.example");
     EXPECT_EQ(told, QStringList{"2 added, 1 skipped as duplicates"});
     EXPECT_EQ(saves.Count(), 1);
+}
+
+// Hovering a menu item shows what it does in the status bar, as a menu of
+// a main window would: Render Pages' Auto, Always and Never say what they
+// mean there.
+TEST_F(TessarinDlgTest, MenuItemsSayWhatTheyDoInTheStatusBar) {
+    Open();
+    auto* statusBar = dlg->findChild<QStatusBar*>("statusBar");
+    auto* menuBar = dlg->findChild<QMenuBar*>("menuBar");
+    auto* render = dlg->findChild<QMenu*>("renderMenu");
+    ASSERT_NE(render, nullptr);
+    for (QAction* choice : render->actions()) {
+        ASSERT_FALSE(choice->statusTip().isEmpty()) << choice->text().toStdString();
+        // What a menu does with the item under the pointer.
+        choice->showStatusText(menuBar);
+        EXPECT_EQ(statusBar->currentMessage(), choice->statusTip());
+    }
+    dlg->Action(CTessarinDlg::kImport)->showStatusText(menuBar);
+    EXPECT_TRUE(statusBar->currentMessage().contains("CSV"));
+    QStatusTipEvent cleared{QString()};
+    QApplication::sendEvent(menuBar, &cleared);
+    EXPECT_EQ(statusBar->currentMessage(), "");
+    EXPECT_TRUE(statusBar->findChild<QLabel*>("readyPane")->isVisible());
 }
 
 // Typed in the filter field, Ctrl+V pastes into the field, not into the list.
