@@ -29,8 +29,12 @@ QString ListTotals::Text() const {
     const struct {
         std::size_t count;
         const char* label;
-    } parts[] = {{ok, "%1 OK"},         {noFollow, "%1 No Follow"},  {notFound, "%1 Not Found"},
-                 {errors, "%1 errors"}, {unchecked, "%1 unchecked"}, {lost, "%1 lost"}};
+    } parts[] = {{ok, "%1 OK"},
+                 {noFollow, "%1 No Follow"},
+                 {notFound, "%1 Not Found"},
+                 {errors, errors == 1 ? "%1 error" : "%1 errors"},
+                 {unchecked, "%1 unchecked"},
+                 {lost, "%1 lost"}};
     const QLocale locale;
     QStringList texts;
     for (const auto& part : parts) {
