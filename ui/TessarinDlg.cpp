@@ -90,16 +90,16 @@ void OpenInBrowser(const QUrl& url) {
     QDesktopServices::openUrl(url);
 }
 
-QString AskCsvPath(bool forSaving) {
-    return forSaving ? QFileDialog::getSaveFileName(nullptr, QObject::tr("Export List"),
+QString AskCsvPath(QWidget* parent, bool forSaving) {
+    return forSaving ? QFileDialog::getSaveFileName(parent, QObject::tr("Export List"),
                                                     QStringLiteral("links.csv"), kCsvFilter)
-                     : QFileDialog::getOpenFileName(nullptr, QObject::tr("Import List"), QString(),
+                     : QFileDialog::getOpenFileName(parent, QObject::tr("Import List"), QString(),
                                                     kCsvFilter);
 }
 
 // The Link field with the same example as the Add dialog's.
-QString AskLink(const QString& suggested) {
-    QInputDialog dialog;
+QString AskLink(QWidget* parent, const QString& suggested) {
+    QInputDialog dialog(parent);
     dialog.setWindowTitle(QObject::tr("Paste Pages"));
     dialog.setLabelText(QObject::tr("Link URL the pasted pages should link to:"));
     dialog.setTextValue(suggested);
@@ -108,11 +108,11 @@ QString AskLink(const QString& suggested) {
     return dialog.exec() == QDialog::Accepted ? dialog.textValue().trimmed() : QString();
 }
 
-void ShowOutcome(const QString& title, const QString& text, bool failed) {
+void ShowOutcome(QWidget* parent, const QString& title, const QString& text, bool failed) {
     if (failed)
-        QMessageBox::warning(nullptr, title, text);
+        QMessageBox::warning(parent, title, text);
     else
-        QMessageBox::information(nullptr, title, text);
+        QMessageBox::information(parent, title, text);
 }
 
 QUrl MakerPage() {
@@ -157,8 +157,12 @@ CTessarinDlg::CTessarinDlg(QWidget* parent)
 CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidget* parent)
     : QDialog(parent), m_registry(registry), m_listKeeper(std::make_unique<ListFileKeeper>(
                                                  listFile, static_cast<IListFileListener&>(*this))),
-      m_openUrl(OpenInBrowser), m_askPath(AskCsvPath), m_askLink(AskLink),
-      m_showMessage(ShowOutcome),
+      m_openUrl(OpenInBrowser),
+      m_askPath([this](bool forSaving) { return AskCsvPath(this, forSaving); }),
+      m_askLink([this](const QString& suggested) { return AskLink(this, suggested); }),
+      m_showMessage([this](const QString& title, const QString& text, bool failed) {
+          ShowOutcome(this, title, text, failed);
+      }),
       m_journal(std::make_unique<CVerdictJournal>(GetDataFolder() / kHistoryFileName,
                                                   std::make_unique<CDesktopNotifier>())),
       m_historyReader(GetDataFolder() / kHistoryFileName) {
