@@ -1,8 +1,8 @@
 #pragma once
 
 // What --help shows below the options. The manual page is made from --help,
-// so this is also its text on importing, its exit status and its files; the
-// indentation is what help2man reads as tagged paragraphs.
+// so this is also its text on importing, its exit status, its files and its
+// examples; the indentation is what help2man reads as tagged paragraphs.
 inline constexpr char kHelpFooter[] =
     "Import:\n"
     "  The first row names the columns, in any case: Site and Link are required,\n"
@@ -59,4 +59,22 @@ inline constexpr char kHelpFooter[] =
     "                              it when missing\n"
     "  $XDG_DATA_HOME/Veltrane/history.sqlite\n"
     "                              The checks recorded by every run that was not\n"
-    "                              told --no-history, and by the window\n";
+    "                              told --no-history, and by the window\n"
+    "\n"
+    "Examples:\n"
+    "  veltrane-check --site http://blog.example/post --link mysite.example\n"
+    "                              Check one page and print its verdict.\n"
+    "  veltrane-check --jobs 16 --format csv\n"
+    "                              Check every entry of your list, 16 pages at once,\n"
+    "                              and print the verdicts as CSV.\n"
+    "  veltrane-check --changes --notify\n"
+    "                              What the timer runs (systemctl --user enable --now\n"
+    "                              veltrane-check.timer): one desktop notification\n"
+    "                              for each link lost since the last check.\n"
+    "  veltrane-check --import links.csv --dry-run\n"
+    "                              Show which rows of links.csv would be added and\n"
+    "                              which skipped; without --dry-run, add them.\n"
+    "  veltrane-check --report links.html --since 90d\n"
+    "                              Check your list and write a page to hand to a\n"
+    "                              client: totals, links per day over 90 days,\n"
+    "                              changes and every entry.\n";

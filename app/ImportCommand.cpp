@@ -3,7 +3,7 @@
 #include "app/CommandMessage.h"
 #include "app/ExitStatus.h"
 #include "app/ListForCommand.h"
-#include "core/CsvEntry.h"
+#include "core/ImportPlan.h"
 #include "core/ReadAll.h"
 #include "core/SystemError.h"
 #include "core/TextConversion.h"
@@ -12,23 +12,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <utility>
 
 namespace {
-
-constexpr std::size_t kNone = SIZE_MAX;
-
-// What the import does with one good row.
-struct RowPlan {
-    std::size_t line;
-    LinkRecord entry;
-    // 0 to add it, or the line it repeats; kNone when the list holds it.
-    std::size_t sameAs;
-};
 
 // The bytes of the CSV file, or nothing after printing why.
 std::optional<std::string> ReadInput(const std::string& csvPath, std::size_t maxBytes,
@@ -55,56 +44,12 @@ std::optional<std::string> ReadInput(const std::string& csvPath, std::size_t max
     return std::move(*text);
 }
 
-bool IsBlank(const CsvRow& row) {
-    return std::ranges::all_of(row.fields, [](const std::string& f) { return f.empty(); });
-}
-
-// Each data row as an entry, or the errors of all bad rows in line order.
-std::vector<RowPlan> PlanRows(const CsvTable& table, std::vector<CsvError>& errors) {
-    errors = table.errors;
-    std::vector<RowPlan> plan;
-    if (table.rows.empty() || (!errors.empty() && errors.front().line < table.rows[0].line)) {
-        if (errors.empty())
-            errors.push_back({1, "no header row"});
-        return plan;
-    }
-    const Result<CsvColumns> columns = ReadCsvHeader(table.rows[0]);
-    if (!columns) {
-        errors.push_back({table.rows[0].line, columns.Reason()});
-        return plan;
-    }
-    for (std::size_t i = 1; i < table.rows.size(); ++i) {
-        const CsvRow& row = table.rows[i];
-        if (IsBlank(row))
-            continue;
-        Result<LinkRecord> entry = ReadCsvEntry(row, *columns);
-        if (entry)
-            plan.push_back({row.line, std::move(*entry), 0});
-        else
-            errors.push_back({row.line, entry.Reason()});
-    }
-    std::ranges::stable_sort(errors, {}, &CsvError::line);
-    return plan;
-}
-
-// Marks the rows whose site and link the list or an earlier row holds.
-void MarkDuplicates(const std::vector<LinkRecord>& list, std::vector<RowPlan>& plan) {
-    std::map<std::pair<std::wstring, std::wstring>, std::size_t> seen;
-    for (const LinkRecord& entry : list)
-        seen.try_emplace({entry.siteUrl, entry.linkUrl}, kNone);
-    for (RowPlan& row : plan) {
-        const auto [where, added] =
-            seen.try_emplace({row.entry.siteUrl, row.entry.linkUrl}, row.line);
-        row.sameAs = added ? 0 : where->second;
-    }
-}
-
 // Two imports at once may each add the same site and link, each checked
 // against the list as it read it. Once the list is merged with the other's
 // under the lock, only the first of them stays.
-LinkListFile::MergeRule KeepFirstOfEachAdded(const std::vector<RowPlan>& plan) {
+LinkListFile::MergeRule KeepFirstOfEachAdded(const std::vector<ImportRow>& plan) {
     std::set<std::pair<std::wstring, std::wstring>> added;
-    for (const RowPlan& row : plan)
+    for (const ImportRow& row : plan)
         if (row.sameAs == 0)
             added.emplace(row.entry.siteUrl, row.entry.linkUrl);
     return [added](std::vector<LinkRecord>& merged) {
@@ -116,12 +61,12 @@ LinkListFile::MergeRule KeepFirstOfEachAdded(const std::vector<RowPlan>& plan) {
     };
 }
 
-void PrintPlan(std::ostream& out, const std::vector<RowPlan>& plan) {
-    for (const RowPlan& row : plan) {
+void PrintPlan(std::ostream& out, const std::vector<ImportRow>& plan) {
+    for (const ImportRow& row : plan) {
         out << "line " << row.line << ": ";
         if (row.sameAs == 0)
             out << "add";
-        else if (row.sameAs == kNone)
+        else if (row.sameAs == ImportRow::kInList)
             out << "skip, already in the list:";
         else
             out << "skip, same as line " << row.sameAs << ":";
@@ -147,26 +92,22 @@ int RunImport(const std::string& csvPath, const std::string& listPath, bool dryR
     std::vector<LinkRecord> entries;
     if (!text || !LoadListForCommand(file, listPath, MissingList::IsEmpty, entries, err))
         return kExitUsage;
-    std::vector<CsvError> errors;
-    std::vector<RowPlan> plan = PlanRows(ReadCsv(*text), errors);
-    if (!errors.empty())
-        return ReportErrors(errors, csvPath, err);
-    MarkDuplicates(entries, plan);
-    const std::size_t before = entries.size();
-    for (const RowPlan& row : plan)
-        if (row.sameAs == 0)
-            entries.push_back(row.entry);
-    const std::size_t added = entries.size() - before;
-    const std::size_t skipped = plan.size() - added;
+    const ImportPlan plan = PlanImport(*text, entries);
+    if (!plan.errors.empty())
+        return ReportErrors(plan.errors, csvPath, err);
+    const std::vector<LinkRecord> toAdd = plan.Added();
+    entries.insert(entries.end(), toAdd.begin(), toAdd.end());
+    const std::size_t added = toAdd.size();
+    const std::size_t skipped = plan.SkippedCount();
     const std::string path = file.Path().string();
     if (dryRun) {
-        PrintPlan(out, plan);
+        PrintPlan(out, plan.rows);
         CommandMessage(err) << "dry run, nothing written: " << added << " would be added, "
                             << skipped << " skipped as duplicates (" << path << ")\n";
         return kExitOk;
     }
     file.SetEntries(entries);
-    file.SetMergeRule(KeepFirstOfEachAdded(plan));
+    file.SetMergeRule(KeepFirstOfEachAdded(plan.rows));
     if (const Result<> saved = file.Save(); !saved) {
         CommandMessage(err) << "cannot write the list file " << path << ": " << saved.Reason()
                             << '\n';

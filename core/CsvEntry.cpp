@@ -118,3 +118,13 @@ Result<LinkRecord> ReadCsvEntry(const CsvRow& row, const CsvColumns& columns) {
     entry.enabled = *enabled;
     return entry;
 }
+
+std::string CsvOfEntries(const std::vector<LinkRecord>& entries) {
+    std::string text = CsvLine({"Site", "Link", "Interval", "Enabled"});
+    for (const LinkRecord& entry : entries)
+        text +=
+            CsvLine({SpreadsheetCell(ToUtf8(entry.siteUrl)), SpreadsheetCell(ToUtf8(entry.linkUrl)),
+                     std::to_string(static_cast<std::uint32_t>(entry.intervalHours)),
+                     entry.enabled ? "YES" : "NO"});
+    return text;
+}

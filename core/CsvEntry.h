@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // What makes a row of a CSV file an entry of the list: the columns its
 // header names, and the rules each data row must meet to be added.
@@ -28,3 +30,8 @@ Result<CsvColumns> ReadCsvHeader(const CsvRow& header);
 // value out: the line number finds it, and a value may hold a line break
 // that would split the message.
 Result<LinkRecord> ReadCsvEntry(const CsvRow& row, const CsvColumns& columns);
+
+// The list as the export writes it: the header Site,Link,Interval,Enabled and
+// one row per entry in list order, the interval as the file holds it and
+// enabled as YES or NO, so that an import of it gives the same entries back.
+std::string CsvOfEntries(const std::vector<LinkRecord>& entries);

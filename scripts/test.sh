@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and
-# runs every test.
+# runs every test. The configuration is the one scripts/run.sh uses, so what
+# it built is not compiled again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -105,13 +105,17 @@ void CEntryHistoryDlg::FillTable() {
     m_table->resizeColumnsToContents();
 }
 
+// Each row names its entry and carries what the check saw, so files exported
+// for several entries can be put together and still be read alone.
 std::string CEntryHistoryDlg::CsvText() const {
-    std::vector<std::string> header;
-    for (const QString& column : kColumns)
-        header.push_back(column.toStdString());
-    std::string text = CsvLine(header);
-    for (const RecordedCheck& check : m_checks)
-        text += CsvLine(RowOf(check));
+    std::string text =
+        CsvLine({"Site", "Link", "Time", "Status", "HTTP status", "Transfer", "Evidence"});
+    for (const RecordedCheck& check : m_checks) {
+        std::vector<std::string> fields = RowOf(check);
+        fields.insert(fields.begin(), {SpreadsheetCell(check.site), SpreadsheetCell(check.link)});
+        fields.push_back(SpreadsheetCell(check.evidence));
+        text += CsvLine(fields);
+    }
     return text;
 }
 

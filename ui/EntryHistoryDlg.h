@@ -35,7 +35,8 @@ public:
     void ShowReadFailure(const QString& reason);
 
     void SetSaveNameFunction(SaveNameFunction ask);
-    // The rows as CSV, with a header row.
+    // The checks as CSV, with a header row: site, link, then the table's
+    // columns, then the evidence.
     std::string CsvText() const;
     QTableWidget& Table() const { return *m_table; }
     // "Reading the history...", why it could not be read, or that nothing

@@ -224,6 +224,8 @@ void CExtReportCtrl::paintEvent(QPaintEvent*) {
 
 void CExtReportCtrl::DrawItems(QPainter& painter, const QRect& rect) {
     painter.fillRect(rect, palette().color(QPalette::Base));
+    if (GetItemCount() == 0)
+        DrawEmptyText(painter);
     const int count = GetVisibleCount();
     const int top = rowAt(0);
     if (top < 0)
@@ -332,6 +334,65 @@ void CExtReportCtrl::DrawDottedRow(QPainter& painter, int y, int right, const QC
     for (int x = 0; x < right; x += 2)
         painter.drawPoint(x, y);
     painter.restore();
+}
+
+void CExtReportCtrl::DrawEmptyText(QPainter& painter) const {
+    if (m_emptyText.isEmpty())
+        return;
+    constexpr int kMargin = 16;
+    painter.save();
+    painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    painter.drawText(viewport()->rect().adjusted(kMargin, kMargin, -kMargin, -kMargin),
+                     Qt::AlignCenter | Qt::TextWordWrap, m_emptyText);
+    painter.restore();
+}
+
+void CExtReportCtrl::SetEmptyText(const QString& text) {
+    m_emptyText = text;
+    viewport()->update();
+}
+
+void CExtReportCtrl::SetFillColumns(const QList<int>& columns) {
+    if (m_fillColumns.isEmpty() && !columns.isEmpty())
+        viewport()->installEventFilter(this);
+    m_fillColumns.clear();
+    for (const int column : columns)
+        m_fillColumns.append({column, columnWidth(column)});
+    FitFillColumns();
+}
+
+// On the viewport's own resize, which also follows a scroll bar coming or
+// going, so the columns never reach under it.
+bool CExtReportCtrl::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewport() && event->type() == QEvent::Resize)
+        FitFillColumns();
+    return QTableView::eventFilter(watched, event);
+}
+
+void CExtReportCtrl::FitFillColumns() {
+    if (m_fillColumns.isEmpty())
+        return;
+    int others = 0;
+    int least = 0;
+    for (int column = 0; column < GetColumnCount(); ++column) {
+        const bool fills = std::ranges::any_of(
+            m_fillColumns, [column](const auto& fill) { return fill.first == column; });
+        if (!fills && !isColumnHidden(column))
+            others += columnWidth(column);
+    }
+    for (const auto& fill : m_fillColumns)
+        least += fill.second;
+    const int room = std::max(least, viewport()->width() - others);
+    int given = 0;
+    for (qsizetype i = 0; i < m_fillColumns.size(); ++i) {
+        const auto [column, minimum] = m_fillColumns[i];
+        // The last takes what rounding left over.
+        const int width = i + 1 == m_fillColumns.size()
+                              ? room - given
+                              : static_cast<int>(static_cast<qint64>(room) * minimum / least);
+        setColumnWidth(column, width);
+        given += width;
+    }
 }
 
 bool CExtReportCtrl::viewportEvent(QEvent* event) {

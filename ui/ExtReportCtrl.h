@@ -6,6 +6,8 @@
 #include <QPersistentModelIndex>
 #include <QTableView>
 
+#include <utility>
+
 class CExtReportModel;
 class QAbstractProxyModel;
 
@@ -58,6 +60,16 @@ public:
     // without stripes rows use the list's base colour.
     void SetStripedRows(bool on, const QColor& evenRowColor, const QColor& oddRowColor);
 
+    // Drawn centred in the list while it has no rows at all (a filter that
+    // hides every row leaves the list blank).
+    void SetEmptyText(const QString& text);
+    QString EmptyText() const { return m_emptyText; }
+
+    // Columns that take whatever width the others leave in the list, shared
+    // in proportion to the widths they have now, which are also the least
+    // they are given.
+    void SetFillColumns(const QList<int>& columns);
+
     // Selected rows in ascending order.
     QList<int> GetSelectedRows() const;
     // The row where the user last started a selection (a click, or a move
@@ -106,6 +118,7 @@ protected:
                           bool selected);
 
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -123,8 +136,13 @@ protected:
 private:
     QRect CellRect(int row, int column) const;
     void DrawDottedRow(QPainter& painter, int y, int right, const QColor& color) const;
+    void DrawEmptyText(QPainter& painter) const;
+    void FitFillColumns();
 
     CExtReportModel* m_model;
+    QString m_emptyText;
+    // Each fill column and its least width.
+    QList<std::pair<int, int>> m_fillColumns;
     QAbstractProxyModel* m_proxy = nullptr;
     // Set from selectionCommand, which Qt declares const, at the moment a
     // selection starts.

@@ -22,6 +22,10 @@ namespace {
 // its terminating zero.
 constexpr qsizetype kIntervalReadLength = 63;
 
+// What each address field wants, shown in it while it is empty.
+constexpr char kSiteExample[] = "https://blog.example/post-about-us";
+constexpr char kLinkExample[] = "https://mysite.example/";
+
 bool IsAsciiDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
@@ -72,11 +76,15 @@ void CLinkEditorDlg::CreateControls() {
     place(MakeLabel(tr("Site URL:"), this), 15, 18, 279, 12);
     m_siteUrlEdit = new QLineEdit(this);
     m_siteUrlEdit->setObjectName(QStringLiteral("siteUrl"));
+    m_siteUrlEdit->setPlaceholderText(
+        tr("The page that links to you, e.g. %1").arg(QLatin1String(kSiteExample)));
     place(m_siteUrlEdit, 15, 30, 276, 14);
 
     place(MakeLabel(tr("Link URL:"), this), 15, 48, 279, 12);
     m_linkUrlEdit = new QLineEdit(this);
     m_linkUrlEdit->setObjectName(QStringLiteral("linkUrl"));
+    m_linkUrlEdit->setPlaceholderText(
+        tr("Your address it should link to, e.g. %1").arg(QLatin1String(kLinkExample)));
     place(m_linkUrlEdit, 15, 60, 276, 14);
 
     place(MakeLabel(tr("Check interval, in hours:"), this), 15, 78, 279, 12);

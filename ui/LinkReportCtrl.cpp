@@ -7,6 +7,7 @@
 #include "engine/LinkManager.h"
 #include "ui/DialogUnits.h"
 #include "ui/ExtReportModel.h"
+#include "ui/HistoryStrip.h"
 #include "ui/VerdictJournal.h"
 
 #include <QHeaderView>
@@ -84,6 +85,7 @@ void CLinkReportCtrl::Initialize() {
     m_lastCheckColumn =
         InsertColumn(GetColumnCount(), tr("Last check"), Qt::AlignRight, width(120));
     m_filter->SetColumns(m_numberColumn, m_siteColumn, m_linkColumn);
+    SetFillColumns({m_siteColumn, m_linkColumn});
     SetRowHeight(SmallIconSize() + 6);
     SetStripedRows(true, kEvenRowColor, kOddRowColor);
     m_registry.SetObserver(&m_courier);
@@ -173,6 +175,13 @@ void CLinkReportCtrl::UpdateRow(const LinkRecord& entry, int row) {
         cell.hasTextColor = earlier != nullptr;
         cell.textColor = kEarlierColor;
     }
+    // This run's verdict in the colours of the History dialog; the cell's
+    // text names it as well.
+    if (!earlier && entry.status != LinkStatus::Unchecked) {
+        CellData& status = GetCellData(rowData, m_statusColumn);
+        status.hasTextColor = true;
+        status.textColor = CHistoryStrip::VerdictColour(entry.status);
+    }
     if (earlier) {
         texts[m_statusColumn] = StatusCellText(earlier->status);
         texts[m_lastCheckColumn] = QString::fromStdString(CheckTimeText(earlier->time));
@@ -194,6 +203,17 @@ std::uint32_t CLinkReportCtrl::RowMarks(const LinkRecord& entry, LinkStatus show
     if (unindexed)
         marks |= CLinkFilterModel::kNotIndexable;
     return marks;
+}
+
+ListTotals CLinkReportCtrl::Totals() const {
+    ListTotals totals;
+    for (const LinkRecord& entry : m_registry.GetLinks()) {
+        const RecordedCheck* earlier = EarlierCheck(entry);
+        totals.Count(earlier ? earlier->status : entry.status);
+        if (entry.status != LinkStatus::Unchecked && m_lost.contains(entry.id))
+            ++totals.lost;
+    }
+    return totals;
 }
 
 void CLinkReportCtrl::AddEntry(const LinkRecord& entry) {

@@ -5,6 +5,7 @@
 #include "ui/ExtIconCache.h"
 #include "ui/ExtReportCtrl.h"
 #include "ui/LinkFilterModel.h"
+#include "ui/ListTotals.h"
 #include "ui/VerdictCourier.h"
 
 #include <QHash>
@@ -98,6 +99,10 @@ public:
     // columns, the list's rule holds (the full text of a cut cell).
     QString StatusToolTip(int row) const;
     QString GetToolTipText(int row, int column) const override;
+
+    // What the rows show, counted: the verdict each shows (an earlier run's
+    // included) and the links this run lost.
+    ListTotals Totals() const;
 
     // The id a row carries.
     std::int32_t GetRowId(int row) const;

@@ -19,6 +19,7 @@
 #include "ui/LinkEditorDlg.h"
 #include "ui/LinkReportCtrl.h"
 #include "ui/ListFilterBar.h"
+#include "ui/ListTransfer.h"
 #include "ui/MakerInfo.h"
 #include "ui/RenderMenu.h"
 #include "ui/UserGuide.h"
@@ -26,23 +27,29 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -69,6 +76,11 @@ constexpr int kRestoreToMaximized = 2;
 // A writer replacing the list touches the folder several times in a row;
 // the window reads the file once they have settled.
 constexpr int kReloadDelayMs = 200;
+// A round of checks finishes many rows in a burst; the totals are counted
+// once it has passed.
+constexpr int kTotalsDelayMs = 250;
+
+const QString kCsvFilter = QStringLiteral("CSV files (*.csv);;All files (*)");
 
 QString SettingsApplication() {
     return QCoreApplication::applicationName();
@@ -76,6 +88,31 @@ QString SettingsApplication() {
 
 void OpenInBrowser(const QUrl& url) {
     QDesktopServices::openUrl(url);
+}
+
+QString AskCsvPath(QWidget* parent, bool forSaving) {
+    return forSaving ? QFileDialog::getSaveFileName(parent, QObject::tr("Export List"),
+                                                    QStringLiteral("links.csv"), kCsvFilter)
+                     : QFileDialog::getOpenFileName(parent, QObject::tr("Import List"), QString(),
+                                                    kCsvFilter);
+}
+
+// The Link field with the same example as the Add dialog's.
+QString AskLink(QWidget* parent, const QString& suggested) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(QObject::tr("Paste Pages"));
+    dialog.setLabelText(QObject::tr("Link URL the pasted pages should link to:"));
+    dialog.setTextValue(suggested);
+    if (auto* field = dialog.findChild<QLineEdit*>())
+        field->setPlaceholderText(QStringLiteral("https://mysite.example/"));
+    return dialog.exec() == QDialog::Accepted ? dialog.textValue().trimmed() : QString();
+}
+
+void ShowOutcome(QWidget* parent, const QString& title, const QString& text, bool failed) {
+    if (failed)
+        QMessageBox::warning(parent, title, text);
+    else
+        QMessageBox::information(parent, title, text);
 }
 
 QUrl MakerPage() {
@@ -93,8 +130,9 @@ bool OnSomeScreen(const QRect& rect) {
 // The Link menu and the list's context menu offer the same commands in the
 // same order; 0 stands for a separator.
 constexpr int kLinkCommands[] = {
-    CTessarinDlg::kRefreshAll, CTessarinDlg::kRefresh, 0, CTessarinDlg::kAdd,
-    CTessarinDlg::kEdit,       CTessarinDlg::kRemove,  0, CTessarinDlg::kHistory};
+    CTessarinDlg::kRefreshAll,  CTessarinDlg::kRefresh, 0, CTessarinDlg::kAdd,
+    CTessarinDlg::kEdit,        CTessarinDlg::kRemove,  0, CTessarinDlg::kOpenPage,
+    CTessarinDlg::kCopyAddress, CTessarinDlg::kHistory};
 
 void AddLinkCommands(QMenu& menu, const QHash<int, QAction*>& actions) {
     for (const int command : kLinkCommands) {
@@ -120,6 +158,11 @@ CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidg
     : QDialog(parent), m_registry(registry), m_listKeeper(std::make_unique<ListFileKeeper>(
                                                  listFile, static_cast<IListFileListener&>(*this))),
       m_openUrl(OpenInBrowser),
+      m_askPath([this](bool forSaving) { return AskCsvPath(this, forSaving); }),
+      m_askLink([this](const QString& suggested) { return AskLink(this, suggested); }),
+      m_showMessage([this](const QString& title, const QString& text, bool failed) {
+          ShowOutcome(this, title, text, failed);
+      }),
       m_journal(std::make_unique<CVerdictJournal>(GetDataFolder() / kHistoryFileName,
                                                   std::make_unique<CDesktopNotifier>())),
       m_historyReader(GetDataFolder() / kHistoryFileName) {
@@ -147,6 +190,8 @@ CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidg
     LoadEntries();
     m_list->SetJournal(m_journal.get());
     m_list->Initialize();
+    m_list->SetEmptyText(tr("Add the pages that link to your site \u2014 Link > Add (Ctrl+N), "
+                            "or File > Import\u2026"));
     ReadEarlierVerdicts();
     WatchListFile();
     // The press before the double-click has selected the row.
@@ -167,9 +212,11 @@ CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidg
     connect(m_list, &CLinkReportCtrl::runningChanged, this, &CTessarinDlg::OnRunningChanged);
     connect(m_list, &CLinkReportCtrl::roundStarted, this, &CTessarinDlg::OnRoundStarted);
     connect(m_list, &CLinkReportCtrl::checkFinished, this, &CTessarinDlg::OnCheckFinished);
+    connect(m_list, &CLinkReportCtrl::checkFinished, this, &CTessarinDlg::UpdateTotalsSoon);
     connect(m_list, &CLinkReportCtrl::workerIdle, this, &CTessarinDlg::OnWorkerIdle);
     ApplyCheckSettings();
     UpdateCommands();
+    UpdateTotals();
 }
 
 CTessarinDlg::~CTessarinDlg() {
@@ -180,6 +227,18 @@ CTessarinDlg::~CTessarinDlg() {
 
 void CTessarinDlg::SetOpenUrlFunction(OpenUrlFunction open) {
     m_openUrl = std::move(open);
+}
+
+void CTessarinDlg::SetAskPathFunction(AskPathFunction ask) {
+    m_askPath = std::move(ask);
+}
+
+void CTessarinDlg::SetAskLinkFunction(AskLinkFunction ask) {
+    m_askLink = std::move(ask);
+}
+
+void CTessarinDlg::SetMessageFunction(MessageFunction show) {
+    m_showMessage = std::move(show);
 }
 
 QAction* CTessarinDlg::MakeAction(Command command, const QString& label) {
@@ -205,9 +264,32 @@ void CTessarinDlg::CreateActions() {
             &CTessarinDlg::OnSettings);
     connect(MakeAction(kHistory, tr("History...")), &QAction::triggered, this,
             &CTessarinDlg::OnHistory);
+    connect(MakeAction(kImport, tr("Import...")), &QAction::triggered, this,
+            &CTessarinDlg::OnImport);
+    connect(MakeAction(kExport, tr("Export...")), &QAction::triggered, this,
+            &CTessarinDlg::OnExport);
+    connect(MakeAction(kPaste, tr("Paste")), &QAction::triggered, this, &CTessarinDlg::OnPaste);
+    connect(MakeAction(kOpenPage, tr("Open Page")), &QAction::triggered, this,
+            &CTessarinDlg::OnOpenPage);
+    connect(MakeAction(kCopyAddress, tr("Copy Address")), &QAction::triggered, this,
+            &CTessarinDlg::OnCopyAddress);
+    m_actions.value(kImport)->setStatusTip(
+        tr("Add the rows of a CSV file with Site and Link columns to the list"));
+    m_actions.value(kExport)->setStatusTip(tr("Save the list as a CSV file"));
+    m_actions.value(kPaste)->setStatusTip(
+        tr("Add the page addresses on the clipboard, one a line, all with one Link"));
+    m_actions.value(kOpenPage)->setStatusTip(tr("Open the selected page in the browser"));
+    m_actions.value(kCopyAddress)
+        ->setStatusTip(tr("Copy the selected page's address to the clipboard"));
     QAction* guide = MakeAction(kHelp, tr("User Guide"));
     guide->setShortcut(QKeySequence(Qt::Key_F1));
-    addAction(guide); // F1 works wherever the focus is in the window
+    m_actions.value(kAdd)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    m_actions.value(kOpenPage)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    // A text field with the focus (the filter) takes Ctrl+V for itself.
+    m_actions.value(kPaste)->setShortcut(QKeySequence::Paste);
+    // The shortcuts work wherever the focus is in the window.
+    for (const Command command : {kHelp, kAdd, kOpenPage, kPaste})
+        addAction(m_actions.value(command));
     connect(guide, &QAction::triggered, this, &CTessarinDlg::OnHelp);
 
     const struct {
@@ -232,10 +314,16 @@ void CTessarinDlg::CreateMenuBar() {
     file->addAction(m_actions.value(kStart));
     file->addAction(m_actions.value(kStop));
     file->addSeparator();
+    file->addAction(m_actions.value(kImport));
+    file->addAction(m_actions.value(kExport));
+    file->addSeparator();
     file->addMenu(new CRenderMenu(m_registry, this));
     file->addAction(m_actions.value(kSettings));
     file->addSeparator();
     file->addAction(m_actions.value(kExit));
+
+    QMenu* edit = m_menuBar->addMenu(tr("Edit"));
+    edit->addAction(m_actions.value(kPaste));
 
     QMenu* link = m_menuBar->addMenu(tr("Link"));
     AddLinkCommands(*link, m_actions);
@@ -245,7 +333,7 @@ void CTessarinDlg::CreateMenuBar() {
     help->addSeparator();
     help->addAction(m_actions.value(kAbout));
 
-    for (QMenu* menu : {file, link, help})
+    for (QMenu* menu : {file, edit, link, help})
         connect(menu, &QMenu::aboutToShow, this, &CTessarinDlg::UpdateCommands);
     m_layout->setMenuBar(m_menuBar);
 }
@@ -299,6 +387,13 @@ void CTessarinDlg::CreateStatusBar() {
     m_progressPane = new QLabel(m_statusBar);
     m_progressPane->setObjectName(QStringLiteral("progressPane"));
     m_statusBar->addWidget(m_progressPane, 1);
+    m_totalsPane = new QLabel(m_statusBar);
+    m_totalsPane->setObjectName(QStringLiteral("totalsPane"));
+    m_statusBar->addPermanentWidget(m_totalsPane);
+    m_totalsTimer = new QTimer(this);
+    m_totalsTimer->setSingleShot(true);
+    m_totalsTimer->setInterval(kTotalsDelayMs);
+    connect(m_totalsTimer, &QTimer::timeout, this, &CTessarinDlg::UpdateTotals);
     m_layout->addWidget(m_statusBar);
 }
 
@@ -334,6 +429,8 @@ void CTessarinDlg::UpdateCommands() {
     m_actions.value(kEdit)->setEnabled(selected);
     m_actions.value(kRemove)->setEnabled(selected);
     m_actions.value(kHistory)->setEnabled(selected);
+    m_actions.value(kOpenPage)->setEnabled(selected);
+    m_actions.value(kCopyAddress)->setEnabled(selected);
 }
 
 void CTessarinDlg::RestorePlacement() {
@@ -380,6 +477,17 @@ void CTessarinDlg::SavePlacement() const {
     settings.setValue(QStringLiteral("%1/%2").arg(QLatin1String(kPlacementSection),
                                                   QLatin1String(kPlacementEntry)),
                       QString::fromStdString(FormatPlacement(placement)));
+}
+
+// A menu item's status tip reaches the window as an event; only a main
+// window shows it by itself. The status bar shows it in place of its panes
+// while the item is under the pointer, and an empty tip gives them back.
+bool CTessarinDlg::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip) {
+        m_statusBar->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QDialog::event(event);
 }
 
 void CTessarinDlg::closeEvent(QCloseEvent* event) {
@@ -437,6 +545,7 @@ void CTessarinDlg::OnAdd() {
     dlg.GetFields(entry);
     m_list->AddEntry(entry);
     SaveList();
+    UpdateTotals();
 }
 
 void CTessarinDlg::OnEdit() {
@@ -460,12 +569,14 @@ void CTessarinDlg::OnEdit() {
     }
     m_list->UpdateEntry(entry);
     SaveList();
+    UpdateTotals();
 }
 
 void CTessarinDlg::OnRemove() {
     m_list->RemoveSelected();
     SaveList();
     UpdateCommands();
+    UpdateTotals();
 }
 
 void CTessarinDlg::OnAbout() {
@@ -521,6 +632,73 @@ void CTessarinDlg::OnHistory() {
             Qt::QueuedConnection);
     });
     dlg.exec();
+}
+
+void CTessarinDlg::OnImport() {
+    const QString path = m_askPath(false);
+    if (path.isEmpty())
+        return;
+    AddTransferred(tr("Import List"), ImportCsvFile(path, m_registry.GetLinks()));
+}
+
+void CTessarinDlg::OnExport() {
+    const QString path = m_askPath(true);
+    if (path.isEmpty())
+        return;
+    if (const Result<> saved = ExportCsvFile(path, m_registry.GetLinks()); !saved)
+        m_showMessage(tr("Export List"),
+                      tr("Cannot write %1: %2").arg(path, QString::fromStdString(saved.Reason())),
+                      true);
+}
+
+// The Link most likely wanted is the one of the selected entry, or else of
+// the last one added.
+void CTessarinDlg::OnPaste() {
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.trimmed().isEmpty())
+        return;
+    LinkRecord like = m_list->GetSelectedEntry();
+    const std::vector<LinkRecord> entries = m_registry.GetLinks();
+    if (like.id == -1 && !entries.empty())
+        like = entries.back();
+    const QString link = m_askLink(QString::fromStdWString(like.linkUrl));
+    if (link.isEmpty())
+        return;
+    AddTransferred(tr("Paste Pages"), PasteAddresses(text, link, entries));
+}
+
+void CTessarinDlg::AddTransferred(const QString& title, const TransferOutcome& outcome) {
+    if (!outcome.added.empty()) {
+        m_list->BeginReset();
+        for (const LinkRecord& entry : outcome.added)
+            m_list->AddEntry(entry);
+        m_list->EndReset();
+        SaveList();
+        UpdateTotals();
+    }
+    m_showMessage(title, outcome.message, outcome.refused);
+}
+
+void CTessarinDlg::OnOpenPage() {
+    const LinkRecord entry = m_list->GetSelectedEntry();
+    if (entry.id != -1)
+        m_openUrl(QUrl(QString::fromStdWString(entry.siteUrl)));
+}
+
+void CTessarinDlg::OnCopyAddress() {
+    const LinkRecord entry = m_list->GetSelectedEntry();
+    if (entry.id != -1)
+        QGuiApplication::clipboard()->setText(QString::fromStdWString(entry.siteUrl));
+}
+
+void CTessarinDlg::UpdateTotalsSoon() {
+    if (!m_totalsTimer->isActive())
+        m_totalsTimer->start();
+}
+
+void CTessarinDlg::UpdateTotals() {
+    m_totalsTimer->stop();
+    m_totalsPane->setText(m_list->Totals().Text());
 }
 
 // The worker takes them up with its next round.
@@ -591,6 +769,7 @@ void CTessarinDlg::ReadEarlierVerdicts() {
             [this, earlier = std::move(earlier)] {
                 m_list->ShowEarlierVerdicts(earlier);
                 RememberEarlierVerdicts(earlier);
+                UpdateTotals();
             },
             Qt::QueuedConnection);
     });
@@ -648,4 +827,5 @@ void CTessarinDlg::AdoptEntries(const std::vector<LinkRecord>& entries) {
     m_list->Repopulate();
     m_list->SelectIds(selected, markId);
     UpdateCommands();
+    UpdateTotals();
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 struct LinkRecord;
+struct TransferOutcome;
 struct RecordedCheck;
 
 class CExtBannerCtrl;
@@ -62,6 +63,11 @@ public:
         kHelp = 57670,
         kSettings = 32800,
         kHistory = 32801,
+        kImport = 32802,
+        kExport = 32803,
+        kOpenPage = 32804,
+        kCopyAddress = 32805,
+        kPaste = 57637,
     };
 
     // The toolbar: icons with their texts below, and no overflow button.
@@ -76,6 +82,15 @@ public:
     // Opens an address outside the program: the maker's page, the user
     // guide. By default the desktop's browser.
     using OpenUrlFunction = std::function<void(const QUrl& url)>;
+    // Asks for the CSV file to import (forSaving false) or to export to;
+    // empty when the user cancelled.
+    using AskPathFunction = std::function<QString(bool forSaving)>;
+    // Asks once for the Link of pasted addresses, offering suggested; empty
+    // when the user cancelled.
+    using AskLinkFunction = std::function<QString(const QString& suggested)>;
+    // Tells the user how an import, paste or export went.
+    using MessageFunction =
+        std::function<void(const QString& title, const QString& text, bool failed)>;
 
     // The window over the process-wide registry and list file.
     explicit CTessarinDlg(QWidget* parent = nullptr);
@@ -84,6 +99,9 @@ public:
     ~CTessarinDlg() override;
 
     void SetOpenUrlFunction(OpenUrlFunction open);
+    void SetAskPathFunction(AskPathFunction ask);
+    void SetAskLinkFunction(AskLinkFunction ask);
+    void SetMessageFunction(MessageFunction show);
 
     QAction* Action(Command command) const { return m_actions.value(command); }
     CLinkReportCtrl& List() const { return *m_list; }
@@ -99,6 +117,7 @@ public:
     void UpdateCommands();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -131,6 +150,13 @@ private:
     void OnBannerClick();
     void OnSettings();
     void OnHistory();
+    void OnImport();
+    void OnExport();
+    void OnPaste();
+    void OnOpenPage();
+    void OnCopyAddress();
+    // Adds what an import or a paste gave, saves once and tells the user.
+    void AddTransferred(const QString& title, const TransferOutcome& outcome);
     void ApplyCheckSettings();
 
     // The status bar's account of the worker.
@@ -139,6 +165,10 @@ private:
     void OnWorkerIdle(std::int64_t nextDue);
     void OnRunningChanged(bool running);
     void ShowProgress();
+    // The list's totals in the status bar, recounted once a burst of
+    // changes (a round of checks finishing) has passed.
+    void UpdateTotalsSoon();
+    void UpdateTotals();
 
     void StopWorker();
     void SaveList();
@@ -150,6 +180,9 @@ private:
     CLinkManager& m_registry;
     std::unique_ptr<ListFileKeeper> m_listKeeper;
     OpenUrlFunction m_openUrl;
+    AskPathFunction m_askPath;
+    AskLinkFunction m_askLink;
+    MessageFunction m_showMessage;
     QHash<int, QAction*> m_actions;
     QVBoxLayout* m_layout;
     QMenuBar* m_menuBar;
@@ -160,6 +193,8 @@ private:
     QStatusBar* m_statusBar;
     QLabel* m_readyPane;
     QLabel* m_progressPane;
+    QLabel* m_totalsPane;
+    QTimer* m_totalsTimer;
     // The round of checks under way: entries due, finished, and at once.
     std::size_t m_roundTotal = 0;
     std::size_t m_roundDone = 0;

@@ -164,6 +164,22 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"unknown_option", {"--bogus"}}),
     [](const testing::TestParamInfo<UsageCase>& row) { return std::string(row.param.name); });
 
+// The help ends with examples of the common runs, each a command line
+// followed by what it does; the manual page makes them its EXAMPLES.
+TEST(CheckCommand, HelpEndsWithExamplesOfTheCommonRuns) {
+    const CommandOutcome help = RunCheck({"--help"});
+    ASSERT_EQ(help.exitStatus, 0);
+    const std::size_t examples = help.out.rfind("\nExamples:\n");
+    ASSERT_NE(examples, std::string::npos) << help.out;
+    std::string section = help.out.substr(examples);
+    section.erase(section.find_last_not_of('\n') + 1);
+    EXPECT_EQ(section.find("\n\n", 1), std::string::npos) << "a section follows the examples";
+    for (const char* run : {"  veltrane-check --site ", "  veltrane-check --jobs 16",
+                            "  veltrane-check --changes --notify\n", "veltrane-check.timer",
+                            "  veltrane-check --import links.csv", "  veltrane-check --report "})
+        EXPECT_NE(section.find(run), std::string::npos) << run;
+}
+
 TEST(CheckCommand, HelpAndVersionSucceed) {
     const CommandOutcome help = RunCheck({"--help"});
     EXPECT_EQ(help.exitStatus, 0);

@@ -1,7 +1,7 @@
-# Installs the build into PREFIX and checks that the program, the check
-# command and its manual page, the desktop entry, the metainfo, the icon and
-# the user guide are where the desktop and the program look for them, all
-# under one id.
+# Installs the build into PREFIX and checks that the program and the check
+# command with their manual pages, the desktop entry, the metainfo, the icon
+# and the user guide are where the desktop and the program look for them,
+# all under one id.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
     RESULT_VARIABLE result OUTPUT_QUIET)
@@ -13,6 +13,7 @@ set(expected
     ${BINDIR}/veltrane
     ${BINDIR}/veltrane-check
     ${MANDIR}/man1/veltrane-check.1
+    ${MANDIR}/man1/veltrane.1
     ${DATADIR}/applications/${ID}.desktop
     ${DATADIR}/metainfo/${ID}.metainfo.xml
     ${DATADIR}/icons/hicolor/scalable/apps/${ID}.svg

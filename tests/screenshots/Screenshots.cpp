@@ -14,6 +14,7 @@
 #include "ui/ListFilterBar.h"
 #include "ui/TessarinDlg.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -457,6 +458,72 @@ bool History(const QString& folder) {
     return Save(dlg.grab(), folder, "history.png");
 }
 
+// A first start: the window with no list yet says how to fill it.
+bool EmptyWindow(const QString& folder) {
+    fs::remove(WindowListPath());
+    CLinkManager registry;
+    LinkListFile listFile;
+    CTessarinDlg dlg(registry, listFile);
+    dlg.show();
+    if (!QTest::qWaitForWindowExposed(&dlg))
+        return false;
+    return Save(dlg.grab(), folder, "empty-window.png");
+}
+
+// A spreadsheet of 300 backlinks through File > Import, then a round's
+// verdicts: the Status colours and the totals in the status bar.
+bool ImportedList(const QString& folder) {
+    fs::remove(WindowListPath());
+    const fs::path csv = WindowListPath().parent_path() / "backlinks.csv";
+    {
+        std::FILE* file = std::fopen(csv.c_str(), "w");
+        if (!file)
+            return false;
+        std::fputs("Site,Link,Interval\n", file);
+        const char* hosts[] = {"blog", "news", "forum", "wiki", "reviews", "directory"};
+        for (int i = 1; i <= 300; ++i)
+            std::fprintf(file, "https://%s.site%03d.example/post-%d,https://mysite.example/,%d\n",
+                         hosts[i % 6], i, i * 7 % 1000, i % 3 == 0 ? 24 : 12);
+        std::fclose(file);
+    }
+    CLinkManager registry;
+    LinkListFile listFile;
+    CTessarinDlg dlg(registry, listFile);
+    dlg.SetAskPathFunction([&csv](bool) { return QString::fromStdString(csv.string()); });
+    dlg.SetMessageFunction([](const QString&, const QString&, bool) {});
+    dlg.resize(900, 560);
+    dlg.show();
+    if (!QTest::qWaitForWindowExposed(&dlg))
+        return false;
+    dlg.Action(CTessarinDlg::kImport)->trigger();
+    const std::int64_t now = 1767963840;
+    int i = 0;
+    for (LinkRecord entry : registry.GetLinks()) {
+        ++i;
+        entry.status = i % 17 == 3   ? LinkStatus::NotFound
+                       : i % 11 == 5 ? LinkStatus::NoFollow
+                       : i % 43 == 7 ? LinkStatus::HttpError
+                       : i % 61 == 9 ? LinkStatus::ServerError
+                                     : LinkStatus::Ok;
+        entry.lastCheck = now - i * 37; // a round over the last three hours
+        registry.UpdateLink(entry);
+    }
+    dlg.List().Repopulate();
+    emit dlg.List().checkFinished(); // the status bar counts again
+    QTest::qWait(400);
+    return Save(dlg.grab(), folder, "imported-list.png");
+}
+
+// Link > Add as it opens: an example address in each empty field.
+bool AddDialog(const QString& folder) {
+    CLinkEditorDlg dlg;
+    dlg.show();
+    if (!QTest::qWaitForWindowExposed(&dlg))
+        return false;
+    dlg.findChild<QLineEdit*>("interval")->setFocus(); // the examples show in unfocused fields
+    return Save(dlg.grab(), folder, "add-dialog.png");
+}
+
 bool About(const QString& folder) {
     CAboutDlg dlg;
     dlg.show();
@@ -480,9 +547,9 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     fs::create_directories(argv[1]);
     bool all = true;
-    for (const auto& shot :
-         {MainWindow, LinkList, StatusTooltip, Banner, LinkSettings, About, IndexabilityMark,
-          RenderedTooltip, Progress, Settings, History, FilterText, StatusFilterShot})
+    for (const auto& shot : {MainWindow, LinkList, StatusTooltip, Banner, LinkSettings, About,
+                             IndexabilityMark, RenderedTooltip, Progress, Settings, History,
+                             FilterText, StatusFilterShot, EmptyWindow, ImportedList, AddDialog})
         all = shot(folder) && all;
     return all ? 0 : 1;
 }

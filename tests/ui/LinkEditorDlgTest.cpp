@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 
@@ -54,6 +55,23 @@ TEST_F(LinkEditorDlgTest, OpensEmptyWithTwelveHoursEnabledAndFocusOnTheSite) {
     EXPECT_EQ(dlg.focusWidget(), Edit("siteUrl"));
     EXPECT_TRUE(Button("ok")->isDefault());
     EXPECT_EQ(dlg.windowTitle(), "Link Settings");
+}
+
+// Each empty address field shows an example of what it wants, whole: a cut
+// example would show a different address.
+TEST_F(LinkEditorDlgTest, AddressFieldsShowAWholeExampleWhileEmpty) {
+    const struct {
+        const char* field;
+        const char* example;
+    } fields[] = {{"siteUrl", "https://blog.example/post-about-us"},
+                  {"linkUrl", "https://mysite.example/"}};
+    for (const auto& [field, example] : fields) {
+        const QLineEdit* edit = Edit(field);
+        EXPECT_TRUE(edit->placeholderText().endsWith(example)) << field;
+        const int room =
+            edit->width() - 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 4;
+        EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->placeholderText()), room) << field;
+    }
 }
 
 TEST_F(LinkEditorDlgTest, TabVisitsTheFieldsThenTheButtons) {

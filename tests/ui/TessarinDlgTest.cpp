@@ -21,6 +21,7 @@
 #include "ui/CheckSettingsDlg.h"
 #include "ui/EntryHistoryDlg.h"
 #include "ui/ExtBannerCtrl.h"
+#include "ui/HistoryStrip.h"
 #include "ui/LinkEditorDlg.h"
 #include "ui/LinkReportCtrl.h"
 #include "ui/ListFilterBar.h"
@@ -30,6 +31,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -41,6 +43,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -632,17 +635,20 @@ TEST_F(TessarinDlgTest, RenderChoiceReachesTheRegistryAndIsKept) {
 TEST_F(TessarinDlgTest, MenusToolbarAndContextMenuCarryTheCommands) {
     Open();
     const QList<QAction*> menus = dlg->findChild<QMenuBar*>("menuBar")->actions();
-    ASSERT_EQ(menus.size(), 3);
+    ASSERT_EQ(menus.size(), 4);
     EXPECT_EQ(menus[0]->text(), "File");
     EXPECT_EQ(ItemList(menus[0]->menu()->actions(), true),
-              "Start=32788 Stop=32789 - Render Pages=0 Settings...=32800 - Exit=57665");
-    EXPECT_EQ(menus[1]->text(), "Link");
+              "Start=32788 Stop=32789 - Import...=32802 Export...=32803 - Render Pages=0 "
+              "Settings...=32800 - Exit=57665");
+    EXPECT_EQ(menus[1]->text(), "Edit");
+    EXPECT_EQ(ItemList(menus[1]->menu()->actions(), true), "Paste=57637");
+    EXPECT_EQ(menus[2]->text(), "Link");
     const QString linkItems =
         "Refresh All=32790 Refresh=32793 - Add...=32781 Edit...=32782 Remove=32783 - "
-        "History...=32801";
-    EXPECT_EQ(ItemList(menus[1]->menu()->actions(), true), linkItems);
-    EXPECT_EQ(menus[2]->text(), "Help");
-    EXPECT_EQ(ItemList(menus[2]->menu()->actions(), true), "User Guide=57670 - About=32772");
+        "Open Page=32804 Copy Address=32805 History...=32801";
+    EXPECT_EQ(ItemList(menus[2]->menu()->actions(), true), linkItems);
+    EXPECT_EQ(menus[3]->text(), "Help");
+    EXPECT_EQ(ItemList(menus[3]->menu()->actions(), true), "User Guide=57670 - About=32772");
 
     auto* toolBar = dlg->findChild<QToolBar*>("toolBar");
     QList<QAction*> buttons = toolBar->actions();
@@ -920,6 +926,7 @@ TEST_F(TessarinDlgTest, HistoryShowsTheSelectedEntrysChecksNewestFirstAndExports
         check.transferEnd = "complete";
         checks.push_back(check);
     }
+    checks[2].evidence = "HTTP 404, complete, 512 bytes";
     RecordedCheck other = checks[0];
     other.site = server.Url("/nofollow");
     checks.push_back(other);
@@ -943,10 +950,12 @@ TEST_F(TessarinDlgTest, HistoryShowsTheSelectedEntrysChecksNewestFirstAndExports
     Trigger(CTessarinDlg::kHistory);
     EXPECT_EQ(rows, 3);
     EXPECT_EQ(newest, "HTTP Error");
-    EXPECT_EQ(ReadBytes(csv), "Time,Status,HTTP status,Transfer\n" + CheckTimeText(300) +
-                                  ",HTTP Error,404,complete\n" + CheckTimeText(200) +
-                                  ",Not Found,200,complete\n" + CheckTimeText(100) +
-                                  ",OK,200,complete\n");
+    const std::string entry = server.Url("/ok") + ",mysite.example,";
+    EXPECT_EQ(ReadBytes(csv), "Site,Link,Time,Status,HTTP status,Transfer,Evidence\n" + entry +
+                                  CheckTimeText(300) +
+                                  ",HTTP Error,404,complete,\"HTTP 404, complete, 512 bytes\"\n" +
+                                  entry + CheckTimeText(200) + ",Not Found,200,complete,\n" +
+                                  entry + CheckTimeText(100) + ",OK,200,complete,\n");
 }
 
 // Another program holds the history the way a writer with a rollback
@@ -1081,6 +1090,280 @@ TEST_F(TessarinDlgTest, SettingsAreKeptInTheSettingsFileAndUsedForTheNextRound) 
         return AllChecked();
     }));
     EXPECT_TRUE(seen.isEmpty() || seen.endsWith(QStringLiteral("1 at once"))) << seen.toStdString();
+}
+
+// The list in and out of the window: File > Import, File > Export and
+// Edit > Paste, with the command's rules. Each records what it told the user.
+class ListTransferTest : public TessarinDlgTest {
+protected:
+    void OpenWithAnswers(const QString& path, const QString& link = "mysite.example") {
+        Open();
+        dlg->SetAskPathFunction([path](bool) { return path; });
+        dlg->SetAskLinkFunction([this, link](const QString& suggested) {
+            suggestedLink = suggested;
+            return link;
+        });
+        dlg->SetMessageFunction([this](const QString&, const QString& text, bool failed) {
+            told << text;
+            refused = failed;
+        });
+    }
+
+    QString Site(int row) { return List().GetItemText(row, List().SiteColumn()); }
+    QString Csv(const char* name) {
+        return QString::fromStdString((WindowListPath().parent_path() / name).string());
+    }
+
+    QStringList told;
+    bool refused = false;
+    QString suggestedLink;
+};
+
+TEST_F(ListTransferTest, ImportAddsNewRowsSkipsDuplicatesAndSavesOnce) {
+    WriteBytes(WindowListPath().parent_path() / "links.csv",
+               "Site,Link,Interval\n"
+               "http://a.example/,mysite.example,6\n"
+               "http://127.0.0.1:" +
+                   std::to_string(server.port()) +
+                   "/ok,mysite.example,\n"
+                   "b.example/post,mysite.example,\n"
+                   "http://a.example/,mysite.example,1\n");
+    OpenWithAnswers(Csv("links.csv"));
+    SaveCounter saves;
+    Trigger(CTessarinDlg::kImport);
+    ASSERT_EQ(List().GetItemCount(), 5);
+    EXPECT_EQ(Site(3), "http://a.example/");
+    EXPECT_EQ(Site(4), "http://b.example/post");
+    EXPECT_EQ(registry.GetLinks().at(3).intervalHours, 6);
+    EXPECT_EQ(told, QStringList{"2 added, 2 skipped as duplicates"});
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(saves.Count(), 1);
+    LinkListFile saved;
+    ASSERT_TRUE(saved.Load(WindowListPath()));
+    EXPECT_EQ(saved.Entries()->size(), 5u);
+}
+
+struct RefusedImportCase {
+    const char* name;
+    const char* csv; // nullptr: no such file
+    const char* told;
+};
+
+void PrintTo(const RefusedImportCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class RefusedImportTest : public ListTransferTest,
+                          public testing::WithParamInterface<RefusedImportCase> {};
+
+// One bad row refuses the file: the list, its rows and its file stay as they
+// were, and the message names the file and line as the command does.
+TEST_P(RefusedImportTest, LeavesTheListUntouchedAndSaysWhy) {
+    if (GetParam().csv)
+        WriteBytes(WindowListPath().parent_path() / "bad.csv", GetParam().csv);
+    OpenWithAnswers(Csv("bad.csv"));
+    SaveCounter saves;
+    Trigger(CTessarinDlg::kImport);
+    EXPECT_EQ(List().GetItemCount(), 3);
+    EXPECT_EQ(registry.GetLinks().size(), 3u);
+    EXPECT_EQ(saves.Count(), 0);
+    EXPECT_EQ(ReadBytes(WindowListPath()), fixture);
+    EXPECT_TRUE(refused);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].toStdString(), GetParam().told);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedImportTest,
+    testing::Values(
+        RefusedImportCase{"bad_row_after_good_ones",
+                          "Site,Link\nhttp://a.example/,mysite.example\nftp://b.example/,x\n",
+                          "bad.csv:3: the site is not an http or https address\n"
+                          "Nothing imported, the list is unchanged."},
+        RefusedImportCase{"no_link_column", "Site\nhttp://a.example/\n",
+                          "bad.csv:1: the header has no Link column\n"
+                          "Nothing imported, the list is unchanged."},
+        RefusedImportCase{"empty_file", "",
+                          "bad.csv:1: no header row\nNothing imported, the list is unchanged."},
+        RefusedImportCase{"missing_file", nullptr,
+                          "Cannot read bad.csv: No such file or directory"}),
+    [](const testing::TestParamInfo<RefusedImportCase>& row) { return row.param.name; });
+
+// What File > Export writes is what the command's --export prints for the
+// same list, and it reads back as the same entries.
+TEST_F(ListTransferTest, ExportWritesWhatTheCommandWrites) {
+    OpenWithAnswers(Csv("export.csv"));
+    Trigger(CTessarinDlg::kExport);
+    EXPECT_TRUE(told.isEmpty()) << told.join("\n").toStdString();
+    const CommandOutcome command =
+        RunProcess({VELTRANE_CHECK, "--export", "--list", WindowListPath().string()});
+    ASSERT_EQ(command.exitStatus, 0) << command.err;
+    EXPECT_EQ(ReadBytes(WindowListPath().parent_path() / "export.csv"), command.out);
+
+    Trigger(CTessarinDlg::kImport);
+    EXPECT_EQ(told, QStringList{"0 added, 3 skipped as duplicates"});
+    EXPECT_EQ(List().GetItemCount(), 3);
+}
+
+TEST_F(ListTransferTest, ExportToAFolderThatIsNotThereSaysSo) {
+    OpenWithAnswers(Csv("no-such-folder/export.csv"));
+    Trigger(CTessarinDlg::kExport);
+    EXPECT_TRUE(refused);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith("Cannot write ")) << told[0].toStdString();
+}
+
+// Lines of page addresses, one Link for all asked once: blank lines and
+// white space around an address are passed over, an address without a
+// scheme gets http://, and pages the list holds with that link are skipped.
+TEST_F(ListTransferTest, PasteAddsOneEntryPerAddressLineWithTheLinkAskedOnce) {
+    OpenWithAnswers(QString());
+    QGuiApplication::clipboard()->setText(
+        QStringLiteral("blog.example/a\n\n   https://b.example/x \r\nhttp://127.0.0.1:%1/ok\n")
+            .arg(server.port()));
+    SaveCounter saves;
+    QTest::keyClick(List().viewport(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(List().GetItemCount(), 5);
+    EXPECT_EQ(Site(3), "http://blog.example/a");
+    EXPECT_EQ(Site(4), "https://b.example/x");
+    EXPECT_EQ(registry.GetLinks().at(4).linkUrl, L"mysite.example");
+    // Nothing selected: the last entry's link is offered.
+    EXPECT_EQ(suggestedLink, "mysite.example");
+    EXPECT_EQ(told, QStringList{"2 added, 1 skipped as duplicates"});
+    EXPECT_EQ(saves.Count(), 1);
+}
+
+// Hovering a menu item shows what it does in the status bar, as a menu of
+// a main window would: Render Pages' Auto, Always and Never say what they
+// mean there.
+TEST_F(TessarinDlgTest, MenuItemsSayWhatTheyDoInTheStatusBar) {
+    Open();
+    auto* statusBar = dlg->findChild<QStatusBar*>("statusBar");
+    auto* menuBar = dlg->findChild<QMenuBar*>("menuBar");
+    auto* render = dlg->findChild<QMenu*>("renderMenu");
+    ASSERT_NE(render, nullptr);
+    for (QAction* choice : render->actions()) {
+        ASSERT_FALSE(choice->statusTip().isEmpty()) << choice->text().toStdString();
+        // What a menu does with the item under the pointer.
+        choice->showStatusText(menuBar);
+        EXPECT_EQ(statusBar->currentMessage(), choice->statusTip());
+    }
+    dlg->Action(CTessarinDlg::kImport)->showStatusText(menuBar);
+    EXPECT_TRUE(statusBar->currentMessage().contains("CSV"));
+    QStatusTipEvent cleared{QString()};
+    QApplication::sendEvent(menuBar, &cleared);
+    EXPECT_EQ(statusBar->currentMessage(), "");
+    EXPECT_TRUE(statusBar->findChild<QLabel*>("readyPane")->isVisible());
+}
+
+// Typed in the filter field, Ctrl+V pastes into the field, not into the list.
+TEST_F(ListTransferTest, CtrlVInTheFilterFieldPastesIntoTheField) {
+    OpenWithAnswers(QString());
+    QGuiApplication::clipboard()->setText("https://a.example/");
+    auto* field = dlg->FilterBar().findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), "https://a.example/");
+    EXPECT_EQ(registry.GetLinks().size(), 3u);
+    EXPECT_TRUE(told.isEmpty());
+}
+
+TEST_F(ListTransferTest, PasteWithABadLineOrNoLinkAddsNothing) {
+    OpenWithAnswers(QString(), "https://mysite.example/");
+    QGuiApplication::clipboard()->setText("https://a.example/\nnot an address\n");
+    Trigger(CTessarinDlg::kPaste);
+    EXPECT_EQ(List().GetItemCount(), 3);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(told, QStringList{"pasted line:2: the site is not an http or https address\n"
+                                "Nothing imported, the list is unchanged."});
+
+    told.clear();
+    dlg->SetAskLinkFunction([](const QString&) { return QString(); }); // cancelled
+    QGuiApplication::clipboard()->setText("https://a.example/\n");
+    Trigger(CTessarinDlg::kPaste);
+    EXPECT_EQ(List().GetItemCount(), 3);
+    EXPECT_TRUE(told.isEmpty());
+    EXPECT_EQ(ReadBytes(WindowListPath()), fixture);
+}
+
+// The empty list says how to fill it, centred where the rows would be;
+// the first entry takes its place.
+TEST_F(ListTransferTest, EmptyListShowsItsHintUntilThereIsAnEntry) {
+    fs::remove(WindowListPath());
+    OpenWithAnswers(QString());
+    EXPECT_TRUE(List().EmptyText().contains("Ctrl+N")) << List().EmptyText().toStdString();
+    const auto centreHasText = [&] {
+        const QImage image = List().viewport()->grab().toImage();
+        const QRect centre(image.width() / 4, image.height() / 2 - 10, image.width() / 2, 20);
+        const QRgb base = List().palette().color(QPalette::Base).rgb();
+        for (int y = centre.top(); y <= centre.bottom(); ++y)
+            for (int x = centre.left(); x <= centre.right(); ++x)
+                if (image.pixel(x, y) != base)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(centreHasText());
+    QGuiApplication::clipboard()->setText("https://a.example/\n");
+    Trigger(CTessarinDlg::kPaste);
+    ASSERT_EQ(List().GetItemCount(), 1);
+    EXPECT_FALSE(centreHasText());
+}
+
+// The status bar counts the verdicts as the checks finish; the Status cells
+// take the History dialog's colours.
+TEST_F(ListTransferTest, StatusBarCountsTheVerdictsAndStatusCellsAreColoured) {
+    OpenWithAnswers(QString());
+    auto* totals = dlg->findChild<QStatusBar*>("statusBar")->findChild<QLabel*>("totalsPane");
+    ASSERT_NE(totals, nullptr);
+    EXPECT_EQ(totals->text(), "3 unchecked");
+    Trigger(CTessarinDlg::kStart);
+    ASSERT_TRUE(WaitFor([&] {
+        return totals->text() == "1 OK \u00b7 1 No Follow \u00b7 1 Not Found";
+    })) << totals->text().toStdString();
+    for (int row = 0; row < 3; ++row) {
+        const CellData& cell = List().GetCellData(List().GetRowData(row), List().StatusColumn());
+        EXPECT_TRUE(cell.hasTextColor) << row;
+        EXPECT_EQ(cell.textColor, CHistoryStrip::VerdictColour(registry.GetLinks()[row].status))
+            << row;
+    }
+}
+
+TEST_F(ListTransferTest, OpenPageAndCopyAddressActOnTheSelectedSite) {
+    OpenWithAnswers(QString());
+    EXPECT_FALSE(Enabled(CTessarinDlg::kOpenPage));
+    SelectRows({1});
+    QTest::keyClick(List().viewport(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toString().toStdString(), server.Url("/nofollow"));
+    Trigger(CTessarinDlg::kCopyAddress);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), server.Url("/nofollow"));
+}
+
+TEST_F(ListTransferTest, CtrlNOpensTheAddDialog) {
+    OpenWithAnswers(QString());
+    bool shown = false;
+    WhenModal<CLinkEditorDlg>([&](CLinkEditorDlg& editor) {
+        shown = true;
+        editor.reject();
+    });
+    QTest::keyClick(List().viewport(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(shown);
+}
+
+// Site and Link share the width the other columns leave, so the list
+// fills the window however wide it is.
+TEST_F(ListTransferTest, SiteAndLinkColumnsFillTheListsWidth) {
+    OpenWithAnswers(QString());
+    for (const int width : {900, 1400}) {
+        dlg->resize(width, dlg->height());
+        QTest::qWait(50);
+        int sum = 0;
+        for (int column = 0; column < List().GetColumnCount(); ++column)
+            sum += List().columnWidth(column);
+        EXPECT_EQ(sum, List().viewport()->width()) << width;
+        EXPECT_GT(List().columnWidth(List().SiteColumn()), List().columnWidth(List().LinkColumn()));
+    }
 }
 
 } // namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/Csv.h"
+#include "core/LinkRecord.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What an import of CSV text into a list would do, row by row: the command's
+// --import and the window's File > Import go by the same plan, so a file adds
+// the same entries and is refused for the same reasons in both.
+
+struct ImportRow {
+    // sameAs when the list already holds the row's site and link.
+    static constexpr std::size_t kInList = SIZE_MAX;
+
+    std::size_t line = 0;
+    LinkRecord entry;
+    // 0 to add it, the line of an earlier row with the same site and link,
+    // or kInList.
+    std::size_t sameAs = 0;
+};
+
+struct ImportPlan {
+    // Each good data row, in file order.
+    std::vector<ImportRow> rows;
+    // One error per bad row (or the missing header), in line order. Any
+    // error refuses the whole file.
+    std::vector<CsvError> errors;
+
+    // The entries the import adds, in file order.
+    std::vector<LinkRecord> Added() const;
+    std::size_t SkippedCount() const;
+};
+
+// The plan for text read against list: every data row made an entry by the
+// CSV entry rules, blank rows passed over, and rows whose site and link the
+// list or an earlier row holds marked as duplicates.
+ImportPlan PlanImport(std::string_view text, const std::vector<LinkRecord>& list);
+
+// The plan for pasted text: each non-blank line a page's address, with link
+// for all of them, read by the same rules as a CSV row (a line holding
+// only "blog.example/post" gets "http://"). Lines are counted from 1.
+ImportPlan PlanPaste(std::string_view text, const std::string& link,
+                     const std::vector<LinkRecord>& list);
+
+// Marks the rows whose site and link list or an earlier row holds; for
+// entries that come from elsewhere than a CSV file (pasted addresses).
+void MarkDuplicates(const std::vector<LinkRecord>& list, std::vector<ImportRow>& rows);
