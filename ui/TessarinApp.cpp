@@ -3,6 +3,7 @@
 #include "engine/PageFetcher.h"
 #include "storage/WindowPlacement.h"
 #include "ui/MakerInfo.h"
+#include "ui/TerminationSignals.h"
 #include "ui/TessarinDlg.h"
 
 #include <QFileInfo>
@@ -44,11 +45,16 @@ int CTessarinApp::InitInstance() {
     }
     setOrganizationName(QString::fromUtf8(kSettingsOrganisation));
     SetupUserInterface();
+    // A session that ends, a kill or Ctrl+C closes the window as the user
+    // would, so no browser, profile folder or unsaved change is left. Set
+    // before the lock is taken: once it is held, a signal closes the window.
+    const CTerminationSignals ending;
     // Nothing waits on the lock or tests it; a second instance runs beside
     // the first. A lock that cannot be taken changes nothing.
     m_lock.Acquire(CNamedLock::DefaultFolder(), kLockName);
 
     CTessarinDlg dlg;
+    connect(&ending, &CTerminationSignals::Received, &dlg, &QDialog::close);
     dlg.exec();
     return 0;
 }
