@@ -41,11 +41,15 @@ CEntryHistoryDlg::CEntryHistoryDlg(const LinkRecord& entry, std::int64_t now, QW
             .arg(QString::fromStdWString(entry.siteUrl), QString::fromStdWString(entry.linkUrl)),
         this);
     title->setObjectName(QStringLiteral("entry"));
+    // The addresses come from the list; a label would take a tag in them for
+    // rich text.
+    title->setTextFormat(Qt::PlainText);
     m_strip = new CHistoryStrip(this);
     m_strip->setObjectName(QStringLiteral("strip"));
     m_state = new QLabel(tr("Reading the history..."), this);
     m_state->setObjectName(QStringLiteral("state"));
     m_state->setWordWrap(true);
+    m_state->setTextFormat(Qt::PlainText);
     m_table = new QTableWidget(this);
     m_table->setObjectName(QStringLiteral("checks"));
     FillTable();
@@ -109,9 +113,9 @@ std::string CEntryHistoryDlg::CsvText() const {
     std::vector<std::string> header;
     for (const QString& column : kColumns)
         header.push_back(column.toStdString());
-    std::string text = CsvLine(header);
+    std::string text = ShownCsvLine(header);
     for (const RecordedCheck& check : m_checks)
-        text += CsvLine(RowOf(check));
+        text += ShownCsvLine(RowOf(check));
     return text;
 }
 

@@ -35,7 +35,7 @@ public:
     void ShowReadFailure(const QString& reason);
 
     void SetSaveNameFunction(SaveNameFunction ask);
-    // The rows as CSV, with a header row.
+    // The rows as CSV, with a header row, each cell as ShownCsvCell writes it.
     std::string CsvText() const;
     QTableWidget& Table() const { return *m_table; }
     // "Reading the history...", why it could not be read, or that nothing
