@@ -78,7 +78,7 @@ bool Compares(const Options& options) {
 
 void PrintSingle(std::ostream& out, const Options& options, const LinkRecord& entry) {
     if (IsJson(options.format)) {
-        out << JsonOf(entry).dump() << '\n';
+        out << JsonText(JsonOf(entry)) << '\n';
         return;
     }
     out << StatusText(entry.status) << '\n';

@@ -1,5 +1,8 @@
 #include "app/DesktopNotice.h"
 
+#include "core/SafeText.h"
+#include "core/TextConversion.h"
+
 #include <dbus/dbus.h>
 
 #include <memory>
@@ -33,8 +36,9 @@ private:
     DBusError m_error;
 };
 
-// The bus library ends the process on text that is not UTF-8; addresses
-// come from outside, so such text is replaced instead.
+// The bus library ends the process on text that is not UTF-8. Send makes
+// its texts valid first; should the library judge one otherwise, the text
+// is replaced rather than the process ended.
 const char* Sendable(const std::string& text) {
     return dbus_validate_utf8(text.c_str(), nullptr) ? text.c_str() : "(text that is not UTF-8)";
 }
@@ -105,7 +109,7 @@ Result<> CDesktopNotice::Connect() {
 Result<> CDesktopNotice::Send(const std::string& title, const std::string& text) {
     if (Result<> connected = Connect(); !connected)
         return connected;
-    const Message call = NotifyCall(title, text);
+    const Message call = NotifyCall(ValidUtf8(title), NotificationBody(text));
     if (!call)
         return Failure{"out of memory"};
     BusError error;

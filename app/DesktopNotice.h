@@ -21,7 +21,9 @@ public:
     CDesktopNotice(const CDesktopNotice&) = delete;
     CDesktopNotice& operator=(const CDesktopNotice&) = delete;
 
-    // Shows one notification; title and text are UTF-8.
+    // Shows one notification. title is shown as it is, text as plain text:
+    // it is sent as NotificationBody makes it, since the service reads the
+    // body as markup. Bytes that are not UTF-8 show as U+FFFD.
     Result<> Send(const std::string& title, const std::string& text);
 
 private:

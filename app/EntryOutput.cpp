@@ -2,10 +2,15 @@
 
 #include "core/Csv.h"
 #include "core/EntryText.h"
+#include "core/SafeText.h"
 #include "core/TextConversion.h"
 
 #include <algorithm>
 #include <ostream>
+
+std::string TableCell(std::string_view text) {
+    return EscapedControls(text);
+}
 
 std::size_t DisplayWidth(const std::string& utf8) {
     return static_cast<std::size_t>(std::ranges::count_if(
@@ -17,10 +22,11 @@ std::string AlignedLine(const TextRow& row, const std::vector<std::size_t>& widt
     for (std::size_t i = 0; i < row.size(); ++i) {
         if (i > 0)
             line += "  ";
-        line += row[i];
+        const std::string cell = TableCell(row[i]);
+        line += cell;
         // A cell wider than its column pushes the rest of its row along.
         if (i + 1 < row.size())
-            line.append(widths[i] - std::min(widths[i], DisplayWidth(row[i])), ' ');
+            line.append(widths[i] - std::min(widths[i], DisplayWidth(cell)), ' ');
     }
     return line;
 }
@@ -30,7 +36,7 @@ std::vector<std::size_t> ColumnWidths(const std::vector<TextRow>& rows) {
     for (const TextRow& row : rows) {
         widths.resize(std::max(widths.size(), row.size()), 0);
         for (std::size_t i = 0; i < row.size(); ++i)
-            widths[i] = std::max(widths[i], DisplayWidth(row[i]));
+            widths[i] = std::max(widths[i], DisplayWidth(TableCell(row[i])));
     }
     return widths;
 }
@@ -44,9 +50,8 @@ void PrintTable(std::ostream& out, const std::vector<TextRow>& rows) {
 }
 
 void PrintCsv(std::ostream& out, const std::vector<TextRow>& rows) {
-    for (const TextRow& row : rows) {
-        out << CsvLine(row);
-    }
+    for (const TextRow& row : rows)
+        out << ShownCsvLine(row);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/EntryOutput.h"
 #include "app/ListPrinter.h"
 #include "core/EntryText.h"
+#include "core/TextConversion.h"
 
 #include <ostream>
 
@@ -31,16 +32,16 @@ TextRow CellsOf(const VerdictChange& change) {
 }
 
 nlohmann::json JsonOf(const RecordedCheck& check) {
-    return {{"site", check.site},
-            {"link", check.link},
+    return {{"site", ValidUtf8(check.site)},
+            {"link", ValidUtf8(check.link)},
             {"status", StatusText(check.status)},
             {"code", static_cast<int>(check.status)},
             {"checked", check.time},
             {"http", check.httpStatus},
-            {"transfer", check.transferEnd},
-            {"evidence", check.evidence},
+            {"transfer", ValidUtf8(check.transferEnd)},
+            {"evidence", ValidUtf8(check.evidence)},
             {"rendered", check.rendered},
-            {"renderError", check.renderError}};
+            {"renderError", ValidUtf8(check.renderError)}};
 }
 
 TextRow CellsOf(const RecordedCheck& check) {
@@ -60,12 +61,12 @@ void PrintJsonChanges(std::ostream& out, OutputFormat format,
     for (const VerdictChange& change : changes) {
         nlohmann::json object = ChangeJson(change);
         if (format == OutputFormat::Jsonl)
-            out << object.dump() << '\n';
+            out << JsonText(object) << '\n';
         else
             list.push_back(std::move(object));
     }
     if (format == OutputFormat::Json)
-        out << list.dump() << '\n';
+        out << JsonText(list) << '\n';
 }
 
 void PrintEvidenceLine(std::ostream& out, const LinkRecord& entry) {
@@ -114,7 +115,7 @@ void PrintChanges(std::ostream& out, OutputFormat format, bool explain,
 void PrintSingleChange(std::ostream& out, OutputFormat format, bool explain,
                        const VerdictChange& change) {
     if (IsJson(format)) {
-        out << JsonOf(change).dump() << '\n';
+        out << JsonText(JsonOf(change)) << '\n';
         return;
     }
     out << StatusText(change.entry.status);
@@ -131,7 +132,7 @@ void PrintHistory(std::ostream& out, OutputFormat format,
                   const std::vector<RecordedCheck>& checks) {
     if (format == OutputFormat::Jsonl) {
         for (const RecordedCheck& check : checks)
-            out << JsonOf(check).dump() << '\n';
+            out << JsonText(JsonOf(check)) << '\n';
         return;
     }
     if (format != OutputFormat::Json) {
@@ -143,7 +144,7 @@ void PrintHistory(std::ostream& out, OutputFormat format,
     nlohmann::json list = nlohmann::json::array();
     for (const RecordedCheck& check : checks)
         list.push_back(JsonOf(check));
-    out << list.dump() << '\n';
+    out << JsonText(list) << '\n';
 }
 
 int ShowHistory(std::ostream& out, std::ostream& err, OutputFormat format,

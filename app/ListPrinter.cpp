@@ -30,8 +30,8 @@ nlohmann::json JsonOf(const std::optional<DecidingAnchor>& anchor) {
         return nullptr;
     // index counts from 0, as programs count; number from 1, as the
     // evidence in words says "anchor N".
-    return {{"href", anchor->href},
-            {"rel", anchor->rel},
+    return {{"href", ValidUtf8(anchor->href)},
+            {"rel", ValidUtf8(anchor->rel)},
             {"index", anchor->index},
             {"number", anchor->index + 1}};
 }
@@ -39,13 +39,13 @@ nlohmann::json JsonOf(const std::optional<DecidingAnchor>& anchor) {
 nlohmann::json JsonOf(const std::optional<NearMiss>& nearMiss) {
     if (!nearMiss)
         return nullptr;
-    return {{"href", nearMiss->href}, {"reason", nearMiss->reason}};
+    return {{"href", ValidUtf8(nearMiss->href)}, {"reason", ValidUtf8(nearMiss->reason)}};
 }
 
 nlohmann::json JsonOf(const std::vector<Redirect>& redirects) {
     nlohmann::json list = nlohmann::json::array();
     for (const Redirect& redirect : redirects)
-        list.push_back({{"status", redirect.status}, {"location", redirect.location}});
+        list.push_back({{"status", redirect.status}, {"location", ValidUtf8(redirect.location)}});
     return list;
 }
 
@@ -66,22 +66,24 @@ nlohmann::json JsonOf(const std::optional<CheckEvidence>& evidence) {
     const double seconds = std::round(evidence->seconds * 1000) / 1000;
     return {{"httpStatus", evidence->httpStatus},
             {"transfer", TransferKeyword(evidence->transfer)},
-            {"error", evidence->error},
+            {"error", ValidUtf8(evidence->error)},
             {"bytes", evidence->bytes},
             {"seconds", seconds},
             {"anchor", JsonOf(evidence->anchor)},
             {"robotsNofollow", evidence->robotsNofollow},
+            // Keywords of the program's own ("sponsored", "ugc"), not the page's text.
             {"relSignals", evidence->relSignals},
             {"nearMiss", JsonOf(evidence->nearMiss)},
             {"redirects", JsonOf(evidence->redirects)},
-            {"finalUrl", evidence->finalUrl},
+            {"finalUrl", ValidUtf8(evidence->finalUrl)},
             {"blocked", JsonOf(evidence->blocked)},
             {"retryAfter", JsonOf(evidence->retryAfter)},
             {"fetches", evidence->fetches},
             {"rendered", evidence->rendered},
-            {"renderError", evidence->renderError},
+            {"renderError", ValidUtf8(evidence->renderError)},
             {"noindex", evidence->noindex},
-            {"canonical", evidence->canonical ? nlohmann::json(*evidence->canonical) : nullptr},
+            {"canonical",
+             evidence->canonical ? nlohmann::json(ValidUtf8(*evidence->canonical)) : nullptr},
             {"robotsTxt", RobotsTxtKeyword(evidence->robotsTxt)},
             {"parse", ParseKeyword(evidence->parse)}};
 }
@@ -92,8 +94,8 @@ std::vector<std::size_t> ColumnWidths(const std::vector<LinkRecord>& entries) {
         widths.push_back(DisplayWidth(title));
     widths[0] = std::max(widths[0], std::to_string(entries.size()).size());
     for (const LinkRecord& entry : entries) {
-        widths[1] = std::max(widths[1], DisplayWidth(ToUtf8(entry.siteUrl)));
-        widths[2] = std::max(widths[2], DisplayWidth(ToUtf8(entry.linkUrl)));
+        widths[1] = std::max(widths[1], DisplayWidth(TableCell(ToUtf8(entry.siteUrl))));
+        widths[2] = std::max(widths[2], DisplayWidth(TableCell(ToUtf8(entry.linkUrl))));
     }
     for (const LinkStatus status : kVerdicts)
         widths[3] = std::max(widths[3], DisplayWidth(StatusText(status)));
@@ -106,6 +108,10 @@ nlohmann::json JsonOf(const LinkRecord& entry) {
     return {{"site", ToUtf8(entry.siteUrl)},      {"link", ToUtf8(entry.linkUrl)},
             {"status", StatusText(entry.status)}, {"code", static_cast<int>(entry.status)},
             {"checked", entry.lastCheck},         {"evidence", JsonOf(entry.evidence)}};
+}
+
+std::string JsonText(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string EvidenceCell(const LinkRecord& entry) {
@@ -121,7 +127,7 @@ void CListPrinter::Begin() {
     if (m_format == OutputFormat::Json)
         m_out << '[' << std::flush;
     else if (m_format == OutputFormat::Csv)
-        m_out << CsvLine(CsvHeader()) << std::flush;
+        m_out << ShownCsvLine(CsvHeader()) << std::flush;
     else if (m_format == OutputFormat::Text)
         PrintRow(kListHeader);
 }
@@ -133,7 +139,8 @@ void CListPrinter::End() {
 
 void CListPrinter::EntryFinished(std::size_t, const LinkRecord& entry, std::size_t finished) {
     if (m_progress)
-        *m_progress << '[' << finished << '/' << m_total << "] " << ToUtf8(entry.siteUrl) << '\n'
+        *m_progress << '[' << finished << '/' << m_total << "] " << TableCell(ToUtf8(entry.siteUrl))
+                    << '\n'
                     << std::flush;
 }
 
@@ -143,9 +150,9 @@ void CListPrinter::EntryReady(std::size_t index, const LinkRecord& entry) {
         nlohmann::json object = {{"number", index + 1}};
         object.update(JsonOf(entry));
         if (m_format == OutputFormat::Jsonl)
-            m_out << object.dump() << '\n' << std::flush;
+            m_out << JsonText(object) << '\n' << std::flush;
         else
-            m_out << (m_printed++ > 0 ? "," : "") << object.dump() << std::flush;
+            m_out << (m_printed++ > 0 ? "," : "") << JsonText(object) << std::flush;
         return;
     }
     Row row = {std::to_string(index + 1), ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl),
@@ -161,7 +168,7 @@ void CListPrinter::EntryReady(std::size_t index, const LinkRecord& entry) {
 
 void CListPrinter::PrintRow(const Row& row) {
     if (m_format == OutputFormat::Csv) {
-        m_out << CsvLine(row) << std::flush;
+        m_out << ShownCsvLine(row) << std::flush;
         return;
     }
     m_out << AlignedLine(row, m_widths) << '\n' << std::flush;

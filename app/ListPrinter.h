@@ -15,6 +15,11 @@
 // evidence what the check saw (null for an entry without evidence).
 nlohmann::json JsonOf(const LinkRecord& entry);
 
+// value as one line of JSON. Every JsonOf makes its texts valid UTF-8
+// itself; a string that is not, should one slip through, has its bad bytes
+// replaced here instead of stopping the program.
+std::string JsonText(const nlohmann::json& value);
+
 // The entry's evidence in words, or nothing when it has none.
 std::string EvidenceCell(const LinkRecord& entry);
 

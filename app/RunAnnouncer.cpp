@@ -2,6 +2,7 @@
 
 #include "app/ChangeNews.h"
 #include "app/CommandMessage.h"
+#include "app/ListPrinter.h"
 #include "engine/WebhookPoster.h"
 
 #include <ostream>
@@ -37,11 +38,7 @@ void CRunAnnouncer::Notify(const std::vector<VerdictChange>& changes) {
 
 bool CRunAnnouncer::PostWebhook(std::int64_t runTime, const std::vector<VerdictChange>& changes) {
     const CWebhookPoster poster(m_settings.webhookLimits);
-    // An anchor's href is as the page wrote it, in any bytes: those that are
-    // not UTF-8 are replaced rather than ending the run.
-    const std::string document =
-        WebhookDocument(runTime, changes)
-            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string document = JsonText(WebhookDocument(runTime, changes));
     const Result<long> delivered = poster.Post(m_settings.webhook, document);
     if (!delivered)
         CommandMessage(m_err) << "the webhook was not delivered: " << delivered.Reason() << '\n';

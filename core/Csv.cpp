@@ -1,6 +1,7 @@
 #include "core/Csv.h"
 
 #include "core/Result.h"
+#include "core/SafeText.h"
 
 namespace {
 
@@ -156,4 +157,16 @@ std::string FromSpreadsheetCell(std::string_view cell) {
     if (cell.starts_with('\'') && LooksLikeFormula(cell))
         cell.remove_prefix(1);
     return std::string(cell);
+}
+
+std::string ShownCsvCell(std::string_view text) {
+    return SpreadsheetCell(EscapedControls(text, "\t\r\n"));
+}
+
+std::string ShownCsvLine(const std::vector<std::string>& fields) {
+    std::vector<std::string> cells;
+    cells.reserve(fields.size());
+    for (const std::string& field : fields)
+        cells.push_back(ShownCsvCell(field));
+    return CsvLine(cells);
 }

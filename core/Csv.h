@@ -51,3 +51,11 @@ std::string CsvLine(const std::vector<std::string>& fields);
 // more, so that every cell reads back exactly as it was written.
 std::string SpreadsheetCell(std::string_view text);
 std::string FromSpreadsheetCell(std::string_view cell);
+
+// A row of a table the program writes for people and their spreadsheets,
+// not to read back (the list's verdicts, the history): each cell valid
+// UTF-8, its controls but tab and line breaks escaped (EscapedControls;
+// the quoting carries those), and then written as SpreadsheetCell writes
+// it, so a page or list entry cannot plant a formula.
+std::string ShownCsvCell(std::string_view text);
+std::string ShownCsvLine(const std::vector<std::string>& fields);

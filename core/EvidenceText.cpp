@@ -1,6 +1,7 @@
 #include "core/EvidenceText.h"
 
 #include "core/Indexability.h"
+#include "core/SafeText.h"
 
 #include <cstdio>
 
@@ -62,34 +63,6 @@ std::string AnchorText(const CheckEvidence& evidence, std::string_view link) {
     return text;
 }
 
-std::string Hex(unsigned char byte) {
-    constexpr char kDigits[] = "0123456789abcdef";
-    return {kDigits[byte >> 4], kDigits[byte & 0xF]};
-}
-
-// The text with every control character written out as an escape: the
-// anchor's address and rel come from the page, and a terminal would obey
-// a control sequence in them (repaint the verdict line, for one). C1
-// controls (U+0080 to U+009F) count too: some terminals take U+009B for
-// the start of a sequence.
-std::string EscapeControls(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        if (c < 0x20 || c == 0x7F) {
-            escaped += "\\x" + Hex(c);
-        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
-            escaped += "\\u00" + Hex(next);
-            ++i;
-        } else {
-            escaped += static_cast<char>(c);
-        }
-    }
-    return escaped;
-}
-
 } // namespace
 
 // What the download went through before the page: redirects, a block, more
@@ -116,7 +89,7 @@ std::string EvidenceText(const CheckEvidence& evidence, std::string_view link) {
     std::string text = AnswerText(evidence);
     if (evidence.transfer == TransferEnding::RefusedScheme ||
         evidence.transfer == TransferEnding::RefusedAddress)
-        return EscapeControls(text + FetchText(evidence));
+        return EscapedControls(text + FetchText(evidence));
     text += ", " + SizeText(evidence.bytes) + Formatted(" in %.2f s", evidence.seconds);
     if (evidence.httpStatus > 0)
         text += ", " + AnchorText(evidence, link);
@@ -132,7 +105,27 @@ std::string EvidenceText(const CheckEvidence& evidence, std::string_view link) {
         text += ", not indexable: " + reasons;
     if (evidence.parse != ParseEnding::Complete)
         text += ", parse ended " + std::string(ParseKeyword(evidence.parse));
-    return EscapeControls(text + FetchText(evidence));
+    return EscapedControls(text + FetchText(evidence));
+}
+
+CheckEvidence ShortenedEvidence(CheckEvidence evidence, std::size_t maxChars) {
+    const auto shorten = [maxChars](std::string& text) { text = ShortenedText(text, maxChars); };
+    shorten(evidence.error);
+    if (evidence.anchor) {
+        shorten(evidence.anchor->href);
+        shorten(evidence.anchor->rel);
+    }
+    if (evidence.nearMiss) {
+        shorten(evidence.nearMiss->href);
+        shorten(evidence.nearMiss->reason);
+    }
+    for (Redirect& redirect : evidence.redirects)
+        shorten(redirect.location);
+    shorten(evidence.finalUrl);
+    shorten(evidence.renderError);
+    if (evidence.canonical)
+        shorten(*evidence.canonical);
+    return evidence;
 }
 
 std::string_view TransferKeyword(TransferEnding ending) {

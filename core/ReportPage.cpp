@@ -1,6 +1,7 @@
 #include "core/ReportPage.h"
 
 #include "core/EntryText.h"
+#include "core/SafeText.h"
 
 #include <algorithm>
 #include <array>
@@ -73,9 +74,11 @@ std::string VerdictCell(LinkStatus status) {
     return "<td class=\"verdict " + GroupClass(status) + "\">" + HtmlEscaped(text) + "</td>";
 }
 
+// A cell of text from the list, a page or the history: the page is UTF-8,
+// and a control character shows as its escape, as on the terminal.
 std::string Cell(const std::string& text, const char* cssClass = nullptr) {
     return std::string("<td") + (cssClass ? std::string(" class=\"") + cssClass + "\"" : "") + ">" +
-           HtmlEscaped(text) + "</td>";
+           HtmlEscaped(EscapedControls(text)) + "</td>";
 }
 
 std::string Totals(const std::vector<ReportEntry>& entries) {

@@ -111,3 +111,19 @@ std::wstring FromUtf8(std::string_view text) {
         out += static_cast<wchar_t>(DecodeUtf8(text, pos));
     return out;
 }
+
+std::string ValidUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t c = DecodeUtf8(text, pos);
+        // A byte that starts no valid sequence is one U+FFFD; a sequence
+        // that decodes (U+FFFD itself among them) is copied as it is.
+        if (c == kReplacement && pos == start + 1)
+            AppendUtf8(out, c);
+        else
+            out.append(text.substr(start, pos - start));
+    }
+    return out;
+}

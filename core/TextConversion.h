@@ -11,3 +11,9 @@ std::string ToLocalNarrow(std::wstring_view text);
 // UTF-8, the encoding of the list file. Malformed input decodes to U+FFFD.
 std::string ToUtf8(std::wstring_view text);
 std::wstring FromUtf8(std::string_view text);
+
+// The text with each sequence that is not UTF-8 replaced by U+FFFD, as
+// FromUtf8 reads it. A page, a list, a CSV file or the history may hold any
+// bytes; every output that promises UTF-8 (JSON above all, whose writer
+// throws on anything else) passes such text through this first.
+std::string ValidUtf8(std::string_view text);

@@ -1,5 +1,7 @@
 #include "ui/DesktopNotifier.h"
 
+#include "core/SafeText.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QStringList>
@@ -22,7 +24,9 @@ void CDesktopNotifier::Notify(const QString& title, const QString& text) {
     // shows the program's icon and groups the notifications under it.
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), appId);
-    message << QStringLiteral("Veltrane") << 0u << appId << title << text << QStringList() << hints
+    // The service reads the body as markup; the text is plain.
+    const QString body = QString::fromStdString(NotificationBody(text.toStdString()));
+    message << QStringLiteral("Veltrane") << 0u << appId << title << body << QStringList() << hints
             << kServerTimeout;
     QDBusConnection::sessionBus().send(message);
 }

@@ -41,11 +41,15 @@ CEntryHistoryDlg::CEntryHistoryDlg(const LinkRecord& entry, std::int64_t now, QW
             .arg(QString::fromStdWString(entry.siteUrl), QString::fromStdWString(entry.linkUrl)),
         this);
     title->setObjectName(QStringLiteral("entry"));
+    // The addresses come from the list; a label would take a tag in them for
+    // rich text.
+    title->setTextFormat(Qt::PlainText);
     m_strip = new CHistoryStrip(this);
     m_strip->setObjectName(QStringLiteral("strip"));
     m_state = new QLabel(tr("Reading the history..."), this);
     m_state->setObjectName(QStringLiteral("state"));
     m_state->setWordWrap(true);
+    m_state->setTextFormat(Qt::PlainText);
     m_table = new QTableWidget(this);
     m_table->setObjectName(QStringLiteral("checks"));
     FillTable();
@@ -109,12 +113,12 @@ void CEntryHistoryDlg::FillTable() {
 // for several entries can be put together and still be read alone.
 std::string CEntryHistoryDlg::CsvText() const {
     std::string text =
-        CsvLine({"Site", "Link", "Time", "Status", "HTTP status", "Transfer", "Evidence"});
+        ShownCsvLine({"Site", "Link", "Time", "Status", "HTTP status", "Transfer", "Evidence"});
     for (const RecordedCheck& check : m_checks) {
         std::vector<std::string> fields = RowOf(check);
-        fields.insert(fields.begin(), {SpreadsheetCell(check.site), SpreadsheetCell(check.link)});
-        fields.push_back(SpreadsheetCell(check.evidence));
-        text += CsvLine(fields);
+        fields.insert(fields.begin(), {check.site, check.link});
+        fields.push_back(check.evidence);
+        text += ShownCsvLine(fields);
     }
     return text;
 }

@@ -36,7 +36,7 @@ public:
 
     void SetSaveNameFunction(SaveNameFunction ask);
     // The checks as CSV, with a header row: site, link, then the table's
-    // columns, then the evidence.
+    // columns, then the evidence, each cell as ShownCsvCell writes it.
     std::string CsvText() const;
     QTableWidget& Table() const { return *m_table; }
     // "Reading the history...", why it could not be read, or that nothing

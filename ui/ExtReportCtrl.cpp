@@ -1,6 +1,7 @@
 #include "ui/ExtReportCtrl.h"
 
 #include "ui/ExtReportModel.h"
+#include "ui/PlainToolTip.h"
 
 #include <QAbstractProxyModel>
 #include <QFocusEvent>
@@ -406,7 +407,7 @@ bool CExtReportCtrl::viewportEvent(QEvent* event) {
         QToolTip::hideText();
         event->ignore();
     } else {
-        QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+        QToolTip::showText(help->globalPos(), PlainToolTip(tip), viewport(), visualRect(index));
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include "core/EntryText.h"
 #include "core/EvidenceText.h"
 #include "core/Indexability.h"
+#include "core/SafeText.h"
 #include "core/TextConversion.h"
 #include "engine/LinkManager.h"
 #include "ui/DialogUnits.h"
@@ -26,6 +27,10 @@ const QColor kEvenRowColor(235, 238, 245);
 const QColor kOddRowColor(255, 255, 255);
 // A verdict from an earlier run of the program.
 const QColor kEarlierColor(128, 128, 128);
+// The Status tooltip shows at most this many characters of each text that
+// came from a page (an address, a rel): enough to read, and a page cannot
+// make the tooltip as large as it likes.
+constexpr std::size_t kToolTipPageChars = 300;
 
 std::uintptr_t ToRowValue(std::int32_t id) {
     return static_cast<std::uintptr_t>(static_cast<std::intptr_t>(id));
@@ -366,9 +371,10 @@ QString CLinkReportCtrl::StatusToolTip(int row) const {
     const bool hasSince = !status.isEmpty() && since != m_since.constEnd();
     if (!entry.evidence && !hasSince)
         return CExtReportCtrl::GetToolTipText(row, m_statusColumn);
-    QString tip = entry.evidence
-                      ? QString::fromStdString(EvidenceText(*entry.evidence, ToUtf8(entry.linkUrl)))
-                      : status;
+    QString tip = entry.evidence ? QString::fromStdString(EvidenceText(
+                                       ShortenedEvidence(*entry.evidence, kToolTipPageChars),
+                                       ShortenedText(ToUtf8(entry.linkUrl), kToolTipPageChars)))
+                                 : status;
     if (hasSince)
         tip +=
             QLatin1Char('\n') + tr("since %1").arg(QString::fromStdString(CheckTimeText(*since)));

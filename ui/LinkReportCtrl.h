@@ -93,8 +93,9 @@ public:
     // The first row carrying id, or -1.
     int FindRow(std::int32_t id);
 
-    // The Status cell's tooltip: what the entry's last check saw in one line
-    // (or the verdict, before any check gave evidence) and since when the
+    // The Status cell's tooltip: what the entry's last check saw in one line,
+    // each text from the page cut short (or the verdict, before any check
+    // gave evidence) and since when the
     // verdict holds, once the journal has said; with neither, and in other
     // columns, the list's rule holds (the full text of a cut cell).
     QString StatusToolTip(int row) const;

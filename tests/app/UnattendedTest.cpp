@@ -180,6 +180,32 @@ TEST_F(Unattended, NoSessionBusOrNoServiceIsOneWarning) {
     }
 }
 
+// The notification service reads the body as markup: a list's address with
+// a tag or a bare ampersand shows as it is written, and a byte that is not
+// UTF-8 costs one character, not the whole text.
+TEST_F(Unattended, NotificationShowsAddressesAsTheyAre) {
+    PrivateSessionBus bus;
+    if (!bus.started())
+        GTEST_SKIP() << bus.why();
+    FakeNotificationService service(bus.address());
+    ASSERT_TRUE(service.ready());
+    SetPage("a", kLinked);
+    WriteBytes(home.root() / "list.xml",
+               "<Tessarins><Tessarin><Site>" + Url("a") +
+                   "?x=&lt;b&gt;bold&lt;/b&gt;&amp;y=\xff</Site>"
+                   "<Link>mysite.example</Link></Tessarin></Tessarins>\n");
+    const std::string list = (home.root() / "list.xml").string();
+    ASSERT_EQ(Run({"--list", list}, bus.address()).exitStatus, 0);
+    SetPage("a", kGone);
+    const CommandOutcome outcome = Run({"--list", list, "--notify"}, bus.address());
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.err, "");
+    const std::vector<ReceivedNotification> shown = service.Received();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, Url("a") + "?x=&lt;b&gt;bold&lt;/b&gt;&amp;y=\uFFFD no longer links "
+                                        "to mysite.example. It shows: Not Found");
+}
+
 // How a webhook that is not delivered changes the run: a line on stderr,
 // status 2 only where the run had nothing worse to say, and the history kept.
 struct WebhookCase {

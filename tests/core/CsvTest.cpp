@@ -118,3 +118,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SpreadsheetCase>& row) { return std::string(row.param.name); });
 
 } // namespace
+
+namespace {
+
+// Tables the program writes for people: a cell from a page or a list
+// cannot run as a formula or reach the terminal with a control in it,
+// and the line breaks CSV quotes stay.
+struct ShownCase {
+    const char* name;
+    std::string text;
+    std::string cell;
+};
+
+class ShownCsvCells : public testing::TestWithParam<ShownCase> {};
+
+TEST_P(ShownCsvCells, AreDefusedEscapedAndUtf8) {
+    EXPECT_EQ(ShownCsvCell(GetParam().text), GetParam().cell);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, ShownCsvCells,
+    testing::Values(ShownCase{"Formula", "=HYPERLINK(\"http://evil.example\")",
+                              "'=HYPERLINK(\"http://evil.example\")"},
+                    ShownCase{"Minus", "-2+3", "'-2+3"},
+                    ShownCase{"Escape", "a\x1b[2J\x07", "a\\x1b[2J\\x07"},
+                    ShownCase{"LineBreaksKept", "a\r\nb\tc", "a\r\nb\tc"},
+                    ShownCase{"TabStartDefused", "\t=1", "'\t=1"},
+                    ShownCase{"ControlBeforeFormula", "\x1b=1", "\\x1b=1"},
+                    ShownCase{"NotUtf8", "rel \xed\xa0\x80", "rel \uFFFD\uFFFD\uFFFD"},
+                    ShownCase{"Plain", "http://a.example/?x=-1", "http://a.example/?x=-1"}),
+    [](const testing::TestParamInfo<ShownCase>& row) { return std::string(row.param.name); });
+
+TEST(ShownCsvLine, QuotesTheCellsAsShown) {
+    EXPECT_EQ(ShownCsvLine({"=1,2", "a\nb", "\x1b"}), "\"'=1,2\",\"a\nb\",\\x1b\n");
+}
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "ui/ExtReportCtrl.h"
+#include "tests/support/ShownToolTip.h"
 #include "ui/ExtIconCache.h"
 #include "ui/ExtReportModel.h"
 
@@ -270,7 +271,23 @@ TEST_F(ReportFixture, HoverShowsFullTextCutAt79Characters) {
     QHelpEvent help(QEvent::ToolTip, inCell, list->viewport()->mapToGlobal(inCell));
     QCoreApplication::sendEvent(list->viewport(), &help);
     ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }));
-    EXPECT_EQ(QToolTip::text(), text.left(79));
+    EXPECT_EQ(ShownToolTip(QToolTip::text()), text.left(79));
+    QToolTip::hideText();
+}
+
+// A cell's text comes from a list anyone may have written: markup in it is
+// shown as the characters it is, and its line breaks stay.
+TEST_F(ReportFixture, HoverShowsMarkupInACellAsText) {
+    AddRows(1);
+    const QString text =
+        "<h1>x</h1><img src='/usr/share/icons/hicolor/48x48/apps/x.png'>&amp;\nline two";
+    list->SetItemText(0, 1, text);
+    ShowActive();
+    const QPoint inCell(80 + 20, 11);
+    QHelpEvent help(QEvent::ToolTip, inCell, list->viewport()->mapToGlobal(inCell));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(ShownToolTip(QToolTip::text()), text);
     QToolTip::hideText();
 }
 

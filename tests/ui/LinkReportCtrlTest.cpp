@@ -2,6 +2,7 @@
 #include "core/EvidenceText.h"
 #include "engine/LinkManager.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/ShownToolTip.h"
 #include "tests/support/StatusTextCases.h"
 #include "tests/support/TestRecords.h"
 #include "ui/ExtReportModel.h"
@@ -346,9 +347,58 @@ TEST_F(LinkListFixture, StatusTooltipShowsTheEvidenceOfTheLastCheck) {
     QHelpEvent help(QEvent::ToolTip, inCell, list.viewport()->mapToGlobal(inCell));
     QCoreApplication::sendEvent(list.viewport(), &help);
     ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }));
-    EXPECT_EQ(QToolTip::text(), expected);
+    EXPECT_EQ(ShownToolTip(QToolTip::text()), expected);
     QToolTip::hideText();
 }
+
+// A page chooses its anchors' rel: markup in it shows as the characters
+// the page sent, and however long and deep it is, the tooltip stays short
+// and the window alive (nested tables used to crash Qt's text layout).
+struct HostileRelCase {
+    const char* name;
+    QString rel;
+    QString shown; // a part of the rel the tooltip shows as it is
+};
+
+void PrintTo(const HostileRelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HostileStatusTooltip : public LinkListFixture,
+                             public testing::WithParamInterface<HostileRelCase> {};
+
+TEST_P(HostileStatusTooltip, ShowsThePageTextAsPlainTextAndShort) {
+    LinkRecord checked = Entry(1, "http://blog.example/post", true, LinkStatus::Ok, 1);
+    checked.evidence.emplace();
+    checked.evidence->httpStatus = 200;
+    checked.evidence->anchor =
+        DecidingAnchor{"http://mysite.example/", GetParam().rel.toStdString(), 0};
+    registry.AddLink(checked);
+    list.Initialize();
+    ShowActive();
+
+    const QPoint inCell = CellCentre(0, list.StatusColumn());
+    QHelpEvent help(QEvent::ToolTip, inCell, list.viewport()->mapToGlobal(inCell));
+    QCoreApplication::sendEvent(list.viewport(), &help);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }));
+    const QString shown = ShownToolTip(QToolTip::text());
+    EXPECT_TRUE(shown.startsWith("HTTP 200, 0 B in 0.00 s, anchor 1 http://mysite.example/ rel=\""))
+        << shown.left(200).toStdString();
+    EXPECT_TRUE(shown.contains(GetParam().shown)) << shown.left(200).toStdString();
+    EXPECT_LE(shown.size(), 400);
+    QToolTip::hideText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rels, HostileStatusTooltip,
+    testing::Values(
+        HostileRelCase{"heading_and_local_image",
+                       "<h1>x</h1><img src='/usr/share/icons/hicolor/48x48/apps/x.png'>",
+                       "<h1>x</h1><img src='/usr/share/icons/hicolor/48x48/apps/x.png'>"},
+        HostileRelCase{"tables_nested_3000_deep",
+                       QStringLiteral("<table><tr><td>").repeated(3000) + "x",
+                       "<table><tr><td><table><tr><td>"}),
+    [](const testing::TestParamInfo<HostileRelCase>& row) { return std::string(row.param.name); });
 
 // A check by the worker reaches the tooltip with its verdict.
 TEST_F(LinkListFixture, WorkerCheckShowsItsEvidence) {

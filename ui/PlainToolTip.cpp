@@ -1,0 +1,6 @@
+#include "ui/PlainToolTip.h"
+
+QString PlainToolTip(const QString& text) {
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
