@@ -653,6 +653,25 @@ TEST(WorkerRateLimit, AsksAgainWhenTheNamedWaitHasPassed) {
     registry.SetObserver(nullptr);
 }
 
+// Refresh is the user asking for a check now: a server that refused the
+// last one does not put it off.
+TEST(WorkerRateLimit, RefreshChecksARefusedEntryAtOnce) {
+    ScriptedServer server;
+    server.Script("/page", {Refusal(429, "3600"), kLinked});
+    FixedClock clock(kStart);
+    CLinkManager registry({}, WorkerPace());
+    RetrySchedule schedule;
+    registry.SetObserver(&schedule);
+    const std::int32_t id = registry.AddLink(Entry(server.WideUrl("/page")));
+    registry.Start();
+    ASSERT_EQ(schedule.NextDueAfter(1, 10s), kStart + 3600);
+    registry.RefreshLink(id);
+    ASSERT_TRUE(schedule.NextDueAfter(2, 10s));
+    EXPECT_EQ(registry.GetLink(id).status, kOk);
+    registry.Stop();
+    registry.SetObserver(nullptr);
+}
+
 // Each row: what the server answers, request after request, the entry's
 // interval, and the waits that follow. The window's worker waits, after
 // each check, the seconds in window before the next one; a check of the
