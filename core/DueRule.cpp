@@ -2,14 +2,17 @@
 
 #include <cstdint>
 
+std::int64_t IntervalSeconds(std::int32_t intervalHours) {
+    return static_cast<std::uint32_t>(intervalHours) * 3600u;
+}
+
 bool IsDue(std::int64_t now, std::int64_t lastCheck, std::int32_t intervalHours) {
     // Unsigned arithmetic keeps a wild lastCheck from overflowing.
     const auto elapsed = static_cast<std::int64_t>(static_cast<std::uint64_t>(now) -
                                                    static_cast<std::uint64_t>(lastCheck));
     if (elapsed < 0)
         return false;
-    const std::uint32_t interval = static_cast<std::uint32_t>(intervalHours) * 3600u;
-    return static_cast<std::uint64_t>(elapsed) > interval;
+    return elapsed > IntervalSeconds(intervalHours);
 }
 
 std::int64_t SecondsUntilDue(std::int64_t now, std::int64_t lastCheck, std::int32_t intervalHours) {
@@ -17,9 +20,7 @@ std::int64_t SecondsUntilDue(std::int64_t now, std::int64_t lastCheck, std::int3
         return 0;
     const auto elapsed = static_cast<std::int64_t>(static_cast<std::uint64_t>(now) -
                                                    static_cast<std::uint64_t>(lastCheck));
-    // Wraps in 32 bits as IsDue's interval does, so the two agree.
-    const std::uint32_t wrapped = static_cast<std::uint32_t>(intervalHours) * 3600u;
-    const std::int64_t interval = wrapped;
+    const std::int64_t interval = IntervalSeconds(intervalHours);
     // Not due: elapsed <= interval. A far-future lastCheck gives a wait too
     // long to count.
     if (elapsed < interval + 1 - INT64_MAX)

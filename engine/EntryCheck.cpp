@@ -7,6 +7,8 @@
 #include "engine/RetryAfter.h"
 #include "engine/RobotsTxtCache.h"
 
+#include <limits>
+
 namespace {
 
 bool AsksToWait(const FetchResult& page) {
@@ -31,27 +33,31 @@ EntryFetch FetchPatiently(PageFetcher& fetcher, const std::wstring& url, const C
     EntryFetch fetch;
     fetch.page = fetcher.Download(url);
     fetch.fetches = 1;
-    if (!AsksToWait(fetch.page))
-        return fetch;
-    fetch.retryAfter = NamedWait(fetch.page);
-    const std::int64_t wait = fetch.retryAfter.value_or(pace.unnamedRetrySeconds);
-    if (wait > pace.longestRetrySeconds) {
-        fetch.rateLimited = true;
-        return fetch;
+    // Each refusal in a row asks for a longer wait, so the loop ends at the
+    // first one that asks for more than the check waits.
+    for (int refusals = 1; AsksToWait(fetch.page); ++refusals) {
+        fetch.retryAfter = NamedWait(fetch.page);
+        // The check itself never waits as long as an interval: no ceiling.
+        const std::int64_t wait =
+            RetryWaitSeconds(fetch.retryAfter, refusals, std::numeric_limits<std::int64_t>::max());
+        if (wait > pace.longestRetrySeconds) {
+            fetch.rateLimited = true;
+            return fetch;
+        }
+        if (hold)
+            hold(true);
+        const bool waited = fetcher.Pause(pace.second * wait);
+        if (waited) {
+            fetch.page = fetcher.Download(url);
+            ++fetch.fetches;
+            fetch.waited += wait;
+        }
+        if (hold)
+            hold(false);
+        if (!waited)
+            return Aborted(std::move(fetch));
     }
-    if (hold)
-        hold(true);
-    const bool waited = fetcher.Pause(pace.second * wait);
-    if (waited) {
-        fetch.page = fetcher.Download(url);
-        ++fetch.fetches;
-    }
-    if (hold)
-        hold(false);
-    if (!waited)
-        return Aborted(std::move(fetch));
-    fetch.rateLimited = AsksToWait(fetch.page);
-    fetch.retryAfter = fetch.rateLimited ? NamedWait(fetch.page) : std::nullopt;
+    fetch.retryAfter.reset();
     return fetch;
 }
 

@@ -18,11 +18,11 @@ class RobotsTxtCache;
 // How long a check waits for a server that asked for time, and before it
 // looks once more at a page that no longer shows the link.
 struct CheckPace {
-    // The longest wait a rate-limited answer may ask for and still be tried
-    // again within the check; a longer one ends the check as blocked.
-    std::int64_t longestRetrySeconds = 30;
-    // The wait for a 429 that names none.
-    std::int64_t unnamedRetrySeconds = 1;
+    // The longest wait (RetryWaitSeconds) after a rate-limited answer that
+    // the check makes before asking again; a longer one ends the check as
+    // blocked. A minute: the shortest wait there is, so a check asks again
+    // once at most, a minute later, unless the server names a longer wait.
+    std::int64_t longestRetrySeconds = 60;
     // How long one second of those waits lasts; tests make it short.
     std::chrono::milliseconds second{1000};
     // The pause before a page that lost the link is fetched again: long
@@ -34,14 +34,16 @@ struct CheckPace {
 struct EntryFetch {
     FetchResult page; // the last one
     int fetches = 0;
-    // Turned away twice, or asked to wait longer than the check waits.
+    // Turned away, and asked to wait longer than the check waits.
     bool rateLimited = false;
     std::optional<std::int64_t> retryAfter = {}; // seconds, when the server named a wait
+    std::int64_t waited = 0; // seconds waited for the server before asking again
 };
 
-// Downloads an entry's page. A 429, or a 503 with Retry-After, is asked once
-// more after the wait it names, when that is short enough; hold is called
-// with true before that wait and with false after the second request, so
+// Downloads an entry's page. After a 429, or a 503 with Retry-After, the
+// page is asked for again once RetryWaitSeconds has passed, as long as that
+// wait is short enough (pace.longestRetrySeconds); hold is called with true
+// before each wait and with false after the request that follows it, so
 // that the host gets no other request meanwhile. An aborted download (or
 // wait) ends as one whose page.ending is Aborted.
 EntryFetch FetchPatiently(PageFetcher& fetcher, const std::wstring& url, const CheckPace& pace,

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/DueRule.h"
 #include "engine/JudgePage.h"
+#include "engine/RetryAfter.h"
 #include "engine/TickCount.h"
 
 #include <algorithm>
@@ -29,30 +30,35 @@ bool SaysWhetherItLinks(LinkStatus status) {
            status == LinkStatus::NoFollow;
 }
 
-// Due by its interval, or because the server that turned its last check
-// away asked to be asked again by now.
+// A server that turned the last check away is asked again when its wait is
+// over, whatever the interval says: never sooner, however short the
+// interval, and never later, since the wait is no longer than the interval.
 bool IsSlotDue(std::int64_t now, const LinkRecord& record, std::int64_t retryAt) {
-    return IsDue(now, record.lastCheck, record.intervalHours) || (retryAt != 0 && now >= retryAt);
+    return retryAt != 0 ? now >= retryAt : IsDue(now, record.lastCheck, record.intervalHours);
 }
 
 std::int64_t SecondsUntilSlotDue(std::int64_t now, const LinkRecord& record, std::int64_t retryAt) {
-    const std::int64_t byInterval = SecondsUntilDue(now, record.lastCheck, record.intervalHours);
-    return retryAt != 0 ? std::min(byInterval, std::max<std::int64_t>(retryAt - now, 0))
-                        : byInterval;
+    return retryAt != 0 ? std::max<std::int64_t>(retryAt - now, 0)
+                        : SecondsUntilDue(now, record.lastCheck, record.intervalHours);
 }
 
-// When to ask a server again that turned a check away and named a wait.
-std::int64_t RetryTime(const LinkRecord& checked, std::int64_t now) {
-    const std::optional<CheckEvidence>& evidence = checked.evidence;
-    if (!evidence || evidence->blocked != Block::RateLimited || !evidence->retryAfter)
-        return 0;
-    return now + std::max<std::int64_t>(*evidence->retryAfter, 1);
+bool IsRateLimited(const LinkRecord& checked) {
+    return checked.evidence && checked.evidence->blocked == Block::RateLimited;
+}
+
+// The window asks a server that turned a check away again from its
+// scheduler, not within the check: a check that waited a minute would hold
+// up its whole round.
+CheckPace WindowPace() {
+    CheckPace pace;
+    pace.longestRetrySeconds = 0;
+    return pace;
 }
 
 } // namespace
 
 CLinkManager& CLinkManager::GetInstance() {
-    static CLinkManager instance({}, {}, WindowRenderSettings());
+    static CLinkManager instance({}, WindowPace(), WindowRenderSettings());
     return instance;
 }
 
@@ -196,8 +202,10 @@ void CLinkManager::RefreshAll() {
         Start();
     {
         std::lock_guard lock(m_lock);
-        for (Slot& slot : m_entries)
+        for (Slot& slot : m_entries) {
             slot.record.lastCheck = 0;
+            slot.retryAt = 0;
+        }
     }
     m_wake.Set();
 }
@@ -208,8 +216,10 @@ void CLinkManager::RefreshLink(std::int32_t id) {
     {
         std::lock_guard lock(m_lock);
         const std::size_t position = PositionOf(id);
-        if (position != m_entries.size())
+        if (position != m_entries.size()) {
             m_entries[position].record.lastCheck = 0;
+            m_entries[position].retryAt = 0;
+        }
     }
     m_wake.Set();
 }
@@ -418,10 +428,23 @@ std::optional<LinkRecord> CLinkManager::StoreVerdict(std::uint64_t key, const Li
     it->record.status = checked.status;
     it->record.evidence = checked.evidence;
     it->record.lastCheck = NowSeconds();
-    it->retryAt = RetryTime(checked, it->record.lastCheck);
+    ScheduleRetry(*it);
     if (SaysWhetherItLinks(checked.status))
         it->onLink = checked.status;
     return it->record;
+}
+
+void CLinkManager::ScheduleRetry(Slot& slot) {
+    const LinkRecord& checked = slot.record;
+    if (!IsRateLimited(checked)) {
+        slot.refusals = 0;
+        slot.retryAt = 0;
+        return;
+    }
+    // Every download of a check that ended rate-limited was turned away.
+    slot.refusals += std::max(checked.evidence->fetches, 1);
+    slot.retryAt = checked.lastCheck + RetryWaitSeconds(checked.evidence->retryAfter, slot.refusals,
+                                                        IntervalSeconds(checked.intervalHours));
 }
 
 template <typename Call> void CLinkManager::Notify(Call what) {

@@ -102,9 +102,12 @@ private:
     struct Slot {
         std::uint64_t key; // identifies the slot even when ids repeat
         LinkRecord record;
-        // When a server that turned the check away asked to be asked again
+        // When to ask again a server that turned the last check away
         // (seconds since the epoch); 0 when none did.
         std::int64_t retryAt = 0;
+        // Answers in a row that turned the entry's checks away: each one
+        // doubles the wait before the next check.
+        int refusals = 0;
         // The last verdict that said whether the page links, passing over
         // errors and blocks: what a loss is judged against.
         LinkStatus onLink = LinkStatus::Unchecked;
@@ -134,6 +137,10 @@ private:
     // entry was removed meanwhile.
     std::optional<LinkRecord> StoreVerdict(std::uint64_t key, const LinkRecord& checked,
                                            std::size_t position);
+    // Sets when the slot's entry is next checked after a check that its
+    // server turned away, and counts the refusal; any other verdict ends
+    // the count. Under m_lock.
+    void ScheduleRetry(Slot& slot);
     // Calls what on the observer, if there is one.
     template <typename Call> void Notify(Call what);
     void AbortRound();

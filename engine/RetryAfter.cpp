@@ -20,3 +20,13 @@ std::optional<std::int64_t> RetryAfterSeconds(std::string_view value, std::int64
         return std::nullopt;
     return std::max<std::int64_t>(0, static_cast<std::int64_t>(date) - now);
 }
+
+std::int64_t RetryWaitSeconds(std::optional<std::int64_t> named, int refusals,
+                              std::int64_t longest) {
+    const std::int64_t ceiling = std::max(longest, kShortestRetrySeconds);
+    // Doubling stops at the ceiling, before it could overflow.
+    std::int64_t backoff = kShortestRetrySeconds;
+    for (int refusal = 1; refusal < refusals && backoff < ceiling; ++refusal)
+        backoff = backoff > ceiling / 2 ? ceiling : backoff * 2;
+    return std::min(std::max(named.value_or(0), backoff), ceiling);
+}

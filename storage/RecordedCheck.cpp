@@ -2,6 +2,7 @@
 
 #include "core/EvidenceText.h"
 #include "core/TextConversion.h"
+#include "storage/HistoryEvidence.h"
 
 RecordedCheck RecordOf(const LinkRecord& entry) {
     RecordedCheck check;
@@ -12,9 +13,9 @@ RecordedCheck RecordOf(const LinkRecord& entry) {
     if (entry.evidence) {
         check.httpStatus = static_cast<int>(entry.evidence->httpStatus); // three digits
         check.transferEnd = TransferKeyword(entry.evidence->transfer);
-        check.evidence = EvidenceText(*entry.evidence, check.link);
+        check.evidence = KeptEvidenceText(*entry.evidence, check.link);
         check.rendered = entry.evidence->rendered;
-        check.renderError = entry.evidence->renderError;
+        check.renderError = CutText(entry.evidence->renderError, kLongestKeptText);
     }
     return check;
 }

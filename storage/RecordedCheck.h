@@ -27,5 +27,6 @@ struct RecordedCheck {
 
 // The record of an entry's check that has just finished: its addresses, the
 // time and verdict the check stored in it, and what the transfer gave when
-// the check kept its evidence.
+// the check kept its evidence, its texts cut as the history keeps them
+// (KeptEvidenceText).
 RecordedCheck RecordOf(const LinkRecord& entry);

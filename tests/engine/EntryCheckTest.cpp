@@ -1,4 +1,5 @@
 #include "engine/EntryCheck.h"
+#include "core/Clock.h"
 #include "engine/InternalAddress.h"
 #include "engine/LinkManager.h"
 #include "engine/ListChecker.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -179,11 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
                                std::nullopt,
                                1},
                     AnswerCase{"wait_longer_than_the_check_waits",
-                               {Refusal(429, "31"), kLinked},
+                               {Refusal(429, "61"), kLinked},
                                kUnchecked,
                                kHttpError,
                                Block::RateLimited,
-                               31,
+                               61,
                                1},
                     AnswerCase{"refused_twice",
                                {Refusal(429, "0"), Refusal(503, "120")},
@@ -510,7 +512,8 @@ TEST(ListCheckerRateLimit, OtherHostsGoOnAndTheRefusingHostWaits) {
     ListCheckSettings settings;
     settings.jobs = 4;
     settings.perHost = 2;
-    settings.pace = CheckPace{.second = 1000ms};
+    // The refusing host waits the shortest retry wait: 1.2 s.
+    settings.pace = CheckPace{.second = 20ms};
     CListChecker checker(entries, settings, observer);
     checker.Start();
     ASSERT_TRUE(checker.WaitFor(60s));
@@ -556,29 +559,241 @@ private:
     int m_count = 0;
 };
 
+// Holds NowSeconds still for a test, at a time the test moves on.
+class FixedClock {
+public:
+    explicit FixedClock(std::int64_t now) : m_now(now) { SetNowForTesting(now); }
+    ~FixedClock() { SetNowForTesting(std::nullopt); }
+    FixedClock(const FixedClock&) = delete;
+    FixedClock& operator=(const FixedClock&) = delete;
+
+    std::int64_t Now() const { return m_now; }
+    void Set(std::int64_t now) {
+        m_now = now;
+        SetNowForTesting(now);
+    }
+
+private:
+    std::int64_t m_now;
+};
+
+// Tells a test when the worker, idle after a check, next has an entry due.
+class RetrySchedule final : public ILinkObserver {
+public:
+    void LinkChecked(const LinkRecord&) override {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_checks;
+            m_nextDue.reset();
+        }
+        m_changed.notify_all();
+    }
+    void Idle(std::int64_t nextDue) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_nextDue = nextDue;
+        }
+        m_changed.notify_all();
+    }
+    // When the next entry is due once the worker has made count checks and
+    // gone idle; none when it did not get there within limit.
+    std::optional<std::int64_t> NextDueAfter(int count, std::chrono::seconds limit) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, limit, [&] { return m_checks == count && m_nextDue; });
+        return m_checks == count ? m_nextDue : std::nullopt;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_checks = 0;
+    std::optional<std::int64_t> m_nextDue;
+};
+
+// The pace of the window's worker, which asks a refusing server again from
+// its schedule rather than within the check.
+CheckPace WorkerPace() {
+    CheckPace pace = kQuickPace;
+    pace.longestRetrySeconds = 0;
+    return pace;
+}
+
+// Wakes a worker that sleeps until its next entry is due, after the test
+// moved the clock: an update does.
+void Wake(CLinkManager& registry, std::int32_t id) {
+    registry.UpdateLink(registry.GetLink(id));
+}
+
+constexpr std::int64_t kStart = 1'800'000'000;
+
 // The window's worker asks a server that turned it away again once the wait
 // it named has passed, not an interval (here twelve hours) later.
 TEST(WorkerRateLimit, AsksAgainWhenTheNamedWaitHasPassed) {
     ScriptedServer server;
-    server.Script("/page", {Refusal(429, "1"), kLinked});
-    CheckPace pace = kQuickPace;
-    pace.longestRetrySeconds = 0; // too long to wait within the check
-    CLinkManager registry({}, pace);
-    CheckCounter checks;
-    registry.SetObserver(&checks);
+    server.Script("/page", {Refusal(429, "90"), kLinked});
+    FixedClock clock(kStart);
+    CLinkManager registry({}, WorkerPace());
+    RetrySchedule schedule;
+    registry.SetObserver(&schedule);
     const std::int32_t id = registry.AddLink(Entry(server.WideUrl("/page")));
     registry.Start();
-    ASSERT_TRUE(checks.WaitFor(1, 10s));
+    const std::optional<std::int64_t> retry = schedule.NextDueAfter(1, 10s);
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(*retry, kStart + 90);
     const LinkRecord blocked = registry.GetLink(id);
     EXPECT_EQ(blocked.status, kHttpError);
     ASSERT_TRUE(blocked.evidence);
     EXPECT_EQ(blocked.evidence->blocked, Block::RateLimited);
-    EXPECT_EQ(blocked.evidence->retryAfter, 1);
-    ASSERT_TRUE(checks.WaitFor(2, 10s));
+    EXPECT_EQ(blocked.evidence->retryAfter, 90);
+    clock.Set(*retry);
+    Wake(registry, id);
+    ASSERT_TRUE(schedule.NextDueAfter(2, 10s));
     EXPECT_EQ(registry.GetLink(id).status, kOk);
     registry.Stop();
     registry.SetObserver(nullptr);
 }
+
+// Refresh is the user asking for a check now: a server that refused the
+// last one does not put it off.
+TEST(WorkerRateLimit, RefreshChecksARefusedEntryAtOnce) {
+    ScriptedServer server;
+    server.Script("/page", {Refusal(429, "3600"), kLinked});
+    FixedClock clock(kStart);
+    CLinkManager registry({}, WorkerPace());
+    RetrySchedule schedule;
+    registry.SetObserver(&schedule);
+    const std::int32_t id = registry.AddLink(Entry(server.WideUrl("/page")));
+    registry.Start();
+    ASSERT_EQ(schedule.NextDueAfter(1, 10s), kStart + 3600);
+    registry.RefreshLink(id);
+    ASSERT_TRUE(schedule.NextDueAfter(2, 10s));
+    EXPECT_EQ(registry.GetLink(id).status, kOk);
+    registry.Stop();
+    registry.SetObserver(nullptr);
+}
+
+// Each row: what the server answers, request after request, the entry's
+// interval, and the waits that follow. The window's worker waits, after
+// each check, the seconds in window before the next one; a check of the
+// command waits command seconds before it asks again, makes fetches
+// downloads and ends rate-limited or not.
+struct RetryCase {
+    const char* name;
+    std::vector<Answer> answers;
+    std::int32_t intervalHours;
+    std::vector<std::int64_t> window;
+    std::int64_t command;
+    int fetches;
+    bool rateLimited;
+};
+
+void PrintTo(const RetryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RetryWaits : public testing::TestWithParam<RetryCase> {};
+
+TEST_P(RetryWaits, SpaceTheWindowsChecks) {
+    const RetryCase& c = GetParam();
+    ScriptedServer server;
+    server.Script("/page", c.answers);
+    FixedClock clock(kStart);
+    CLinkManager registry({}, WorkerPace());
+    RetrySchedule schedule;
+    registry.SetObserver(&schedule);
+    LinkRecord entry = Entry(server.WideUrl("/page"));
+    entry.intervalHours = c.intervalHours;
+    const std::int32_t id = registry.AddLink(entry);
+    registry.Start();
+    std::vector<std::int64_t> waits;
+    for (int check = 1; check <= static_cast<int>(c.window.size()); ++check) {
+        const std::optional<std::int64_t> next = schedule.NextDueAfter(check, 10s);
+        ASSERT_TRUE(next) << "no idle worker after check " << check;
+        waits.push_back(*next - clock.Now());
+        if (check == static_cast<int>(c.window.size()))
+            break;
+        clock.Set(*next);
+        Wake(registry, id);
+    }
+    registry.Stop();
+    registry.SetObserver(nullptr);
+    EXPECT_EQ(waits, c.window);
+    const std::vector<Seen> requests = server.Requests();
+    EXPECT_EQ(std::ranges::count(requests, std::string("/page"), &Seen::path),
+              static_cast<std::ptrdiff_t>(c.window.size()));
+}
+
+TEST_P(RetryWaits, SpaceTheCommandsRequests) {
+    const RetryCase& c = GetParam();
+    ScriptedServer server;
+    server.Script("/page", c.answers);
+    PageFetcher fetcher;
+    // A second of waiting lasts a millisecond.
+    const EntryFetch fetch = FetchPatiently(fetcher, server.WideUrl("/page"), {.second = 1ms});
+    EXPECT_EQ(fetch.waited, c.command);
+    EXPECT_EQ(fetch.fetches, c.fetches);
+    EXPECT_EQ(fetch.rateLimited, c.rateLimited);
+    EXPECT_EQ(server.Requests().size(), static_cast<std::size_t>(c.fetches));
+}
+
+const Answer kNoWait = Refusal(429, "0");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RetryWaits,
+    testing::Values(
+        RetryCase{"asks_for_no_wait", {kNoWait}, 12, {60}, 60, 2, true},
+        RetryCase{"asks_for_five_seconds", {Refusal(429, "5")}, 12, {60}, 60, 2, true},
+        RetryCase{"asks_for_an_hour", {Refusal(429, "3600")}, 12, {3600}, 0, 1, true},
+        RetryCase{"names_no_wait", {Refusal(429, "")}, 12, {60}, 60, 2, true},
+        RetryCase{"unavailable_for_no_time", {Refusal(503, "0")}, 12, {60}, 60, 2, true},
+        RetryCase{
+            "asks_for_longer_than_the_interval", {Refusal(429, "999999")}, 1, {3600}, 0, 1, true},
+        RetryCase{"refusals_back_off_up_to_the_interval",
+                  {kNoWait},
+                  1,
+                  {60, 120, 240, 480, 960, 1920, 3600, 3600},
+                  60,
+                  2,
+                  true},
+        RetryCase{"interval_of_no_hours", {kNoWait}, 0, {60, 60, 60}, 60, 2, true},
+        RetryCase{"an_answer_ends_the_count",
+                  {kNoWait, kNoWait, kLinked, kNoWait},
+                  1,
+                  {60, 120, 3601, 60},
+                  60,
+                  2,
+                  true},
+        RetryCase{"refused_then_answered", {kNoWait, kLinked}, 12, {60, 43201}, 60, 2, false}),
+    [](const testing::TestParamInfo<RetryCase>& row) { return std::string(row.param.name); });
+
+// Each row: what a server named, how many refusals in a row, the ceiling
+// and the wait.
+struct RetryRuleCase {
+    const char* name;
+    std::optional<std::int64_t> named;
+    int refusals;
+    std::int64_t longest;
+    std::int64_t wait;
+};
+
+class RetryRule : public testing::TestWithParam<RetryRuleCase> {};
+
+TEST_P(RetryRule, KeepsTheWaitBetweenAMinuteAndTheCeiling) {
+    const RetryRuleCase& c = GetParam();
+    EXPECT_EQ(RetryWaitSeconds(c.named, c.refusals, c.longest), c.wait);
+}
+
+constexpr std::int64_t kNoCeiling = std::numeric_limits<std::int64_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RetryRule,
+    testing::Values(RetryRuleCase{"named_wait_longer_than_the_backoff", 300, 2, 3600, 300},
+                    RetryRuleCase{"ceiling_below_a_minute", std::nullopt, 3, 0, 60},
+                    RetryRuleCase{"endless_refusals_without_a_ceiling", std::nullopt, 1000,
+                                  kNoCeiling, kNoCeiling},
+                    RetryRuleCase{"endless_refusals_under_the_largest_interval", 0, 1000,
+                                  4'294'963'696, 4'294'963'696}),
+    [](const testing::TestParamInfo<RetryRuleCase>& row) { return std::string(row.param.name); });
 
 // The worker judges a loss against the last verdict on the link, so a glitch
 // after an outage still gets its second look.
