@@ -8,6 +8,7 @@
 #include "storage/EntryMerge.h"
 #include "storage/ListFileLock.h"
 #include "storage/ReplaceFile.h"
+#include "storage/XmlNesting.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -222,6 +223,12 @@ Result<> LinkListFile::Load(const fs::path& path) {
         m_keepOriginal = true;
         return Failure{m_loadError};
     }
+    if (NestsDeeperThan(*text)) {
+        m_loadError = "elements are nested more than " + std::to_string(kMaxListNesting) +
+                      " deep, deeper than any list";
+        m_keepOriginal = true;
+        return Failure{m_loadError};
+    }
     ParseFileBytes(*text, m_document);
     const bool loaded = !m_document.Error();
     if (!loaded) {
@@ -388,10 +395,23 @@ void LinkListFile::MergeWithDisk(const fs::path& target) {
     SetEntries(merged);
 }
 
+Result<fs::path> LinkListFile::KeepUnreadable() {
+    if (!m_keepOriginal)
+        return fs::path();
+    const fs::path target = ResolveLinks(m_path);
+    const ListFileLock lock(target);
+    if (!lock.Held())
+        return Failure{"another program keeps the list file locked"};
+    Result<fs::path> kept = KeepUnreadableOriginal(target);
+    if (kept)
+        m_keepOriginal = false;
+    return kept;
+}
+
 Result<> LinkListFile::Replace(const fs::path& target) {
     if (m_keepOriginal) {
-        if (Result<> kept = KeepUnreadableOriginal(target); !kept)
-            return kept;
+        if (Result<fs::path> kept = KeepUnreadableOriginal(target); !kept)
+            return Failure{kept.Reason()};
     }
     m_keepOriginal = false;
     const Result<std::string> bytes = Print();
@@ -405,17 +425,20 @@ Result<> LinkListFile::Replace(const fs::path& target) {
 }
 
 // Keeps the original under the first free name "<stem>.unreadable-N.xml",
-// so an earlier start's copy is never overwritten.
-Result<> LinkListFile::KeepUnreadableOriginal(const fs::path& target) {
+// so an earlier start's copy is never overwritten. A name that already
+// links to the original is the copy kept at an earlier start: a window
+// started again and again on the same unreadable file keeps it once.
+Result<fs::path> LinkListFile::KeepUnreadableOriginal(const fs::path& target) {
     for (int n = 1; n <= kMaxKeptOriginals; ++n) {
         fs::path kept = target;
         kept.replace_filename(target.stem().string() + ".unreadable-" + std::to_string(n) +
                               target.extension().string());
-        if (KeepUnder(target, kept))
-            return {};
+        std::error_code same;
+        if (fs::equivalent(kept, target, same) || KeepUnder(target, kept))
+            return kept;
         const int error = errno;
         if (error == ENOENT)
-            return {}; // the original is gone already: nothing left to keep
+            return fs::path(); // the original is gone already: nothing left to keep
         if (error != EEXIST)
             return Failure{"cannot keep the unreadable file as " + kept.filename().string() + ": " +
                            SystemErrorText(error)};

@@ -47,6 +47,11 @@ public:
     // processes take turns. Fails, saying why, with the previous file
     // intact, when it could not be written or the user made it read-only.
     Result<> Save();
+    // When the last Load found a file it could not read, keeps that file
+    // beside the list at once, as the first save would, and gives the
+    // name it is kept under; empty when there is nothing to keep. A copy
+    // an earlier start kept of the same file is named again, not made anew.
+    Result<std::filesystem::path> KeepUnreadable();
     // Applied to the entries a save has merged with someone else's
     // changes, under the lock, before they are written: for a rule that
     // must hold over the merged list (an import adds no entry another
@@ -80,7 +85,7 @@ private:
     static Result<std::string> PrintDocument(const TiXmlDocument& document);
     // Entries(), or none when the document has no root.
     std::vector<LinkRecord> EntriesIfAny() const;
-    Result<> KeepUnreadableOriginal(const std::filesystem::path& target);
+    Result<std::filesystem::path> KeepUnreadableOriginal(const std::filesystem::path& target);
     void MergeWithDisk(const std::filesystem::path& target);
     Result<> Replace(const std::filesystem::path& target);
 
