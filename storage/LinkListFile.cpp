@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -92,7 +94,7 @@ void AppendTextElement(TiXmlElement& parent, const char* name, const std::string
 
 // Windows writes the file through a text-mode stream, which turns every line
 // feed into CR LF; the file must be the same bytes everywhere.
-std::string WithCrLf(const std::string& text) {
+std::string WithCrLf(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16);
     for (const char c : text) {
@@ -108,20 +110,20 @@ std::string WithCrLf(const std::string& text) {
 // buffer. The text is handed to it with zero bytes behind it to stop on.
 constexpr std::size_t kEndPadding = 8;
 
-// CR LF and a lone CR become LF.
-std::string WithLfLineEnds(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
+// CR LF and a lone CR become LF, in place: the text only gets shorter, and
+// a large list is not held twice.
+void MakeLfLineEnds(std::string& text) {
+    std::size_t out = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\r') {
-            out += text[i];
+            text[out++] = text[i];
             continue;
         }
-        out += '\n';
+        text[out++] = '\n';
         if (i + 1 < text.size() && text[i + 1] == '\n')
             ++i;
     }
-    return out;
+    text.resize(out);
 }
 
 bool IsDeclarationValue(const char* value) {
@@ -165,8 +167,8 @@ bool RemoveMalformedDeclarations(TiXmlNode& top) {
 
 // Parses the bytes of a list file as the reader's own file loading does:
 // line ends made LF first, then zero bytes behind the text.
-void ParseFileBytes(const std::string& bytes, TiXmlDocument& document) {
-    std::string text = WithLfLineEnds(bytes);
+void ParseFileBytes(std::string text, TiXmlDocument& document) {
+    MakeLfLineEnds(text);
     text.append(kEndPadding, '\0');
     document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
 }
@@ -216,7 +218,7 @@ Result<> LinkListFile::Load(const fs::path& path) {
         return Failure{m_loadError};
     }
     m_identity = IdentityOf(::fileno(file));
-    const Result<std::string> text = ReadAll(file);
+    Result<std::string> text = ReadAll(file);
     std::fclose(file);
     if (!text) {
         m_loadError = text.Reason();
@@ -229,7 +231,7 @@ Result<> LinkListFile::Load(const fs::path& path) {
         m_keepOriginal = true;
         return Failure{m_loadError};
     }
-    ParseFileBytes(*text, m_document);
+    ParseFileBytes(std::move(text).ValueOr({}), m_document);
     const bool loaded = !m_document.Error();
     if (!loaded) {
         m_loadError = m_document.ErrorDesc();
@@ -332,7 +334,7 @@ Result<std::string> LinkListFile::PrintDocument(const TiXmlDocument& document) {
     const std::unique_ptr<char, decltype(&std::free)> owner(buffer, &std::free);
     if (!printed || !closed)
         return Failure{"the list could not be printed"};
-    return WithCrLf(std::string(buffer, size));
+    return WithCrLf(std::string_view(buffer, size));
 }
 
 Result<> LinkListFile::Save() {
