@@ -198,7 +198,7 @@ Result<> LinkListFile::Load(const fs::path& path) {
     // Whatever an earlier file held, down to its byte-order mark, must not
     // be saved into this one.
     m_document = TiXmlDocument();
-    m_base.clear();
+    m_base.reset();
     m_identity = {};
     RemoveLeftoverTemporaries(ResolveLinks(path));
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -242,9 +242,9 @@ Result<> LinkListFile::Load(const fs::path& path) {
     if (RemoveMalformedDeclarations(m_document) && loaded) {
         m_loadError = "malformed XML declaration";
         m_keepOriginal = true;
+        m_base.emplace(); // what was read is not taken as the file's list
         return Failure{m_loadError};
     }
-    m_base = EntriesIfAny();
     if (!loaded)
         return Failure{m_loadError};
     return {};
@@ -281,12 +281,19 @@ Result<std::vector<LinkRecord>> LinkListFile::Entries() const {
     return entries;
 }
 
+const std::vector<LinkRecord>& LinkListFile::Base() {
+    if (!m_base)
+        m_base = EntriesIfAny();
+    return *m_base;
+}
+
 std::vector<LinkRecord> LinkListFile::EntriesIfAny() const {
     Result<std::vector<LinkRecord>> entries = Entries();
     return entries ? std::move(*entries) : std::vector<LinkRecord>{};
 }
 
 void LinkListFile::SetEntries(const std::vector<LinkRecord>& entries) {
+    Base(); // taken from the document before it changes
     TiXmlElement* root = m_document.FirstChildElement(kRootName);
     if (root)
         root->Clear();
@@ -364,11 +371,11 @@ Result<std::vector<LinkRecord>> LinkListFile::Reload(const std::vector<LinkRecor
         return Failure{loaded.Reason()};
     if (!disk.m_document.FirstChildElement(kRootName))
         return Failure{kNoRoot};
-    std::vector<LinkRecord> merged = MergeEntries(m_base, current, disk.m_base);
+    std::vector<LinkRecord> merged = MergeEntries(Base(), current, disk.Base());
     m_document = disk.m_document;
     m_loadError.clear();
     m_keepOriginal = false;
-    m_base = disk.m_base;
+    m_base.reset();
     m_identity = disk.m_identity;
     return Result<std::vector<LinkRecord>>(std::move(merged));
 }
@@ -391,7 +398,7 @@ void LinkListFile::MergeWithDisk(const fs::path& target) {
     }
     if (!m_document.FirstChildElement(kRootName))
         return; // no entries were set to merge
-    std::vector<LinkRecord> merged = MergeEntries(m_base, EntriesIfAny(), disk.m_base);
+    std::vector<LinkRecord> merged = MergeEntries(Base(), EntriesIfAny(), disk.Base());
     if (m_mergeRule)
         m_mergeRule(merged);
     SetEntries(merged);
@@ -421,7 +428,7 @@ Result<> LinkListFile::Replace(const fs::path& target) {
         return Failure{bytes.Reason()};
     if (Result<> replaced = ReplaceFileContents(target, *bytes); !replaced)
         return replaced;
-    m_base = EntriesIfAny();
+    m_base.reset();
     m_identity = IdentityOf(target);
     return {};
 }

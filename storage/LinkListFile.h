@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +84,7 @@ public:
 
 private:
     static Result<std::string> PrintDocument(const TiXmlDocument& document);
+    const std::vector<LinkRecord>& Base();
     // Entries(), or none when the document has no root.
     std::vector<LinkRecord> EntriesIfAny() const;
     Result<std::filesystem::path> KeepUnreadableOriginal(const std::filesystem::path& target);
@@ -98,7 +100,11 @@ private:
     bool m_keepOriginal = false;
     MergeRule m_mergeRule;
     // The entries as last read from or written to the file, and which file
-    // that was: what another writer's changes are told apart from.
-    std::vector<LinkRecord> m_base;
+    // that was: what another writer's changes are told apart from. None
+    // while they are the document's own, as after a load or a save: they
+    // are read from it only when it is about to change or they are wanted,
+    // so a program that only reads or writes the list once never holds a
+    // large list twice.
+    std::optional<std::vector<LinkRecord>> m_base;
     FileIdentity m_identity;
 };
