@@ -14,7 +14,8 @@
 // fails the whole import with one message per row naming its line, and
 // nothing is written. With dryRun, prints on out what would be added and
 // skipped, and writes nothing. The counts go to err. Returns the exit status.
-// Input larger than maxInputBytes is refused: more than any list holds.
+// Input larger than maxInputBytes is refused: more than any list holds. The
+// file is read a row at a time; of each row only the entry it adds is kept.
 constexpr std::size_t kMaxImportBytes = std::size_t{1} << 30;
 int RunImport(const std::string& csvPath, const std::string& listPath, bool dryRun,
               std::ostream& out, std::ostream& err, std::size_t maxInputBytes = kMaxImportBytes);

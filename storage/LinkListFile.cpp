@@ -8,6 +8,7 @@
 #include "storage/EntryMerge.h"
 #include "storage/ListFileLock.h"
 #include "storage/ReplaceFile.h"
+#include "storage/XmlNesting.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -91,7 +94,7 @@ void AppendTextElement(TiXmlElement& parent, const char* name, const std::string
 
 // Windows writes the file through a text-mode stream, which turns every line
 // feed into CR LF; the file must be the same bytes everywhere.
-std::string WithCrLf(const std::string& text) {
+std::string WithCrLf(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16);
     for (const char c : text) {
@@ -107,20 +110,20 @@ std::string WithCrLf(const std::string& text) {
 // buffer. The text is handed to it with zero bytes behind it to stop on.
 constexpr std::size_t kEndPadding = 8;
 
-// CR LF and a lone CR become LF.
-std::string WithLfLineEnds(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
+// CR LF and a lone CR become LF, in place: the text only gets shorter, and
+// a large list is not held twice.
+void MakeLfLineEnds(std::string& text) {
+    std::size_t out = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\r') {
-            out += text[i];
+            text[out++] = text[i];
             continue;
         }
-        out += '\n';
+        text[out++] = '\n';
         if (i + 1 < text.size() && text[i + 1] == '\n')
             ++i;
     }
-    return out;
+    text.resize(out);
 }
 
 bool IsDeclarationValue(const char* value) {
@@ -164,8 +167,8 @@ bool RemoveMalformedDeclarations(TiXmlNode& top) {
 
 // Parses the bytes of a list file as the reader's own file loading does:
 // line ends made LF first, then zero bytes behind the text.
-void ParseFileBytes(const std::string& bytes, TiXmlDocument& document) {
-    std::string text = WithLfLineEnds(bytes);
+void ParseFileBytes(std::string text, TiXmlDocument& document) {
+    MakeLfLineEnds(text);
     text.append(kEndPadding, '\0');
     document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
 }
@@ -195,7 +198,7 @@ Result<> LinkListFile::Load(const fs::path& path) {
     // Whatever an earlier file held, down to its byte-order mark, must not
     // be saved into this one.
     m_document = TiXmlDocument();
-    m_base.clear();
+    m_base.reset();
     m_identity = {};
     RemoveLeftoverTemporaries(ResolveLinks(path));
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -215,14 +218,20 @@ Result<> LinkListFile::Load(const fs::path& path) {
         return Failure{m_loadError};
     }
     m_identity = IdentityOf(::fileno(file));
-    const Result<std::string> text = ReadAll(file);
+    Result<std::string> text = ReadAll(file);
     std::fclose(file);
     if (!text) {
         m_loadError = text.Reason();
         m_keepOriginal = true;
         return Failure{m_loadError};
     }
-    ParseFileBytes(*text, m_document);
+    if (NestsDeeperThan(*text)) {
+        m_loadError = "elements are nested more than " + std::to_string(kMaxListNesting) +
+                      " deep, deeper than any list";
+        m_keepOriginal = true;
+        return Failure{m_loadError};
+    }
+    ParseFileBytes(std::move(text).ValueOr({}), m_document);
     const bool loaded = !m_document.Error();
     if (!loaded) {
         m_loadError = m_document.ErrorDesc();
@@ -233,9 +242,9 @@ Result<> LinkListFile::Load(const fs::path& path) {
     if (RemoveMalformedDeclarations(m_document) && loaded) {
         m_loadError = "malformed XML declaration";
         m_keepOriginal = true;
+        m_base.emplace(); // what was read is not taken as the file's list
         return Failure{m_loadError};
     }
-    m_base = EntriesIfAny();
     if (!loaded)
         return Failure{m_loadError};
     return {};
@@ -272,12 +281,19 @@ Result<std::vector<LinkRecord>> LinkListFile::Entries() const {
     return entries;
 }
 
+const std::vector<LinkRecord>& LinkListFile::Base() {
+    if (!m_base)
+        m_base = EntriesIfAny();
+    return *m_base;
+}
+
 std::vector<LinkRecord> LinkListFile::EntriesIfAny() const {
     Result<std::vector<LinkRecord>> entries = Entries();
     return entries ? std::move(*entries) : std::vector<LinkRecord>{};
 }
 
 void LinkListFile::SetEntries(const std::vector<LinkRecord>& entries) {
+    Base(); // taken from the document before it changes
     TiXmlElement* root = m_document.FirstChildElement(kRootName);
     if (root)
         root->Clear();
@@ -325,7 +341,7 @@ Result<std::string> LinkListFile::PrintDocument(const TiXmlDocument& document) {
     const std::unique_ptr<char, decltype(&std::free)> owner(buffer, &std::free);
     if (!printed || !closed)
         return Failure{"the list could not be printed"};
-    return WithCrLf(std::string(buffer, size));
+    return WithCrLf(std::string_view(buffer, size));
 }
 
 Result<> LinkListFile::Save() {
@@ -355,11 +371,11 @@ Result<std::vector<LinkRecord>> LinkListFile::Reload(const std::vector<LinkRecor
         return Failure{loaded.Reason()};
     if (!disk.m_document.FirstChildElement(kRootName))
         return Failure{kNoRoot};
-    std::vector<LinkRecord> merged = MergeEntries(m_base, current, disk.m_base);
+    std::vector<LinkRecord> merged = MergeEntries(Base(), current, disk.Base());
     m_document = disk.m_document;
     m_loadError.clear();
     m_keepOriginal = false;
-    m_base = disk.m_base;
+    m_base.reset();
     m_identity = disk.m_identity;
     return Result<std::vector<LinkRecord>>(std::move(merged));
 }
@@ -382,16 +398,29 @@ void LinkListFile::MergeWithDisk(const fs::path& target) {
     }
     if (!m_document.FirstChildElement(kRootName))
         return; // no entries were set to merge
-    std::vector<LinkRecord> merged = MergeEntries(m_base, EntriesIfAny(), disk.m_base);
+    std::vector<LinkRecord> merged = MergeEntries(Base(), EntriesIfAny(), disk.Base());
     if (m_mergeRule)
         m_mergeRule(merged);
     SetEntries(merged);
 }
 
+Result<fs::path> LinkListFile::KeepUnreadable() {
+    if (!m_keepOriginal)
+        return fs::path();
+    const fs::path target = ResolveLinks(m_path);
+    const ListFileLock lock(target);
+    if (!lock.Held())
+        return Failure{"another program keeps the list file locked"};
+    Result<fs::path> kept = KeepUnreadableOriginal(target);
+    if (kept)
+        m_keepOriginal = false;
+    return kept;
+}
+
 Result<> LinkListFile::Replace(const fs::path& target) {
     if (m_keepOriginal) {
-        if (Result<> kept = KeepUnreadableOriginal(target); !kept)
-            return kept;
+        if (Result<fs::path> kept = KeepUnreadableOriginal(target); !kept)
+            return Failure{kept.Reason()};
     }
     m_keepOriginal = false;
     const Result<std::string> bytes = Print();
@@ -399,23 +428,26 @@ Result<> LinkListFile::Replace(const fs::path& target) {
         return Failure{bytes.Reason()};
     if (Result<> replaced = ReplaceFileContents(target, *bytes); !replaced)
         return replaced;
-    m_base = EntriesIfAny();
+    m_base.reset();
     m_identity = IdentityOf(target);
     return {};
 }
 
 // Keeps the original under the first free name "<stem>.unreadable-N.xml",
-// so an earlier start's copy is never overwritten.
-Result<> LinkListFile::KeepUnreadableOriginal(const fs::path& target) {
+// so an earlier start's copy is never overwritten. A name that already
+// links to the original is the copy kept at an earlier start: a window
+// started again and again on the same unreadable file keeps it once.
+Result<fs::path> LinkListFile::KeepUnreadableOriginal(const fs::path& target) {
     for (int n = 1; n <= kMaxKeptOriginals; ++n) {
         fs::path kept = target;
         kept.replace_filename(target.stem().string() + ".unreadable-" + std::to_string(n) +
                               target.extension().string());
-        if (KeepUnder(target, kept))
-            return {};
+        std::error_code same;
+        if (fs::equivalent(kept, target, same) || KeepUnder(target, kept))
+            return kept;
         const int error = errno;
         if (error == ENOENT)
-            return {}; // the original is gone already: nothing left to keep
+            return fs::path(); // the original is gone already: nothing left to keep
         if (error != EEXIST)
             return Failure{"cannot keep the unreadable file as " + kept.filename().string() + ": " +
                            SystemErrorText(error)};

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,11 @@ public:
     // processes take turns. Fails, saying why, with the previous file
     // intact, when it could not be written or the user made it read-only.
     Result<> Save();
+    // When the last Load found a file it could not read, keeps that file
+    // beside the list at once, as the first save would, and gives the
+    // name it is kept under; empty when there is nothing to keep. A copy
+    // an earlier start kept of the same file is named again, not made anew.
+    Result<std::filesystem::path> KeepUnreadable();
     // Applied to the entries a save has merged with someone else's
     // changes, under the lock, before they are written: for a rule that
     // must hold over the merged list (an import adds no entry another
@@ -78,9 +84,10 @@ public:
 
 private:
     static Result<std::string> PrintDocument(const TiXmlDocument& document);
+    const std::vector<LinkRecord>& Base();
     // Entries(), or none when the document has no root.
     std::vector<LinkRecord> EntriesIfAny() const;
-    Result<> KeepUnreadableOriginal(const std::filesystem::path& target);
+    Result<std::filesystem::path> KeepUnreadableOriginal(const std::filesystem::path& target);
     void MergeWithDisk(const std::filesystem::path& target);
     Result<> Replace(const std::filesystem::path& target);
 
@@ -93,7 +100,11 @@ private:
     bool m_keepOriginal = false;
     MergeRule m_mergeRule;
     // The entries as last read from or written to the file, and which file
-    // that was: what another writer's changes are told apart from.
-    std::vector<LinkRecord> m_base;
+    // that was: what another writer's changes are told apart from. None
+    // while they are the document's own, as after a load or a save: they
+    // are read from it only when it is about to change or they are wanted,
+    // so a program that only reads or writes the list once never holds a
+    // large list twice.
+    std::optional<std::vector<LinkRecord>> m_base;
     FileIdentity m_identity;
 };

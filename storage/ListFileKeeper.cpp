@@ -17,7 +17,14 @@ std::vector<LinkRecord> ListFileKeeper::Load() {
 std::vector<LinkRecord> ListFileKeeper::Load(const std::filesystem::path& path) {
     // After a parse error the document keeps what was built before it; a
     // file without a list gives no entries.
-    (void)m_file.Load(path);
+    const Result<> loaded = m_file.Load(path);
+    m_unreadable.reset();
+    Result<std::filesystem::path> kept = m_file.KeepUnreadable();
+    if (!kept || !(*kept).empty()) {
+        const std::string keepError = kept.Reason();
+        m_unreadable =
+            UnreadableList{m_file.Path(), loaded.Reason(), std::move(kept).ValueOr({}), keepError};
+    }
     Result<std::vector<LinkRecord>> entries = m_file.Entries();
     return entries ? std::move(*entries) : std::vector<LinkRecord>{};
 }

@@ -6,7 +6,20 @@
 #include "storage/LinkListFile.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
+
+// A list file that exists but could not be read: why, and where it was
+// kept before the program goes on with whatever could be read of it.
+struct UnreadableList {
+    std::filesystem::path file;
+    std::string reason;
+    // Empty when it could not be kept; keepError then says why, and no save
+    // replaces the file until it is.
+    std::filesystem::path keptAs;
+    std::string keepError;
+};
 
 // The list file's life beside a program that shows and checks its entries:
 // read at start-up, written after every change, read again when another
@@ -25,11 +38,15 @@ public:
 
     // Reads the file of the data folder and returns its entries in file
     // order. A missing or unreadable file, or one without a list, gives
-    // whatever could be read, perhaps nothing; the user starts from there
-    // without a message.
+    // whatever could be read, perhaps nothing. An unreadable file is kept
+    // beside the list at once, and Unreadable says so for the user.
     std::vector<LinkRecord> Load();
     // The same for a list file somewhere else.
     std::vector<LinkRecord> Load(const std::filesystem::path& path);
+
+    // Set by a Load that found the file unreadable; none after one that
+    // read it or found none.
+    const std::optional<UnreadableList>& Unreadable() const { return m_unreadable; }
 
     // Writes the listener's entries. A save merges what another program
     // wrote meanwhile; the listener then adopts the merged entries. Fails,
@@ -57,4 +74,5 @@ private:
 
     LinkListFile& m_file;
     IListFileListener& m_listener;
+    std::optional<UnreadableList> m_unreadable;
 };

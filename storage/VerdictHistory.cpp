@@ -46,6 +46,10 @@ constexpr std::pair<const char*, const char*> kAddedColumns[] = {
     // leave it empty; each of those counts as a run of its own.
     {"run", "INTEGER"},
 };
+// How many virtual machine steps a statement runs between looks at the
+// clock: a look costs far less than the steps between.
+constexpr int kStepsBetweenClockLooks = 10000;
+
 constexpr char kNextId[] = "SELECT COALESCE(MAX(id), 0) + 1 FROM checks";
 // Newest run first, and the checks of one run in the order recorded, which
 // is the list's order.
@@ -64,8 +68,10 @@ public:
     SqliteError(sqlite3* db, const std::string& doing)
         : std::runtime_error(doing + ": " + sqlite3_errmsg(db)),
           m_code(sqlite3_extended_errcode(db) & 0xFF) {}
+    SqliteError(const std::string& what, int code) : std::runtime_error(what), m_code(code) {}
 
     bool IsDamage() const { return m_code == SQLITE_CORRUPT || m_code == SQLITE_NOTADB; }
+    bool IsStopped() const { return m_code == SQLITE_INTERRUPT; }
 
 private:
     int m_code;
@@ -251,6 +257,13 @@ std::vector<std::string> MissingColumns(sqlite3* db,
     return missing;
 }
 
+// Whether an object of the schema only holds data: a plain table or an
+// index. A view or a virtual table computes what it gives and a trigger
+// runs on every write; a later version's extra table is left alone.
+bool IsInert(const std::string& type, const std::string& sql) {
+    return type == "index" || (type == "table" && !sql.starts_with("CREATE VIRTUAL"));
+}
+
 } // namespace
 
 CVerdictHistory::CVerdictHistory(fs::path file, HistoryLimits limits)
@@ -364,6 +377,7 @@ template <typename T> Result<T> CVerdictHistory::Answer(const std::function<void
 
 Result<> CVerdictHistory::Use(const std::function<void()>& work) {
     m_deadline = std::chrono::steady_clock::now() + m_limits.busyTimeout;
+    m_runDeadline = m_deadline + m_limits.runTimeout;
     // A damaged file is found by whatever reads it first; it is moved aside
     // and the work done once more on a new database.
     for (bool retried = false;; retried = true) {
@@ -372,6 +386,10 @@ Result<> CVerdictHistory::Use(const std::function<void()>& work) {
             work();
             return {};
         } catch (const SqliteError& error) {
+            if (error.IsStopped()) {
+                Close();
+                return Failure{"the history took too long to answer and was left alone"};
+            }
             if (!error.IsDamage() || retried || !MoveAside()) {
                 Close();
                 return Failure{error.what()};
@@ -394,6 +412,11 @@ void CVerdictHistory::Open() {
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_handler(m_db, &CVerdictHistory::WaitWhileBusy, this);
+    // The file may come from anywhere (a restored backup, a sync tool): its
+    // schema must not be able to damage it further or run functions of ours.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_progress_handler(m_db, kStepsBetweenClockLooks, &CVerdictHistory::StopRunaway, this);
     // Setting up a new file takes locks that SQLite reports busy at once,
     // without its busy handler: several first runs at once wait for each
     // other here, within the operation's budget.
@@ -401,6 +424,7 @@ void CVerdictHistory::Open() {
     // last checks but never damages the file.
     ExecUntil(m_db, "PRAGMA journal_mode = WAL", m_deadline);
     ExecUntil(m_db, "PRAGMA synchronous = NORMAL", m_deadline);
+    CheckSchema();
     ExecUntil(m_db, kSchema, m_deadline);
     Migrate();
 }
@@ -415,6 +439,25 @@ void CVerdictHistory::Migrate() {
     for (const std::string& column : MissingColumns(m_db, kAddedColumns))
         Exec(m_db, ("ALTER TABLE checks ADD COLUMN " + column).c_str());
     transaction.Commit();
+}
+
+// Before the history's own statements run: a view or a trigger would run
+// inside them, and a view may stand where one of the tables should be.
+void CVerdictHistory::CheckSchema() {
+    Statement objects(m_db, "SELECT type, name, COALESCE(sql, '') FROM sqlite_schema");
+    while (objects.Step())
+        if (!IsInert(objects.Text(0), objects.Text(2)))
+            throw SqliteError("the history holds " + objects.Text(0) + " " + objects.Text(1) +
+                                  ", which it never makes",
+                              SQLITE_CORRUPT);
+}
+
+// Called every few thousand steps of a statement; a statement past the
+// operation's time is stopped, whatever the file made it do.
+int CVerdictHistory::StopRunaway(void* self) {
+    return std::chrono::steady_clock::now() >= static_cast<CVerdictHistory*>(self)->m_runDeadline
+               ? 1
+               : 0;
 }
 
 // Opening the database and the work on it wait for another writer within

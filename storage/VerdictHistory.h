@@ -24,6 +24,11 @@ struct HistoryLimits {
     // waits this long for the other's transaction before it gives up. One
     // operation (opening the database included) waits this long in all.
     std::chrono::milliseconds busyTimeout{5000};
+    // How long one operation may run beyond that wait before it is stopped
+    // and fails: a history with a thousand checks of each of thousands of
+    // entries is read or written well within it, and no statement, whatever
+    // the file holds, keeps its caller for longer.
+    std::chrono::milliseconds runTimeout{10000};
 };
 
 // The verdicts of finished checks, kept in an SQLite database in WAL mode so
@@ -35,6 +40,11 @@ struct HistoryLimits {
 // "history.corrupt-N.sqlite" beside it (the first N not taken) and the
 // operation done again on a new one in its place; that is no failure, but
 // the user is told (see MovedAside).
+//
+// Only tables and indexes are taken as the history's own: a file that also
+// holds a trigger, a view or a virtual table (which a reader of the history
+// would run) is damaged in the same way, and SQLite is told to trust
+// nothing the file's schema asks for.
 //
 // The database is opened on first use, and again after a failure, so a
 // history that was out of reach for a while is used again once it is back.
@@ -90,7 +100,9 @@ private:
     void Open();
     void Migrate();
     void Close();
+    void CheckSchema();
     static int WaitWhileBusy(void* self, int attempt);
+    static int StopRunaway(void* self);
     bool MoveAside();
 
     std::filesystem::path m_file;
@@ -99,4 +111,6 @@ private:
     std::string m_movedAside;
     // When the operation under way stops waiting for another writer.
     std::chrono::steady_clock::time_point m_deadline;
+    // When the operation under way is stopped, waiting or not.
+    std::chrono::steady_clock::time_point m_runDeadline;
 };

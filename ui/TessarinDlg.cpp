@@ -400,6 +400,27 @@ void CTessarinDlg::CreateStatusBar() {
 void CTessarinDlg::LoadEntries() {
     for (const LinkRecord& record : m_listKeeper->Load())
         m_registry.AddLink(record);
+    if (const std::optional<UnreadableList>& unreadable = m_listKeeper->Unreadable())
+        TellUnreadableList(*unreadable);
+}
+
+// The user's entries may be missing from the window: the message says where
+// the file went, and opens once the window is up, without stopping it.
+void CTessarinDlg::TellUnreadableList(const UnreadableList& list) {
+    const QString file = QString::fromStdString(list.file.string());
+    const QString reason = QString::fromStdString(list.reason);
+    const QString text =
+        list.keptAs.empty()
+            ? tr("The list file %1 could not be read (%2), nor kept aside (%3). It stays as it "
+                 "is, and changes to the list are not saved until it can be kept.")
+                  .arg(file, reason, QString::fromStdString(list.keepError))
+            : tr("The list file %1 could not be read (%2). It was kept as %3; the list shows "
+                 "what could be read of it.")
+                  .arg(file, reason, QString::fromStdString(list.keptAs.string()));
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("unreadableListMessage"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QTimer::singleShot(0, box, &QDialog::open);
 }
 
 void CTessarinDlg::LayoutListAndBanner(bool showBanner) {

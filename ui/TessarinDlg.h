@@ -17,6 +17,7 @@
 struct LinkRecord;
 struct TransferOutcome;
 struct RecordedCheck;
+struct UnreadableList;
 
 class CExtBannerCtrl;
 class CVerdictJournal;
@@ -130,6 +131,7 @@ private:
     void CreateStatusBar();
     void CreateBanner();
     void LoadEntries();
+    void TellUnreadableList(const UnreadableList& list);
     // Tells the worker what the history last found for each page, so that a
     // loss at its first check gets a second look.
     void ReadEarlierVerdicts();

@@ -4,6 +4,7 @@
 #include "storage/LinkListFile.h"
 #include "tests/app/RunCheck.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/HostileLists.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestRecords.h"
 
@@ -391,5 +392,30 @@ TEST_F(ListTransfer, ImportFromStandardInputCreatesTheUsersList) {
     EXPECT_EQ(StoredIn(home.dataHome() / "Veltrane" / kListFileName),
               (std::vector<Stored>{{"http://a.example/", "mysite.example", 12, true}}));
 }
+
+class HostileListExport : public ListTransfer, public testing::WithParamInterface<HostileList> {};
+
+TEST_P(HostileListExport, IsRefusedSayingWhyOrExportedAsItsOneEntry) {
+    const std::string text = GetParam().text();
+    WriteBytes(ListPath(), text);
+    const CommandOutcome outcome = RunCheck({"--export", "--list", ListPath()});
+    if (!GetParam().refused) {
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        EXPECT_EQ(outcome.out,
+                  "Site,Link,Interval,Enabled\nhttp://a.example/,mysite.example,12,YES\n");
+        return;
+    }
+    EXPECT_EQ(outcome.exitStatus, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "veltrane-check: cannot read the list file " + ListPath().string() +
+                               ": elements are nested more than 64 deep, deeper than any list\n");
+    EXPECT_EQ(ReadBytes(ListPath()), text);
+    EXPECT_EQ(FolderNames(ListPath().parent_path()), std::set<std::string>{"list.xml"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileListExport, testing::ValuesIn(kHostileLists),
+                         [](const testing::TestParamInfo<HostileList>& row) {
+                             return std::string(row.param.name);
+                         });
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "core/Csv.h"
+#include "core/CsvReader.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,30 @@ class CsvForms : public testing::TestWithParam<CsvCase> {};
 TEST_P(CsvForms, GiveTheirRowsAndErrorsWithTheLinesTheyStartOn) {
     const CsvCase& c = GetParam();
     const CsvTable table = ReadCsv(FixtureBytes(c.fixture));
+    EXPECT_EQ(table.rows, c.rows);
+    EXPECT_EQ(table.errors, c.errors);
+}
+
+// The file as it arrives from a pipe: a byte at a time, so that every row,
+// line end, quote and byte-order mark is split across two reads.
+TEST_P(CsvForms, GiveTheSameRowsAndErrorsReadAByteAtATime) {
+    const CsvCase& c = GetParam();
+    const std::string bytes = FixtureBytes(c.fixture);
+    std::string_view text = bytes;
+    CsvReader reader([&text](std::string& buffer, std::size_t) {
+        if (text.empty())
+            return std::size_t{0};
+        buffer += text.front();
+        text.remove_prefix(1);
+        return std::size_t{1};
+    });
+    CsvTable table;
+    while (auto next = reader.Next()) {
+        if (const CsvRow* row = std::get_if<CsvRow>(&*next))
+            table.rows.push_back(*row);
+        else
+            table.errors.push_back(std::get<CsvError>(*next));
+    }
     EXPECT_EQ(table.rows, c.rows);
     EXPECT_EQ(table.errors, c.errors);
 }

@@ -2,11 +2,13 @@
 #include "storage/DataFolder.h"
 #include "storage/LinkListFile.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/HostileLists.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -153,5 +155,61 @@ TEST_F(KeptList, WatchesTheFileAndTheFileItsLinkNamesWithTheirFolders) {
     EXPECT_EQ(keeper.WatchedPaths(), (std::vector<fs::path>{Path(), Path().parent_path(),
                                                             elsewhere / "my-list.xml", elsewhere}));
 }
+
+TEST_F(KeptList, AnUnreadableFileIsKeptAsideAtStartOnceHoweverOftenItStarts) {
+    const fs::path kept = Path().parent_path() / "tessarin.unreadable-1.xml";
+    WriteBytes(Path(), "<Tessarins><Tessarin>");
+    for (int start = 0; start < 2; ++start) {
+        LinkListFile startFile;
+        ListFileKeeper startKeeper(startFile, holder);
+        startKeeper.Load(Path());
+        ASSERT_TRUE(startKeeper.Unreadable()) << "start " << start;
+        EXPECT_EQ(startKeeper.Unreadable()->file, Path());
+        EXPECT_NE(startKeeper.Unreadable()->reason, "");
+        EXPECT_EQ(startKeeper.Unreadable()->keptAs, kept);
+        EXPECT_EQ(ReadBytes(kept), "<Tessarins><Tessarin>");
+    }
+    Start();
+    holder.entries = Entries({1});
+    ASSERT_TRUE(keeper.Save());
+    EXPECT_EQ(FolderNames(Path().parent_path()),
+              (std::set<std::string>{kListFileName, "tessarin.unreadable-1.xml"}));
+    EXPECT_EQ(ReadBytes(kept), "<Tessarins><Tessarin>");
+}
+
+TEST_F(KeptList, AFileThatReadsOrIsMissingIsNotReportedUnreadable) {
+    Start();
+    EXPECT_FALSE(keeper.Unreadable()) << "no file";
+    WriteList(Path(), {1});
+    Start();
+    EXPECT_FALSE(keeper.Unreadable());
+}
+
+class HostileListFile : public KeptList, public testing::WithParamInterface<HostileList> {};
+
+// A refused file must reach the window as unreadable and be kept as it was;
+// a look-alike must read as the list it is.
+TEST_P(HostileListFile, IsRefusedAndKeptAsideOrReadAsItsOneEntry) {
+    const std::string text = GetParam().text();
+    WriteBytes(Path(), text);
+    Start();
+    if (!GetParam().refused) {
+        EXPECT_FALSE(keeper.Unreadable()) << keeper.Unreadable()->reason;
+        EXPECT_EQ(SitesOf(holder.entries), std::vector<std::wstring>{L"http://a.example/"});
+        return;
+    }
+    ASSERT_TRUE(keeper.Unreadable());
+    EXPECT_EQ(keeper.Unreadable()->reason, "elements are nested more than 64 deep, deeper than "
+                                           "any list");
+    EXPECT_EQ(keeper.Unreadable()->keptAs, Path().parent_path() / "tessarin.unreadable-1.xml");
+    EXPECT_EQ(ReadBytes(keeper.Unreadable()->keptAs), text);
+    EXPECT_EQ(ReadBytes(Path()), text);
+    EXPECT_TRUE(holder.entries.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileListFile, testing::ValuesIn(kHostileLists),
+                         [](const testing::TestParamInfo<HostileList>& row) {
+                             return std::string(row.param.name);
+                         });
 
 } // namespace

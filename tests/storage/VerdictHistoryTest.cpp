@@ -302,6 +302,32 @@ void ScrambleEveryPageButTheFirst(const fs::path& path) {
     WriteBytes(path, bytes);
 }
 
+void RunSql(const fs::path& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// The first check recorded after it never ends.
+void AddTriggerThatNeverEnds(const fs::path& path) {
+    RunSql(path, "CREATE TRIGGER endless AFTER INSERT ON checks BEGIN "
+                 "SELECT count(*) FROM checks a, checks b, checks c, checks d; END");
+}
+
+// Every read of the entries never ends.
+void ReplaceTableByViewThatNeverEnds(const fs::path& path) {
+    RunSql(path, "DROP TABLE entries; CREATE VIEW entries AS "
+                 "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                 "SELECT x AS id, 'http://a.example/' AS site, 'mysite.example' AS link FROM n");
+}
+
+// Quietly forgets all but the latest check.
+void AddTriggerThatForgets(const fs::path& path) {
+    RunSql(path, "CREATE TRIGGER forget AFTER INSERT ON checks BEGIN "
+                 "DELETE FROM checks WHERE id < new.id; END");
+}
+
 class VerdictHistoryDamage : public VerdictHistory, public testing::WithParamInterface<DamageCase> {
 protected:
     // A history with enough checks to fill several pages.
@@ -342,8 +368,30 @@ TEST_P(VerdictHistoryDamage, TakesTheFirstFreeNumber) {
 INSTANTIATE_TEST_SUITE_P(
     Files, VerdictHistoryDamage,
     testing::Values(DamageCase{"not_a_database", OverwriteWithText},
-                    DamageCase{"scrambled_pages", ScrambleEveryPageButTheFirst}),
+                    DamageCase{"scrambled_pages", ScrambleEveryPageButTheFirst},
+                    DamageCase{"trigger_that_never_ends", AddTriggerThatNeverEnds},
+                    DamageCase{"view_named_like_a_table", ReplaceTableByViewThatNeverEnds},
+                    DamageCase{"extra_trigger", AddTriggerThatForgets}),
     [](const testing::TestParamInfo<DamageCase>& row) { return std::string(row.param.name); });
+
+// Whatever the file makes a statement do, the operation ends in its time:
+// here an ordinary read of a large history, given next to none.
+TEST_F(VerdictHistory, AnOperationPastItsTimeFailsAndChangesNothing) {
+    std::vector<RecordedCheck> batch;
+    for (int i = 0; i < 5000; ++i)
+        batch.push_back(Check("http://site" + std::to_string(i) + ".example/", i, kOk));
+    ASSERT_TRUE(CVerdictHistory(File()).Record(batch));
+
+    CVerdictHistory hurried(File(), HistoryLimits{.busyTimeout = std::chrono::milliseconds(0),
+                                                  .runTimeout = std::chrono::milliseconds(0)});
+    const Result<std::vector<RecordedCheck>> checks = hurried.Checks();
+    ASSERT_FALSE(checks);
+    EXPECT_EQ(checks.Reason(), "the history took too long to answer and was left alone");
+    EXPECT_FALSE(hurried.Record(batch));
+    EXPECT_EQ(hurried.MovedAside(), "");
+
+    EXPECT_EQ(ValueOf(CVerdictHistory(File()).Checks()).size(), 5000u);
+}
 
 TEST_F(VerdictHistory, ReadOnlyDiskRecordsNothingAndHarmsNothing) {
     TmpfsMount disk(home.root() / "disk", 1024 * 1024);

@@ -9,6 +9,7 @@
 #include "storage/WindowPlacement.h"
 #include "tests/support/CommandRun.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/HostileLists.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/RequestCrowd.h"
 #include "tests/support/StallingPage.h"
@@ -39,6 +40,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -188,6 +190,43 @@ TEST_F(TessarinDlgTest, StartsWithTheFileUncheckedAndTheWorkerStopped) {
     EXPECT_TRUE(Enabled(CTessarinDlg::kStart));
     EXPECT_FALSE(Enabled(CTessarinDlg::kStop));
     EXPECT_EQ(ReadBytes(WindowListPath()), fixture);
+}
+
+struct UnreadableCase {
+    const char* name;
+    std::string (*text)();
+};
+
+class UnreadableListTest : public TessarinDlgTest,
+                           public testing::WithParamInterface<UnreadableCase> {};
+
+// The user's entries are not in the window: it says where the file went.
+TEST_P(UnreadableListTest, IsKeptAsideAndTheWindowSaysWhere) {
+    const std::string text = GetParam().text();
+    WriteBytes(WindowListPath(), text);
+    Open();
+    const fs::path kept = WindowListPath().parent_path() / "tessarin.unreadable-1.xml";
+    EXPECT_EQ(ReadBytes(kept), text);
+    auto* message = dlg->findChild<QMessageBox*>("unreadableListMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return message->isVisible(); }, 5000));
+    EXPECT_TRUE(message->text().contains(QString::fromStdString(kept.string())))
+        << message->text().toStdString();
+    EXPECT_TRUE(message->text().contains(QString::fromStdString(WindowListPath().string())))
+        << message->text().toStdString();
+    message->accept();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableListTest,
+    testing::Values(UnreadableCase{"nested_50000_deep", [] { return NestedList(50000); }},
+                    UnreadableCase{"cut_off", [] { return std::string("<Tessarins><Tessarin>"); }}),
+    [](const testing::TestParamInfo<UnreadableCase>& row) { return std::string(row.param.name); });
+
+TEST_F(TessarinDlgTest, AReadableListOpensWithoutAMessage) {
+    Open();
+    QApplication::processEvents();
+    EXPECT_EQ(dlg->findChild<QMessageBox*>("unreadableListMessage"), nullptr);
 }
 
 TEST_F(TessarinDlgTest, NoFileStartsEmptyAndTheFirstAddCreatesIt) {
