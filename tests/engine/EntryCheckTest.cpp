@@ -430,9 +430,14 @@ TEST(EntryCheck, RedirectWithinTheLocalNetworkIsFollowedWhenTheListNamesIt) {
 }
 
 struct AddressCase {
+    const char* name;
     const char* address;
     bool internal;
 };
+
+void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class InternalAddresses : public testing::TestWithParam<AddressCase> {};
 
@@ -440,20 +445,58 @@ TEST_P(InternalAddresses, AreToldFromPublicOnes) {
     EXPECT_EQ(IsInternalAddress(GetParam().address), GetParam().internal) << GetParam().address;
 }
 
+// The edges of each internal space, with the public address just outside.
 INSTANTIATE_TEST_SUITE_P(
     Cases, InternalAddresses,
-    testing::Values(AddressCase{"127.0.0.1", true}, AddressCase{"127.255.0.9", true},
-                    AddressCase{"10.1.2.3", true}, AddressCase{"172.16.0.1", true},
-                    AddressCase{"172.31.255.255", true}, AddressCase{"172.32.0.1", false},
-                    AddressCase{"172.15.0.1", false}, AddressCase{"192.168.1.1", true},
-                    AddressCase{"192.169.1.1", false}, AddressCase{"169.254.169.254", true},
-                    AddressCase{"0.0.0.0", true}, AddressCase{"8.8.8.8", false},
-                    AddressCase{"93.184.216.34", false}, AddressCase{"::1", true},
-                    AddressCase{"::", true}, AddressCase{"fe80::1", true},
-                    AddressCase{"fd12:3456::1", true}, AddressCase{"fc00::1", true},
-                    AddressCase{"::ffff:192.168.0.1", true}, AddressCase{"::ffff:8.8.8.8", false},
-                    AddressCase{"2606:4700::6810:84e5", false}, AddressCase{"not an address", true},
-                    AddressCase{"", true}));
+    testing::Values(AddressCase{"loopback", "127.0.0.1", true},
+                    AddressCase{"loopback_end", "127.255.0.9", true},
+                    AddressCase{"private_10", "10.1.2.3", true},
+                    AddressCase{"private_172_start", "172.16.0.1", true},
+                    AddressCase{"private_172_end", "172.31.255.255", true},
+                    AddressCase{"after_private_172", "172.32.0.1", false},
+                    AddressCase{"before_private_172", "172.15.0.1", false},
+                    AddressCase{"private_192", "192.168.1.1", true},
+                    AddressCase{"after_private_192", "192.169.1.1", false},
+                    AddressCase{"link_local_metadata", "169.254.169.254", true},
+                    AddressCase{"this_network", "0.0.0.0", true},
+                    AddressCase{"this_network_end", "0.255.255.255", true},
+                    AddressCase{"carrier_nat_start", "100.64.0.1", true},
+                    AddressCase{"carrier_nat_end", "100.127.255.254", true},
+                    AddressCase{"before_carrier_nat", "100.63.255.255", false},
+                    AddressCase{"after_carrier_nat", "100.128.0.1", false},
+                    AddressCase{"benchmarking_start", "198.18.0.1", true},
+                    AddressCase{"benchmarking_end", "198.19.255.255", true},
+                    AddressCase{"before_benchmarking", "198.17.255.255", false},
+                    AddressCase{"after_benchmarking", "198.20.0.1", false},
+                    AddressCase{"multicast_start", "224.0.0.1", true},
+                    AddressCase{"multicast_end", "239.255.255.255", true},
+                    AddressCase{"before_multicast", "223.255.255.255", false},
+                    AddressCase{"public_dns", "8.8.8.8", false},
+                    AddressCase{"public_site", "93.184.216.34", false},
+                    AddressCase{"v6_loopback", "::1", true},
+                    AddressCase{"v6_unspecified", "::", true},
+                    AddressCase{"v6_link_local", "fe80::1", true},
+                    AddressCase{"v6_link_local_end", "febf::1", true},
+                    AddressCase{"v6_site_local", "fec0::1", true},
+                    AddressCase{"v6_site_local_end", "feff::1", true},
+                    AddressCase{"v6_unique_local", "fd12:3456::1", true},
+                    AddressCase{"v6_unique_local_start", "fc00::1", true},
+                    AddressCase{"before_v6_unique_local", "fbff::1", false},
+                    AddressCase{"v6_multicast", "ff02::1", true},
+                    AddressCase{"v6_public", "2606:4700::6810:84e5", false},
+                    AddressCase{"mapped_private", "::ffff:192.168.0.1", true},
+                    AddressCase{"mapped_carrier_nat", "::ffff:100.64.0.1", true},
+                    AddressCase{"mapped_public", "::ffff:8.8.8.8", false},
+                    AddressCase{"compatible_loopback", "::127.0.0.1", true},
+                    AddressCase{"nat64_loopback", "64:ff9b::127.0.0.1", true},
+                    AddressCase{"nat64_private", "64:ff9b::a00:1", true},
+                    AddressCase{"nat64_public", "64:ff9b::808:808", false},
+                    AddressCase{"6to4_loopback", "2002:7f00:1::1", true},
+                    AddressCase{"6to4_link_local", "2002:a9fe:a9fe::", true},
+                    AddressCase{"6to4_public", "2002:808:808::1", false},
+                    AddressCase{"not_an_address", "not an address", true},
+                    AddressCase{"empty", "", true}, AddressCase{"name", "localhost", true}),
+    [](const testing::TestParamInfo<AddressCase>& row) { return std::string(row.param.name); });
 
 struct RetryAfterCase {
     const char* name;
