@@ -132,6 +132,7 @@ FetchResult PageFetcher::DownloadAfresh(const std::wstring& url) {
 // address can be looked at before anything connects to it.
 FetchResult PageFetcher::FollowRedirects(const std::string& url) {
     const auto started = std::chrono::steady_clock::now();
+    m_deadline = started + m_limits.transferTime;
     std::vector<Redirect> redirects;
     std::set<std::string> visited = {url};
     std::string current = url;
@@ -262,7 +263,7 @@ int PageFetcher::OnProgress(void* self, long long, long long downloaded, long lo
         return 1;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (now - fetcher.m_started > fetcher.m_limits.transferTime) {
+    if (now > fetcher.m_deadline) {
         fetcher.m_tooSlow = true;
         return 1;
     }

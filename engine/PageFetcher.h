@@ -39,8 +39,9 @@ struct FetchResult {
 struct FetchLimits {
     std::size_t maxBodyBytes = std::size_t{32} * 1024 * 1024;
     std::chrono::milliseconds stallTime{60'000}; // longest time without a received byte
-    // Longest time for the whole transfer, so that a server sending a byte
-    // now and then cannot hold the worker either.
+    // Longest time for the whole download, every redirect it follows
+    // included, so that a server sending a byte now and then cannot hold the
+    // worker either, not even by spreading its bytes over many hops.
     std::chrono::milliseconds transferTime{180'000};
     // Redirects followed before the download counts as a loop.
     int maxRedirects = 10;
@@ -113,6 +114,7 @@ private:
     long long m_received = 0;
     std::chrono::steady_clock::time_point m_lastByte;
     std::chrono::steady_clock::time_point m_started;
+    std::chrono::steady_clock::time_point m_deadline; // of the download, over all its hops
 
     std::atomic<bool> m_abort{false};
     std::mutex m_pauseLock; // with m_pauseEnded, lets Abort end a Pause
