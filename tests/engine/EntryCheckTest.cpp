@@ -2,16 +2,20 @@
 #include "engine/InternalAddress.h"
 #include "engine/LinkManager.h"
 #include "engine/ListChecker.h"
+#include "engine/PageRenderer.h"
 #include "engine/RetryAfter.h"
+#include "engine/RobotsTxtCache.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestRecords.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,7 +47,8 @@ struct Seen {
 // request takes the next answer of its path, the last one over and over.
 class ScriptedServer {
 public:
-    explicit ScriptedServer(const std::string& address = "127.0.0.1") : m_server(address) {
+    explicit ScriptedServer(const std::string& address = "127.0.0.1", int port = 0)
+        : m_server(address, port) {
         m_server.server().Get(".*",
                               [this](const httplib::Request& request, httplib::Response& response) {
                                   const Answer answer = Next(request);
@@ -64,6 +69,7 @@ public:
         return m_seen;
     }
     std::string Url(const std::string& path) const { return m_server.Url(path); }
+    int Port() const { return m_server.port(); }
     std::wstring WideUrl(const std::string& path) const { return m_server.WideUrl(path); }
 
 private:
@@ -428,6 +434,70 @@ TEST(EntryCheck, RedirectWithinTheLocalNetworkIsFollowedWhenTheListNamesIt) {
     EXPECT_EQ(judgement.status, kOk);
     EXPECT_EQ(judgement.evidence.finalUrl, target.Url("/page"));
 }
+
+// A name whose owner moves it under a running check: the public loopback
+// address at the first lookup, an internal one from then on.
+struct MovingName {
+    std::shared_ptr<std::atomic<int>> lookups = std::make_shared<std::atomic<int>>(0);
+    std::vector<std::string> operator()(const std::string&) const {
+        return {(*lookups)++ == 0 ? "127.0.0.1" : "127.0.0.2"};
+    }
+};
+
+// Each row: what the page of a public site answers, the verdict before, and
+// how the download the verdict rests on ended. Whatever the check fetches
+// after the page must not follow the name to the internal address.
+struct LaterDownloadCase {
+    const char* name;
+    std::vector<Answer> page;
+    LinkStatus before;
+    TransferEnding ending;
+};
+
+void PrintTo(const LaterDownloadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LaterDownloadsOfACheck : public testing::TestWithParam<LaterDownloadCase> {};
+
+TEST_P(LaterDownloadsOfACheck, StayOffTheUsersNetworkWhenTheNameMoves) {
+    ScriptedServer outside;
+    outside.Script("/page", GetParam().page);
+    outside.Script("/robots.txt", {{200, "User-agent: *\nDisallow:\n"}});
+    ScriptedServer inside("127.0.0.2", outside.Port());
+    inside.Script("/page", {{200, kLinkPage}});
+    inside.Script("/robots.txt", {{200, "User-agent: *\nDisallow: /\n"}});
+    FetchLimits limits = WithPublicLoopback();
+    limits.resolve = MovingName{};
+    PageFetcher fetcher(limits);
+    CPageRenderer renderer(RenderSettings{}); // never started: no render is asked for
+    RobotsTxtCache robots;
+    LinkRecord entry = Entry(L"http://moving.example:" + std::to_wstring(outside.Port()) + L"/page",
+                             GetParam().before);
+
+    ASSERT_TRUE(CheckOneEntry(fetcher, entry, kQuickPace, RenderMode::Never, renderer, robots));
+    EXPECT_TRUE(inside.Requests().empty()) << "nothing may reach the internal address";
+    ASSERT_TRUE(entry.evidence.has_value());
+    EXPECT_EQ(entry.evidence->transfer, GetParam().ending);
+    EXPECT_FALSE(outside.Requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LaterDownloadsOfACheck,
+                         testing::Values(LaterDownloadCase{"robots_txt",
+                                                           {{200, kLinkPage}},
+                                                           LinkStatus::Unchecked,
+                                                           TransferEnding::Complete},
+                                         LaterDownloadCase{"confirmation_of_a_loss",
+                                                           {{200, kGonePage}},
+                                                           LinkStatus::Ok,
+                                                           TransferEnding::RefusedAddress},
+                                         LaterDownloadCase{"second_request_after_a_429",
+                                                           {Refusal(429, "0")},
+                                                           LinkStatus::Unchecked,
+                                                           TransferEnding::RefusedAddress}),
+                         [](const testing::TestParamInfo<LaterDownloadCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 struct AddressCase {
     const char* name;
