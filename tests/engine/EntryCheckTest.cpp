@@ -5,6 +5,7 @@
 #include "engine/PageRenderer.h"
 #include "engine/RetryAfter.h"
 #include "engine/RobotsTxtCache.h"
+#include "tests/support/ForwardProxy.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestRecords.h"
 
@@ -14,9 +15,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -434,6 +437,71 @@ TEST(EntryCheck, RedirectWithinTheLocalNetworkIsFollowedWhenTheListNamesIt) {
     EXPECT_EQ(judgement.status, kOk);
     EXPECT_EQ(judgement.evidence.finalUrl, target.Url("/page"));
 }
+
+// Names the proxy where libcurl and the fetcher look for one, for the life
+// of the object.
+class ProxyVariable {
+public:
+    explicit ProxyVariable(const std::string& url) {
+        ::setenv("http_proxy", url.c_str(), 1); // NOLINT(concurrency-mt-unsafe): no thread yet
+    }
+    ~ProxyVariable() { ::unsetenv("http_proxy"); } // NOLINT(concurrency-mt-unsafe)
+    ProxyVariable(const ProxyVariable&) = delete;
+    ProxyVariable& operator=(const ProxyVariable&) = delete;
+};
+
+// Each row: the addresses the test calls internal, where the proxy
+// (127.0.0.1) is too in some, and where a page on 127.0.0.2, public,
+// redirects to. Only the address each hop goes to may decide; the proxy's
+// is the user's choice.
+struct ProxyCase {
+    const char* name;
+    std::set<std::string> internal;
+    const char* target;
+    TransferEnding ending;
+};
+
+void PrintTo(const ProxyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RedirectsThroughAProxy : public testing::TestWithParam<ProxyCase> {};
+
+TEST_P(RedirectsThroughAProxy, AreJudgedByWhereTheyLead) {
+    ForwardProxy proxy;
+    ScriptedServer target(GetParam().target);
+    target.Script("/admin", {{200, kLinkPage}});
+    ScriptedServer listed("127.0.0.2");
+    listed.Script("/page", {MovedTo(302, target.Url("/admin"))});
+    FetchLimits limits;
+    limits.isInternal = [internal = GetParam().internal](const std::string& address) {
+        return internal.contains(address);
+    };
+    const ProxyVariable variable(proxy.Url());
+
+    const PageJudgement judgement = Check(Entry(listed.WideUrl("/page")), limits);
+    EXPECT_EQ(judgement.evidence.transfer, GetParam().ending);
+    const bool refused = GetParam().ending == TransferEnding::RefusedAddress;
+    EXPECT_EQ(target.Requests().empty(), refused);
+    const std::vector<std::string> asked = proxy.Targets();
+    ASSERT_FALSE(asked.empty()) << "the requests went past the proxy";
+    EXPECT_EQ(asked.front(), "127.0.0.2:" + std::to_string(listed.Port()));
+    EXPECT_EQ(asked.size(), refused ? 1u : 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RedirectsThroughAProxy,
+    testing::Values(
+        ProxyCase{"into_the_network", {"127.0.0.3"}, "127.0.0.3", TransferEnding::RefusedAddress},
+        ProxyCase{"into_the_network_past_a_proxy_there",
+                  {"127.0.0.1", "127.0.0.3"},
+                  "127.0.0.3",
+                  TransferEnding::RefusedAddress},
+        ProxyCase{"on_the_internet_past_a_proxy_in_the_network",
+                  {"127.0.0.1", "127.0.0.3"},
+                  "127.0.0.4",
+                  TransferEnding::Complete}),
+    [](const testing::TestParamInfo<ProxyCase>& row) { return std::string(row.param.name); });
 
 // A name whose owner moves it under a running check: the public loopback
 // address at the first lookup, an internal one from then on.
