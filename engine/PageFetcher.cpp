@@ -57,14 +57,14 @@ bool ProxyInEnvironment() {
     return false;
 }
 
-// The host of an address, a name or a number, without the brackets of an
-// IPv6 one.
+// The host of an address as a resolver takes it: a name in ASCII (an
+// international one in punycode) or a number without the brackets of IPv6.
 std::optional<std::string> HostOf(const std::string& url) {
     CURLU* parsed = curl_url();
     char* host = nullptr;
     std::optional<std::string> result;
     if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        curl_url_get(parsed, CURLUPART_HOST, &host, CURLU_PUNYCODE) == CURLUE_OK) {
         std::string_view name(host);
         if (name.size() > 2 && name.starts_with('[') && name.ends_with(']'))
             name = name.substr(1, name.size() - 2);
