@@ -42,8 +42,9 @@ struct EntryFetch {
 // Downloads an entry's page. A 429, or a 503 with Retry-After, is asked once
 // more after the wait it names, when that is short enough; hold is called
 // with true before that wait and with false after the second request, so
-// that the host gets no other request meanwhile. An aborted download (or
-// wait) ends as one whose page.ending is Aborted.
+// that the host gets no other request meanwhile, and goes only where the
+// first one let the check go on to (FetchResult::onward). An aborted
+// download (or wait) ends as one whose page.ending is Aborted.
 EntryFetch FetchPatiently(PageFetcher& fetcher, const std::wstring& url, const CheckPace& pace,
                           const std::function<void(bool)>& hold = {});
 
@@ -52,7 +53,8 @@ EntryFetch FetchPatiently(PageFetcher& fetcher, const std::wstring& url, const C
 bool NeedsConfirmation(const LinkRecord& entry, const PageJudgement& judgement);
 
 // The second look at a page that lost the link: after the pause, a download
-// that asks caches for a fresh copy. earlier is the first look.
+// that asks caches for a fresh copy, held to the addresses earlier (the
+// first look) let the check go on to.
 EntryFetch FetchToConfirm(PageFetcher& fetcher, const std::wstring& url, const CheckPace& pace,
                           const EntryFetch& earlier);
 

@@ -58,7 +58,7 @@ struct FetchLimits {
     // Redirects followed before the download counts as a loop.
     int maxRedirects = 10;
     // Which connected addresses are the user's own machine or network, where
-    // a redirect from a page on the internet must not lead. Tests name their
+    // a check that has reached the internet must not lead. Tests name their
     // own, since every address they can serve from is a loopback one.
     std::function<bool(const std::string&)> isInternal = IsInternalAddress;
     // The numeric addresses of a host name, for the hops whose names the
