@@ -503,6 +503,24 @@ INSTANTIATE_TEST_SUITE_P(
                   TransferEnding::Complete}),
     [](const testing::TestParamInfo<ProxyCase>& row) { return std::string(row.param.name); });
 
+// The proxy connects to the address the fetcher checked, not to whatever the
+// name gives when the proxy looks it up.
+TEST(EntryCheck, AProxyIsAskedForTheAddressThatWasChecked) {
+    ForwardProxy proxy;
+    ScriptedServer site("127.0.0.2");
+    site.Script("/page", {{200, kLinkPage}});
+    FetchLimits limits;
+    limits.resolve = [](const std::string&) { return std::vector<std::string>{"127.0.0.2"}; };
+    const ProxyVariable variable(proxy.Url());
+    PageFetcher fetcher(limits);
+
+    const std::string port = std::to_string(site.Port());
+    const FetchResult page = fetcher.Download(L"http://site.example:" +
+                                              std::wstring(port.begin(), port.end()) + L"/page");
+    EXPECT_EQ(page.ending, TransferEnding::Complete);
+    EXPECT_EQ(proxy.Targets(), std::vector<std::string>{"127.0.0.2:" + port});
+}
+
 // A name whose owner moves it under a running check: the public loopback
 // address at the first lookup, an internal one from then on.
 struct MovingName {
