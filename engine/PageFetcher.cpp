@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -266,7 +267,9 @@ std::optional<FetchResult> PageFetcher::Route(const std::string& url, bool refus
     const std::optional<std::string> host = HostOf(url);
     std::vector<std::string> addresses;
     if (host)
-        addresses = m_limits.resolve ? m_limits.resolve(*host) : SystemAddresses(*host);
+        addresses = LookUp(*host);
+    if (m_abort)
+        return EndedHop(TransferEnding::Aborted, CURLE_ABORTED_BY_CALLBACK);
     if (addresses.empty())
         return EndedHop(TransferEnding::Failed, CURLE_COULDNT_RESOLVE_HOST);
     if (refuseInternal && std::ranges::any_of(addresses, m_limits.isInternal))
@@ -279,6 +282,31 @@ std::optional<FetchResult> PageFetcher::Route(const std::string& url, bool refus
     m_connectTo.reset(curl_slist_append(nullptr, ("::" + target + ":").c_str()));
     curl_easy_setopt(m_handle, CURLOPT_CONNECT_TO, m_connectTo.get());
     return std::nullopt;
+}
+
+std::vector<std::string> PageFetcher::LookUp(const std::string& host) {
+    struct Lookup {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<std::vector<std::string>> addresses;
+    };
+    const auto lookup = std::make_shared<Lookup>();
+    std::function<std::vector<std::string>(const std::string&)> resolve = m_limits.resolve;
+    if (!resolve)
+        resolve = SystemAddresses;
+    std::thread([lookup, resolve = std::move(resolve), host] {
+        std::vector<std::string> addresses = resolve(host);
+        {
+            const std::lock_guard lock(lookup->mutex);
+            lookup->addresses = std::move(addresses);
+        }
+        lookup->done.notify_all();
+    }).detach();
+    std::unique_lock lock(lookup->mutex);
+    // Abort does not know this wait, so it is looked at now and then.
+    while (!lookup->addresses && !m_abort)
+        lookup->done.wait_for(lock, std::chrono::milliseconds(50));
+    return lookup->addresses.value_or(std::vector<std::string>{});
 }
 
 FetchResult PageFetcher::Transfer(const std::string& url, bool refuseInternal,

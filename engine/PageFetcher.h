@@ -122,6 +122,10 @@ private:
     // neither a proxy nor a second lookup can lead anywhere else. Gives the
     // hop's result when it must not go ahead.
     std::optional<FetchResult> Route(const std::string& url, bool refuseInternal);
+    // The addresses of host, looked up on a thread of its own that is left
+    // to finish by itself when Abort comes first: a slow name server must
+    // not hold a stop. None when aborted.
+    std::vector<std::string> LookUp(const std::string& host);
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
     static int OnProgress(void* self, long long, long long, long long, long long);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
