@@ -48,7 +48,7 @@ EntryFetch FetchPatiently(PageFetcher& fetcher, const std::wstring& url, const C
             hold(true);
         const bool waited = fetcher.Pause(pace.second * wait);
         if (waited) {
-            fetch.page = fetcher.Download(url);
+            fetch.page = fetcher.Download(url, fetch.page.onward);
             ++fetch.fetches;
             fetch.waited += wait;
         }
@@ -71,7 +71,7 @@ EntryFetch FetchToConfirm(PageFetcher& fetcher, const std::wstring& url, const C
     fetch.fetches = earlier.fetches + 1;
     if (!fetcher.Pause(pace.confirmationPause))
         return Aborted(std::move(fetch));
-    fetch.page = fetcher.DownloadAfresh(url);
+    fetch.page = fetcher.DownloadAfresh(url, earlier.page.onward);
     return fetch;
 }
 

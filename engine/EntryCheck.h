@@ -44,8 +44,10 @@ struct EntryFetch {
 // page is asked for again once RetryWaitSeconds has passed, as long as that
 // wait is short enough (pace.longestRetrySeconds); hold is called with true
 // before each wait and with false after the request that follows it, so
-// that the host gets no other request meanwhile. An aborted download (or
-// wait) ends as one whose page.ending is Aborted.
+// that the host gets no other request meanwhile. A request after a wait
+// goes only where the first one let the check go on to
+// (FetchResult::onward). An aborted download (or wait) ends as one whose
+// page.ending is Aborted.
 EntryFetch FetchPatiently(PageFetcher& fetcher, const std::wstring& url, const CheckPace& pace,
                           const std::function<void(bool)>& hold = {});
 
@@ -54,7 +56,8 @@ EntryFetch FetchPatiently(PageFetcher& fetcher, const std::wstring& url, const C
 bool NeedsConfirmation(const LinkRecord& entry, const PageJudgement& judgement);
 
 // The second look at a page that lost the link: after the pause, a download
-// that asks caches for a fresh copy. earlier is the first look.
+// that asks caches for a fresh copy, held to the addresses earlier (the
+// first look) let the check go on to.
 EntryFetch FetchToConfirm(PageFetcher& fetcher, const std::wstring& url, const CheckPace& pace,
                           const EntryFetch& earlier);
 

@@ -7,11 +7,18 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -30,10 +37,85 @@ std::optional<std::string> HeaderValue(std::string_view line, std::string_view n
     return std::string(value);
 }
 
-bool ConnectedToInternal(CURL* handle, const FetchLimits& limits) {
+// The address the last transfer's connection went to, when it made one.
+std::string ConnectedAddress(CURL* handle) {
     char* address = nullptr;
     curl_easy_getinfo(handle, CURLINFO_PRIMARY_IP, &address);
-    return address && *address && limits.isInternal(address);
+    return address ? address : "";
+}
+
+// Whether libcurl may send requests through a proxy: it takes one from
+// these variables, as the program names none itself. A variable it would
+// not use for the scheme at hand still counts, which only makes the fetcher
+// resolve and pin a hop that needed no more than the socket check.
+bool ProxyInEnvironment() {
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        const char* value = std::getenv(name); // NOLINT(concurrency-mt-unsafe): read, not set
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+// The host of an address as a resolver takes it: a name in ASCII (an
+// international one in punycode) or a number without the brackets of IPv6.
+std::optional<std::string> HostOf(const std::string& url) {
+    CURLU* parsed = curl_url();
+    char* host = nullptr;
+    std::optional<std::string> result;
+    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, CURLU_PUNYCODE) == CURLUE_OK) {
+        std::string_view name(host);
+        if (name.size() > 2 && name.starts_with('[') && name.ends_with(']'))
+            name = name.substr(1, name.size() - 2);
+        result = std::string(name);
+    }
+    curl_free(host);
+    curl_url_cleanup(parsed);
+    return result;
+}
+
+std::vector<std::string> SystemAddresses(const std::string& host) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    std::vector<std::string> addresses;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0)
+        return addresses;
+    for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
+        const sockaddr* address = entry->ai_addr;
+        const void* number = nullptr;
+        if (entry->ai_family == AF_INET)
+            number = &reinterpret_cast<const sockaddr_in*>(address)->sin_addr;
+        else if (entry->ai_family == AF_INET6)
+            number = &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (number && inet_ntop(entry->ai_family, number, text, sizeof text))
+            addresses.emplace_back(text);
+    }
+    freeaddrinfo(found);
+    return addresses;
+}
+
+// The one address a pinned hop connects to: an IPv4 one when the host has
+// one, which a proxy is likelier to reach than an IPv6 one.
+std::string AddressToPin(const std::vector<std::string>& addresses) {
+    const auto v4 = std::ranges::find_if(addresses, [](const std::string& address) {
+        return address.find(':') == std::string::npos;
+    });
+    return v4 != addresses.end() ? *v4 : addresses.front();
+}
+
+// A hop that ends before anything is contacted.
+FetchResult EndedHop(TransferEnding ending, CURLcode code) {
+    FetchResult result;
+    result.curlCode = code;
+    result.ending = ending;
+    if (ending == TransferEnding::Failed)
+        result.error = curl_easy_strerror(code);
+    return result;
 }
 
 // Where a redirect answer sends the download; none for any other answer.
@@ -69,7 +151,8 @@ bool PageFetcher::InitializeLibrary() {
 }
 
 PageFetcher::PageFetcher(FetchLimits limits)
-    : m_limits(std::move(limits)), m_bodyCap(m_limits.maxBodyBytes) {
+    : m_limits(std::move(limits)), m_bodyCap(m_limits.maxBodyBytes),
+      m_proxied(ProxyInEnvironment()), m_connectTo(nullptr, &curl_slist_free_all) {
     InitializeLibrary();
     m_handle = curl_easy_init();
     if (!m_handle)
@@ -101,6 +184,10 @@ PageFetcher::PageFetcher(FetchLimits limits)
     curl_easy_setopt(m_handle, CURLOPT_USERAGENT, VELTRANE_USER_AGENT);
     // So that Abort can wake a transfer that waits on the network.
     m_sockets.Attach(m_handle);
+    // A proxy asked to forward a plain http request would resolve the name
+    // itself; asked to open a tunnel, it connects to the address the hop is
+    // pinned to.
+    curl_easy_setopt(m_handle, CURLOPT_HTTPPROXYTUNNEL, m_proxied ? 1L : 0L);
 }
 
 PageFetcher::~PageFetcher() {
@@ -108,38 +195,49 @@ PageFetcher::~PageFetcher() {
         curl_easy_cleanup(m_handle);
 }
 
-FetchResult PageFetcher::Download(const std::wstring& url) {
+FetchResult PageFetcher::Download(const std::wstring& url, Reach reach) {
     FetchResult result;
+    result.onward = reach;
     if (!m_handle)
         return result;
     const HttpAddress address = ParseHttpAddress(ToLocalNarrow(url));
     if (address.kind != HttpAddress::Kind::Http) {
         FetchResult refused = RefusedAddress(address);
         refused.finalUrl = ToLocalNarrow(url);
+        refused.onward = reach;
         return refused;
     }
-    return FollowRedirects(address.url);
+    return FollowRedirects(address.url, reach);
 }
 
-FetchResult PageFetcher::DownloadAfresh(const std::wstring& url) {
+FetchResult PageFetcher::DownloadAfresh(const std::wstring& url, Reach reach) {
     m_fresh = true;
-    FetchResult result = Download(url);
+    FetchResult result = Download(url, reach);
     m_fresh = false;
     return result;
 }
 
 // Redirects are followed here rather than by libcurl, so that every hop's
 // address can be looked at before anything connects to it.
-FetchResult PageFetcher::FollowRedirects(const std::string& url) {
+FetchResult PageFetcher::FollowRedirects(const std::string& url, Reach reach) {
     const auto started = std::chrono::steady_clock::now();
+    m_deadline = started + m_limits.transferTime;
     std::vector<Redirect> redirects;
     std::set<std::string> visited = {url};
     std::string current = url;
-    bool refuseInternal = false;
+    bool refuseInternal = reach == Reach::PublicOnly;
+    Reach onward = reach;
     for (;;) {
-        FetchResult answer = Transfer(current, refuseInternal);
-        if (redirects.empty())
-            refuseInternal = !ConnectedToInternal(m_handle, m_limits);
+        std::string connected;
+        FetchResult answer = Transfer(current, refuseInternal, connected);
+        // The listed address decides: a check that begins in the user's
+        // network may stay there, one that began on the internet may not
+        // enter it.
+        if (redirects.empty() && !refuseInternal) {
+            refuseInternal = connected.empty() || !m_limits.isInternal(connected);
+            if (!connected.empty() && refuseInternal)
+                onward = Reach::PublicOnly;
+        }
         const std::optional<std::string> next = RedirectTarget(m_handle, answer);
         if (next && answer.ending == TransferEnding::Complete) {
             redirects.push_back({answer.httpCode, *next});
@@ -153,13 +251,69 @@ FetchResult PageFetcher::FollowRedirects(const std::string& url) {
         }
         answer.redirects = std::move(redirects);
         answer.finalUrl = current;
+        answer.onward = onward;
         answer.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         return answer;
     }
 }
 
-FetchResult PageFetcher::Transfer(const std::string& url, bool refuseInternal) {
+std::optional<FetchResult> PageFetcher::Route(const std::string& url, bool refuseInternal) {
+    m_pinned.clear();
+    curl_easy_setopt(m_handle, CURLOPT_CONNECT_TO, nullptr);
+    m_connectTo.reset();
+    if (!m_proxied && !m_limits.resolve)
+        return std::nullopt;
+    const std::optional<std::string> host = HostOf(url);
+    std::vector<std::string> addresses;
+    if (host)
+        addresses = LookUp(*host);
+    if (m_abort)
+        return EndedHop(TransferEnding::Aborted, CURLE_ABORTED_BY_CALLBACK);
+    if (addresses.empty())
+        return EndedHop(TransferEnding::Failed, CURLE_COULDNT_RESOLVE_HOST);
+    if (refuseInternal && std::ranges::any_of(addresses, m_limits.isInternal))
+        return EndedHop(TransferEnding::RefusedAddress, CURLE_COULDNT_CONNECT);
+    m_pinned = AddressToPin(addresses);
+    // Any host and port of this hop's address goes to the pinned address,
+    // at the address's own port.
+    const std::string target =
+        m_pinned.find(':') == std::string::npos ? m_pinned : "[" + m_pinned + "]";
+    m_connectTo.reset(curl_slist_append(nullptr, ("::" + target + ":").c_str()));
+    curl_easy_setopt(m_handle, CURLOPT_CONNECT_TO, m_connectTo.get());
+    return std::nullopt;
+}
+
+std::vector<std::string> PageFetcher::LookUp(const std::string& host) {
+    struct Lookup {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<std::vector<std::string>> addresses;
+    };
+    const auto lookup = std::make_shared<Lookup>();
+    std::function<std::vector<std::string>(const std::string&)> resolve = m_limits.resolve;
+    if (!resolve)
+        resolve = SystemAddresses;
+    std::thread([lookup, resolve = std::move(resolve), host] {
+        std::vector<std::string> addresses = resolve(host);
+        {
+            const std::lock_guard lock(lookup->mutex);
+            lookup->addresses = std::move(addresses);
+        }
+        lookup->done.notify_all();
+    }).detach();
+    std::unique_lock lock(lookup->mutex);
+    // Abort does not know this wait, so it is looked at now and then.
+    while (!lookup->addresses && !m_abort)
+        lookup->done.wait_for(lock, std::chrono::milliseconds(50));
+    return lookup->addresses.value_or(std::vector<std::string>{});
+}
+
+FetchResult PageFetcher::Transfer(const std::string& url, bool refuseInternal,
+                                  std::string& connected) {
+    if (!m_abort)
+        if (std::optional<FetchResult> ended = Route(url, refuseInternal))
+            return std::move(*ended);
     FetchResult result;
     m_sink = &result.body;
     m_answer = &result;
@@ -171,7 +325,9 @@ FetchResult PageFetcher::Transfer(const std::string& url, bool refuseInternal) {
     curl_easy_setopt(m_handle, CURLOPT_URL, url.c_str());
     // A kept-alive connection would skip the address check of a new socket.
     curl_easy_setopt(m_handle, CURLOPT_FRESH_CONNECT, refuseInternal ? 1L : 0L);
-    m_sockets.RefuseAddresses(refuseInternal ? m_limits.isInternal : nullptr);
+    // Through a proxy, the sockets go to the proxy, which the user chose
+    // wherever it is; the hop's own address was checked when it was pinned.
+    m_sockets.RefuseAddresses(refuseInternal && !m_proxied ? m_limits.isInternal : nullptr);
     curl_slist* headers = m_fresh ? curl_slist_append(nullptr, "Cache-Control: no-cache") : nullptr;
     curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, headers);
 
@@ -182,6 +338,7 @@ FetchResult PageFetcher::Transfer(const std::string& url, bool refuseInternal) {
     m_answer = nullptr;
 
     result.curlCode = code;
+    connected = m_proxied ? m_pinned : ConnectedAddress(m_handle);
     curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &result.httpCode);
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
@@ -209,9 +366,10 @@ bool PageFetcher::Pause(std::chrono::milliseconds time) {
     return !m_pauseEnded.wait_for(lock, time, [this] { return m_abort.load(); });
 }
 
-FetchResult PageFetcher::DownloadAtMost(const std::wstring& url, std::size_t maxBodyBytes) {
+FetchResult PageFetcher::DownloadAtMost(const std::wstring& url, std::size_t maxBodyBytes,
+                                        Reach reach) {
     m_bodyCap = std::min(maxBodyBytes, m_limits.maxBodyBytes);
-    FetchResult result = Download(url);
+    FetchResult result = Download(url, reach);
     m_bodyCap = m_limits.maxBodyBytes;
     return result;
 }
@@ -262,7 +420,7 @@ int PageFetcher::OnProgress(void* self, long long, long long downloaded, long lo
         return 1;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (now - fetcher.m_started > fetcher.m_limits.transferTime) {
+    if (now > fetcher.m_deadline) {
         fetcher.m_tooSlow = true;
         return 1;
     }

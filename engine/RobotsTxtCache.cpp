@@ -57,7 +57,8 @@ RobotsTxtAnswer RobotsTxtCache::Lookup(const std::wstring& pageUrl, const FetchR
         ParsePageAddress(page.finalUrl.empty() ? ToLocalNarrow(pageUrl) : page.finalUrl);
     if (page.httpCode == 0 || !address)
         return RobotsTxtAnswer::Unknown;
-    const Reading reading = ReadOrigin(address->origin, address->robotsTxtUrl, fetcher);
+    const Reading reading =
+        ReadOrigin(address->origin, address->robotsTxtUrl, page.onward, fetcher);
     if (!reading.rules)
         return reading.whole;
     return reading.rules->Allows(address->pathAndQuery) ? RobotsTxtAnswer::Allowed
@@ -71,7 +72,7 @@ bool RobotsTxtCache::IsFresh(const Origin& origin) const {
 }
 
 RobotsTxtCache::Reading RobotsTxtCache::ReadOrigin(const std::string& origin,
-                                                   const std::string& robotsTxtUrl,
+                                                   const std::string& robotsTxtUrl, Reach reach,
                                                    PageFetcher& fetcher) {
     std::unique_lock lock(m_lock);
     m_read.wait(lock, [&] {
@@ -83,7 +84,7 @@ RobotsTxtCache::Reading RobotsTxtCache::ReadOrigin(const std::string& origin,
     m_origins[origin].inProgress = true;
     lock.unlock();
     const FetchResult download =
-        fetcher.DownloadAtMost(FromLocalNarrow(robotsTxtUrl), RobotsTxt::kMaxBytes);
+        fetcher.DownloadAtMost(FromLocalNarrow(robotsTxtUrl), RobotsTxt::kMaxBytes, reach);
     lock.lock();
     m_read.notify_all();
     if (download.ending == TransferEnding::Aborted) {

@@ -38,7 +38,8 @@ public:
                             std::chrono::seconds keepFailure = kKeepFailure);
 
     // What the robots.txt of pageUrl's origin says about pageUrl, read with
-    // fetcher (within its limits and RobotsTxt::kMaxBytes) unless kept. A
+    // fetcher (within its limits and RobotsTxt::kMaxBytes, and only where
+    // page.onward lets the check connect) unless kept. A
     // page that gave no HTTP answer, or a download that Abort cut, gives
     // Unknown and nothing is kept.
     RobotsTxtAnswer Lookup(const std::wstring& pageUrl, const FetchResult& page,
@@ -52,7 +53,7 @@ private:
     };
 
     bool IsFresh(const Origin& origin) const;
-    Reading ReadOrigin(const std::string& origin, const std::string& robotsTxtUrl,
+    Reading ReadOrigin(const std::string& origin, const std::string& robotsTxtUrl, Reach reach,
                        PageFetcher& fetcher);
 
     const std::chrono::seconds m_keepAnswer;

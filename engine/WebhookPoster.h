@@ -8,7 +8,9 @@
 // Sends one JSON document to a webhook address: an http or https address
 // only, so a list's owner cannot be made to write to files or other
 // protocols, and within the fetcher's limits, so a receiver that stalls or
-// answers without end cannot hold the command. Redirects are not followed.
+// answers without end cannot hold the command. Redirects are not followed:
+// the address is the user's own choice and may be on their own network, and
+// with no redirect nothing but that address is ever reached.
 class CWebhookPoster {
 public:
     explicit CWebhookPoster(FetchLimits limits = {});

@@ -3,18 +3,25 @@
 #include "engine/InternalAddress.h"
 #include "engine/LinkManager.h"
 #include "engine/ListChecker.h"
+#include "engine/PageRenderer.h"
 #include "engine/RetryAfter.h"
+#include "engine/RobotsTxtCache.h"
+#include "tests/support/ForwardProxy.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestRecords.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,7 +52,8 @@ struct Seen {
 // request takes the next answer of its path, the last one over and over.
 class ScriptedServer {
 public:
-    explicit ScriptedServer(const std::string& address = "127.0.0.1") : m_server(address) {
+    explicit ScriptedServer(const std::string& address = "127.0.0.1", int port = 0)
+        : m_server(address, port) {
         m_server.server().Get(".*",
                               [this](const httplib::Request& request, httplib::Response& response) {
                                   const Answer answer = Next(request);
@@ -66,6 +74,7 @@ public:
         return m_seen;
     }
     std::string Url(const std::string& path) const { return m_server.Url(path); }
+    int Port() const { return m_server.port(); }
     std::wstring WideUrl(const std::string& path) const { return m_server.WideUrl(path); }
 
 private:
@@ -431,10 +440,162 @@ TEST(EntryCheck, RedirectWithinTheLocalNetworkIsFollowedWhenTheListNamesIt) {
     EXPECT_EQ(judgement.evidence.finalUrl, target.Url("/page"));
 }
 
+// Names the proxy where libcurl and the fetcher look for one, for the life
+// of the object.
+class ProxyVariable {
+public:
+    explicit ProxyVariable(const std::string& url) {
+        ::setenv("http_proxy", url.c_str(), 1); // NOLINT(concurrency-mt-unsafe): no thread yet
+    }
+    ~ProxyVariable() { ::unsetenv("http_proxy"); } // NOLINT(concurrency-mt-unsafe)
+    ProxyVariable(const ProxyVariable&) = delete;
+    ProxyVariable& operator=(const ProxyVariable&) = delete;
+};
+
+// Each row: the addresses the test calls internal, where the proxy
+// (127.0.0.1) is too in some, and where a page on 127.0.0.2, public,
+// redirects to. Only the address each hop goes to may decide; the proxy's
+// is the user's choice.
+struct ProxyCase {
+    const char* name;
+    std::set<std::string> internal;
+    const char* target;
+    TransferEnding ending;
+};
+
+void PrintTo(const ProxyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RedirectsThroughAProxy : public testing::TestWithParam<ProxyCase> {};
+
+TEST_P(RedirectsThroughAProxy, AreJudgedByWhereTheyLead) {
+    ForwardProxy proxy;
+    ScriptedServer target(GetParam().target);
+    target.Script("/admin", {{200, kLinkPage}});
+    ScriptedServer listed("127.0.0.2");
+    listed.Script("/page", {MovedTo(302, target.Url("/admin"))});
+    FetchLimits limits;
+    limits.isInternal = [internal = GetParam().internal](const std::string& address) {
+        return internal.contains(address);
+    };
+    const ProxyVariable variable(proxy.Url());
+
+    const PageJudgement judgement = Check(Entry(listed.WideUrl("/page")), limits);
+    EXPECT_EQ(judgement.evidence.transfer, GetParam().ending);
+    const bool refused = GetParam().ending == TransferEnding::RefusedAddress;
+    EXPECT_EQ(target.Requests().empty(), refused);
+    const std::vector<std::string> asked = proxy.Targets();
+    ASSERT_FALSE(asked.empty()) << "the requests went past the proxy";
+    EXPECT_EQ(asked.front(), "127.0.0.2:" + std::to_string(listed.Port()));
+    EXPECT_EQ(asked.size(), refused ? 1u : 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RedirectsThroughAProxy,
+    testing::Values(
+        ProxyCase{"into_the_network", {"127.0.0.3"}, "127.0.0.3", TransferEnding::RefusedAddress},
+        ProxyCase{"into_the_network_past_a_proxy_there",
+                  {"127.0.0.1", "127.0.0.3"},
+                  "127.0.0.3",
+                  TransferEnding::RefusedAddress},
+        ProxyCase{"on_the_internet_past_a_proxy_in_the_network",
+                  {"127.0.0.1", "127.0.0.3"},
+                  "127.0.0.4",
+                  TransferEnding::Complete}),
+    [](const testing::TestParamInfo<ProxyCase>& row) { return std::string(row.param.name); });
+
+// The proxy connects to the address the fetcher checked, not to whatever the
+// name gives when the proxy looks it up.
+TEST(EntryCheck, AProxyIsAskedForTheAddressThatWasChecked) {
+    ForwardProxy proxy;
+    ScriptedServer site("127.0.0.2");
+    site.Script("/page", {{200, kLinkPage}});
+    FetchLimits limits;
+    limits.resolve = [](const std::string&) { return std::vector<std::string>{"127.0.0.2"}; };
+    const ProxyVariable variable(proxy.Url());
+    PageFetcher fetcher(limits);
+
+    const std::string port = std::to_string(site.Port());
+    const FetchResult page = fetcher.Download(L"http://site.example:" +
+                                              std::wstring(port.begin(), port.end()) + L"/page");
+    EXPECT_EQ(page.ending, TransferEnding::Complete);
+    EXPECT_EQ(proxy.Targets(), std::vector<std::string>{"127.0.0.2:" + port});
+}
+
+// A name whose owner moves it under a running check: the public loopback
+// address at the first lookup, an internal one from then on.
+struct MovingName {
+    std::shared_ptr<std::atomic<int>> lookups = std::make_shared<std::atomic<int>>(0);
+    std::vector<std::string> operator()(const std::string&) const {
+        return {(*lookups)++ == 0 ? "127.0.0.1" : "127.0.0.2"};
+    }
+};
+
+// Each row: what the page of a public site answers, the verdict before, and
+// how the download the verdict rests on ended. Whatever the check fetches
+// after the page must not follow the name to the internal address.
+struct LaterDownloadCase {
+    const char* name;
+    std::vector<Answer> page;
+    LinkStatus before;
+    TransferEnding ending;
+};
+
+void PrintTo(const LaterDownloadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LaterDownloadsOfACheck : public testing::TestWithParam<LaterDownloadCase> {};
+
+TEST_P(LaterDownloadsOfACheck, StayOffTheUsersNetworkWhenTheNameMoves) {
+    ScriptedServer outside;
+    outside.Script("/page", GetParam().page);
+    outside.Script("/robots.txt", {{200, "User-agent: *\nDisallow:\n"}});
+    ScriptedServer inside("127.0.0.2", outside.Port());
+    inside.Script("/page", {{200, kLinkPage}});
+    inside.Script("/robots.txt", {{200, "User-agent: *\nDisallow: /\n"}});
+    FetchLimits limits = WithPublicLoopback();
+    limits.resolve = MovingName{};
+    PageFetcher fetcher(limits);
+    CPageRenderer renderer(RenderSettings{}); // never started: no render is asked for
+    RobotsTxtCache robots;
+    LinkRecord entry = Entry(L"http://moving.example:" + std::to_wstring(outside.Port()) + L"/page",
+                             GetParam().before);
+
+    ASSERT_TRUE(CheckOneEntry(fetcher, entry, kQuickPace, RenderMode::Never, renderer, robots));
+    EXPECT_TRUE(inside.Requests().empty()) << "nothing may reach the internal address";
+    ASSERT_TRUE(entry.evidence.has_value());
+    EXPECT_EQ(entry.evidence->transfer, GetParam().ending);
+    EXPECT_FALSE(outside.Requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LaterDownloadsOfACheck,
+                         testing::Values(LaterDownloadCase{"robots_txt",
+                                                           {{200, kLinkPage}},
+                                                           LinkStatus::Unchecked,
+                                                           TransferEnding::Complete},
+                                         LaterDownloadCase{"confirmation_of_a_loss",
+                                                           {{200, kGonePage}},
+                                                           LinkStatus::Ok,
+                                                           TransferEnding::RefusedAddress},
+                                         LaterDownloadCase{"second_request_after_a_429",
+                                                           {Refusal(429, "0")},
+                                                           LinkStatus::Unchecked,
+                                                           TransferEnding::RefusedAddress}),
+                         [](const testing::TestParamInfo<LaterDownloadCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
 struct AddressCase {
+    const char* name;
     const char* address;
     bool internal;
 };
+
+void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class InternalAddresses : public testing::TestWithParam<AddressCase> {};
 
@@ -442,20 +603,58 @@ TEST_P(InternalAddresses, AreToldFromPublicOnes) {
     EXPECT_EQ(IsInternalAddress(GetParam().address), GetParam().internal) << GetParam().address;
 }
 
+// The edges of each internal space, with the public address just outside.
 INSTANTIATE_TEST_SUITE_P(
     Cases, InternalAddresses,
-    testing::Values(AddressCase{"127.0.0.1", true}, AddressCase{"127.255.0.9", true},
-                    AddressCase{"10.1.2.3", true}, AddressCase{"172.16.0.1", true},
-                    AddressCase{"172.31.255.255", true}, AddressCase{"172.32.0.1", false},
-                    AddressCase{"172.15.0.1", false}, AddressCase{"192.168.1.1", true},
-                    AddressCase{"192.169.1.1", false}, AddressCase{"169.254.169.254", true},
-                    AddressCase{"0.0.0.0", true}, AddressCase{"8.8.8.8", false},
-                    AddressCase{"93.184.216.34", false}, AddressCase{"::1", true},
-                    AddressCase{"::", true}, AddressCase{"fe80::1", true},
-                    AddressCase{"fd12:3456::1", true}, AddressCase{"fc00::1", true},
-                    AddressCase{"::ffff:192.168.0.1", true}, AddressCase{"::ffff:8.8.8.8", false},
-                    AddressCase{"2606:4700::6810:84e5", false}, AddressCase{"not an address", true},
-                    AddressCase{"", true}));
+    testing::Values(AddressCase{"loopback", "127.0.0.1", true},
+                    AddressCase{"loopback_end", "127.255.0.9", true},
+                    AddressCase{"private_10", "10.1.2.3", true},
+                    AddressCase{"private_172_start", "172.16.0.1", true},
+                    AddressCase{"private_172_end", "172.31.255.255", true},
+                    AddressCase{"after_private_172", "172.32.0.1", false},
+                    AddressCase{"before_private_172", "172.15.0.1", false},
+                    AddressCase{"private_192", "192.168.1.1", true},
+                    AddressCase{"after_private_192", "192.169.1.1", false},
+                    AddressCase{"link_local_metadata", "169.254.169.254", true},
+                    AddressCase{"this_network", "0.0.0.0", true},
+                    AddressCase{"this_network_end", "0.255.255.255", true},
+                    AddressCase{"carrier_nat_start", "100.64.0.1", true},
+                    AddressCase{"carrier_nat_end", "100.127.255.254", true},
+                    AddressCase{"before_carrier_nat", "100.63.255.255", false},
+                    AddressCase{"after_carrier_nat", "100.128.0.1", false},
+                    AddressCase{"benchmarking_start", "198.18.0.1", true},
+                    AddressCase{"benchmarking_end", "198.19.255.255", true},
+                    AddressCase{"before_benchmarking", "198.17.255.255", false},
+                    AddressCase{"after_benchmarking", "198.20.0.1", false},
+                    AddressCase{"multicast_start", "224.0.0.1", true},
+                    AddressCase{"multicast_end", "239.255.255.255", true},
+                    AddressCase{"before_multicast", "223.255.255.255", false},
+                    AddressCase{"public_dns", "8.8.8.8", false},
+                    AddressCase{"public_site", "93.184.216.34", false},
+                    AddressCase{"v6_loopback", "::1", true},
+                    AddressCase{"v6_unspecified", "::", true},
+                    AddressCase{"v6_link_local", "fe80::1", true},
+                    AddressCase{"v6_link_local_end", "febf::1", true},
+                    AddressCase{"v6_site_local", "fec0::1", true},
+                    AddressCase{"v6_site_local_end", "feff::1", true},
+                    AddressCase{"v6_unique_local", "fd12:3456::1", true},
+                    AddressCase{"v6_unique_local_start", "fc00::1", true},
+                    AddressCase{"before_v6_unique_local", "fbff::1", false},
+                    AddressCase{"v6_multicast", "ff02::1", true},
+                    AddressCase{"v6_public", "2606:4700::6810:84e5", false},
+                    AddressCase{"mapped_private", "::ffff:192.168.0.1", true},
+                    AddressCase{"mapped_carrier_nat", "::ffff:100.64.0.1", true},
+                    AddressCase{"mapped_public", "::ffff:8.8.8.8", false},
+                    AddressCase{"compatible_loopback", "::127.0.0.1", true},
+                    AddressCase{"nat64_loopback", "64:ff9b::127.0.0.1", true},
+                    AddressCase{"nat64_private", "64:ff9b::a00:1", true},
+                    AddressCase{"nat64_public", "64:ff9b::808:808", false},
+                    AddressCase{"6to4_loopback", "2002:7f00:1::1", true},
+                    AddressCase{"6to4_link_local", "2002:a9fe:a9fe::", true},
+                    AddressCase{"6to4_public", "2002:808:808::1", false},
+                    AddressCase{"not_an_address", "not an address", true},
+                    AddressCase{"empty", "", true}, AddressCase{"name", "localhost", true}),
+    [](const testing::TestParamInfo<AddressCase>& row) { return std::string(row.param.name); });
 
 struct RetryAfterCase {
     const char* name;

@@ -208,7 +208,7 @@ TEST(RobotsTxtLookup, DownloadAtMostCutsTheBody) {
     server.Page("/big", std::string(100'000, 'x'));
     server.Start();
     PageFetcher fetcher;
-    const FetchResult cut = fetcher.DownloadAtMost(server.WideUrl("/big"), 1000);
+    const FetchResult cut = fetcher.DownloadAtMost(server.WideUrl("/big"), 1000, Reach::Listed);
     EXPECT_EQ(cut.body.size(), 1000u);
     EXPECT_EQ(cut.ending, TransferEnding::TooLarge);
     // The fetcher's own limit holds again for the next download.

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -158,6 +160,35 @@ TEST_F(PageFetcherTest, AbortEndsARunningTransferAndLaterOnesUntilReset) {
     EXPECT_EQ(fetcher.Download(m_server.WideUrl("/first")).ending, TransferEnding::Aborted);
     fetcher.ResetAbort();
     EXPECT_EQ(fetcher.Download(m_server.WideUrl("/first")).ending, TransferEnding::Complete);
+}
+
+// A name server that does not answer must not hold a stop either.
+TEST(PageFetcher, AbortEndsALookUpThatDoesNotAnswer) {
+    struct NameServer {
+        std::promise<void> asked;
+        std::promise<void> answer;
+        std::atomic<bool> answered{false};
+    };
+    const auto names = std::make_shared<NameServer>();
+    FetchLimits limits;
+    // The lookup may outlive the test, so it owns what it touches.
+    limits.resolve = [names](const std::string&) {
+        names->asked.set_value();
+        names->answer.get_future().wait_for(10s);
+        names->answered = true;
+        return std::vector<std::string>{"127.0.0.1"};
+    };
+    PageFetcher fetcher(limits);
+    std::thread aborter([&] {
+        names->asked.get_future().wait();
+        fetcher.Abort();
+    });
+    const FetchResult page = fetcher.Download(L"http://slow-name.example/");
+    const bool answered = names->answered;
+    names->answer.set_value();
+    aborter.join();
+    EXPECT_EQ(page.ending, TransferEnding::Aborted);
+    EXPECT_FALSE(answered) << "the download waited for the name server";
 }
 
 struct WaitingCase {

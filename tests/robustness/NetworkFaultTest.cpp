@@ -220,6 +220,35 @@ TEST_P(NetworkFault, FetchEndsWithinTheLimits) {
     EXPECT_EQ(server.Connections(), 1);
 }
 
+// Each answer a redirect to the next hop whose few bytes come slowly: every
+// hop keeps within the transfer limit, the whole chain does not.
+TEST(NetworkFault, TransferLimitCoversEveryRedirectOfADownload) {
+    constexpr int kHops = 5;
+    int served = 0; // only the server's thread counts
+    RawTcpServer server([&served](RawConnection& c) {
+        if (!c.ReadRequestHead())
+            return;
+        if (++served > kHops) {
+            c.Send(WithLength(kAnchor));
+            return;
+        }
+        const std::string body = "moved";
+        const std::string fields = "Location: /hop" + std::to_string(served) +
+                                   "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+        if (!c.Send(Head("302 Found", fields)))
+            return;
+        for (const char byte : body) {
+            std::this_thread::sleep_for(100ms);
+            if (!c.Send(std::string(1, byte)))
+                return;
+        }
+    });
+    PageFetcher fetcher(FetchLimits{.stallTime = 5s, .transferTime = 1s});
+    const FetchResult page = fetcher.Download(server.WideUrl("http", "/hop0"));
+    EXPECT_EQ(page.ending, TransferEnding::TimedOut);
+    EXPECT_LT(page.redirects.size(), std::size_t{kHops});
+}
+
 // Tells a test when the worker has announced a number of checks.
 class CheckCounter final : public ILinkObserver {
 public:

@@ -1,5 +1,7 @@
 #include "tests/support/LoopbackServer.h"
 
+#include <stdexcept>
+
 LoopbackServer::~LoopbackServer() {
     m_server->stop();
     if (m_thread.joinable())
@@ -7,7 +9,10 @@ LoopbackServer::~LoopbackServer() {
 }
 
 void LoopbackServer::Start() {
-    m_port = m_server->bind_to_any_port(m_address);
+    if (m_port == 0)
+        m_port = m_server->bind_to_any_port(m_address);
+    else if (!m_server->bind_to_port(m_address, m_port))
+        throw std::runtime_error("cannot listen on " + m_address + ":" + std::to_string(m_port));
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     while (!m_server->is_running())
         std::this_thread::yield();

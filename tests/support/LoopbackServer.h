@@ -18,8 +18,11 @@ public:
         std::string key;
     };
 
-    explicit LoopbackServer(std::string address = "127.0.0.1")
-        : m_address(std::move(address)), m_server(std::make_unique<httplib::Server>()) {}
+    // A port of 0 is any free one; a given port lets servers on two
+    // addresses stand for one host whose name moves from one to the other.
+    explicit LoopbackServer(std::string address = "127.0.0.1", int port = 0)
+        : m_address(std::move(address)), m_server(std::make_unique<httplib::Server>()),
+          m_port(port) {}
     explicit LoopbackServer(const TlsFiles& tls)
         : m_scheme("https"), m_address("127.0.0.1"),
           m_server(std::make_unique<httplib::SSLServer>(tls.certificate.c_str(), tls.key.c_str())) {
