@@ -34,8 +34,8 @@ TEST(EntryHistoryDlg, ExportWritesEveryCellAsInertText) {
     EXPECT_EQ(csv.find('\x1b'), std::string::npos) << csv;
     const CsvTable table = ReadCsv(csv);
     ASSERT_EQ(table.rows.size(), 3u) << csv;
-    EXPECT_EQ(table.rows[1].fields[3], "'=HYPERLINK(\"http://evil.example\")");
-    EXPECT_EQ(table.rows[2].fields[3], "'-1\\x1b[2J");
+    EXPECT_EQ(table.rows[1].fields[5], "'=HYPERLINK(\"http://evil.example\")");
+    EXPECT_EQ(table.rows[2].fields[5], "'-1\\x1b[2J");
 }
 
 } // namespace
