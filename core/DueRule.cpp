@@ -3,7 +3,10 @@
 #include <cstdint>
 
 std::int64_t IntervalSeconds(std::int32_t intervalHours) {
-    return static_cast<std::uint32_t>(intervalHours) * 3600u;
+    // Wraps in 32 bits, as the interval always has, so stored lists keep
+    // their schedule.
+    const std::uint32_t wrapped = static_cast<std::uint32_t>(intervalHours) * 3600u;
+    return wrapped;
 }
 
 bool IsDue(std::int64_t now, std::int64_t lastCheck, std::int32_t intervalHours) {

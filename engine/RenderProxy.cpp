@@ -26,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A request head longer than this is not HTTP a browser sends.
-constexpr std::size_t kMaxHead = 64 * 1024;
+constexpr std::size_t kMaxHead = std::size_t{64} * 1024;
 // A page that opens more connections than this at once is refused the rest,
 // so it cannot make this process start threads without bound.
 constexpr int kMaxConnections = 256;
