@@ -12,10 +12,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <ostream>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -44,20 +48,38 @@ std::optional<std::string> ReadInput(const std::string& csvPath, std::size_t max
     return std::move(*text);
 }
 
+using EntryKey = std::pair<std::wstring_view, std::wstring_view>;
+
+struct EntryKeyHash {
+    std::size_t operator()(const EntryKey& key) const {
+        const std::hash<std::wstring_view> hash;
+        return hash(key.first) * 31 + hash(key.second);
+    }
+};
+
+EntryKey KeyOf(const LinkRecord& entry) {
+    return {entry.siteUrl, entry.linkUrl};
+}
+
 // Two imports at once may each add the same site and link, each checked
 // against the list as it read it. Once the list is merged with the other's
-// under the lock, only the first of them stays.
-LinkListFile::MergeRule KeepFirstOfEachAdded(const std::vector<ImportRow>& plan) {
-    std::set<std::pair<std::wstring, std::wstring>> added;
-    for (const ImportRow& row : plan)
-        if (row.sameAs == 0)
-            added.emplace(row.entry.siteUrl, row.entry.linkUrl);
-    return [added](std::vector<LinkRecord>& merged) {
-        std::set<std::pair<std::wstring, std::wstring>> seen;
-        std::erase_if(merged, [&](const LinkRecord& entry) {
-            const std::pair key{entry.siteUrl, entry.linkUrl};
-            return added.contains(key) && !seen.insert(key).second;
-        });
+// under the lock, only the first of them stays. The added entries are those
+// behind the list's own in entries, which outlives the save, so their
+// addresses are not copied.
+LinkListFile::MergeRule KeepFirstOfEachAdded(const std::vector<LinkRecord>& entries,
+                                             std::size_t listSize) {
+    return [&entries, listSize](std::vector<LinkRecord>& merged) {
+        std::unordered_set<EntryKey, EntryKeyHash> added;
+        for (std::size_t place = listSize; place < entries.size(); ++place)
+            added.insert(KeyOf(entries[place]));
+        std::unordered_set<EntryKey, EntryKeyHash> seen;
+        std::vector<bool> repeated(merged.size());
+        for (std::size_t i = 0; i < merged.size(); ++i) {
+            const EntryKey key = KeyOf(merged[i]);
+            repeated[i] = added.contains(key) && !seen.insert(key).second;
+        }
+        std::size_t i = 0;
+        std::erase_if(merged, [&](const LinkRecord&) { return repeated[i++]; });
     };
 }
 
@@ -92,13 +114,11 @@ int RunImport(const std::string& csvPath, const std::string& listPath, bool dryR
     std::vector<LinkRecord> entries;
     if (!text || !LoadListForCommand(file, listPath, MissingList::IsEmpty, entries, err))
         return kExitUsage;
-    const ImportPlan plan = PlanImport(*text, entries);
+    ImportPlan plan = PlanImport(*text, entries);
     if (!plan.errors.empty())
         return ReportErrors(plan.errors, csvPath, err);
-    const std::vector<LinkRecord> toAdd = plan.Added();
-    entries.insert(entries.end(), toAdd.begin(), toAdd.end());
-    const std::size_t added = toAdd.size();
     const std::size_t skipped = plan.SkippedCount();
+    const std::size_t added = plan.rows.size() - skipped;
     const std::string path = file.Path().string();
     if (dryRun) {
         PrintPlan(out, plan.rows);
@@ -106,8 +126,14 @@ int RunImport(const std::string& csvPath, const std::string& listPath, bool dryR
                             << skipped << " skipped as duplicates (" << path << ")\n";
         return kExitOk;
     }
+    const std::size_t listSize = entries.size();
+    {
+        std::vector<LinkRecord> toAdd = std::move(plan).Added();
+        entries.insert(entries.end(), std::make_move_iterator(toAdd.begin()),
+                       std::make_move_iterator(toAdd.end()));
+    }
     file.SetEntries(entries);
-    file.SetMergeRule(KeepFirstOfEachAdded(plan.rows));
+    file.SetMergeRule(KeepFirstOfEachAdded(entries, listSize));
     if (const Result<> saved = file.Save(); !saved) {
         CommandMessage(err) << "cannot write the list file " << path << ": " << saved.Reason()
                             << '\n';

@@ -1,11 +1,16 @@
 #include "core/ImportPlan.h"
 
 #include "core/CsvEntry.h"
+#include "core/CsvReader.h"
 
 #include <algorithm>
-#include <map>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <variant>
 
 namespace {
 
@@ -14,30 +19,47 @@ bool IsBlank(const CsvRow& row) {
 }
 
 // Each data row as an entry, or the errors of all bad rows in line order.
-void PlanRows(const CsvTable& table, ImportPlan& plan) {
-    plan.errors = table.errors;
-    if (table.rows.empty() ||
-        (!plan.errors.empty() && plan.errors.front().line < table.rows[0].line)) {
-        if (plan.errors.empty())
-            plan.errors.push_back({1, "no header row"});
-        return;
-    }
-    const Result<CsvColumns> columns = ReadCsvHeader(table.rows[0]);
-    if (!columns) {
-        plan.errors.push_back({table.rows[0].line, columns.Reason()});
-        return;
-    }
-    for (std::size_t i = 1; i < table.rows.size(); ++i) {
-        const CsvRow& row = table.rows[i];
-        if (IsBlank(row))
+// The rows are read one at a time, so no table of a million rows is held
+// beside the entries they become. Rows that do not read before the header
+// leave the header unread; a bad header leaves the rows unread.
+void PlanRows(std::string_view text, ImportPlan& plan) {
+    CsvReader reader([text](std::string& buffer, std::size_t most) mutable {
+        const std::string_view part = text.substr(0, most);
+        buffer.append(part);
+        text.remove_prefix(part.size());
+        return part.size();
+    });
+    enum class Stage { kHeader, kRows, kSyntaxOnly } stage = Stage::kHeader;
+    std::optional<CsvColumns> columns;
+    while (auto next = reader.Next()) {
+        if (CsvError* error = std::get_if<CsvError>(&*next)) {
+            plan.errors.push_back(std::move(*error));
+            if (stage == Stage::kHeader)
+                stage = Stage::kSyntaxOnly;
             continue;
-        Result<LinkRecord> entry = ReadCsvEntry(row, *columns);
-        if (entry)
-            plan.rows.push_back({row.line, std::move(*entry), 0});
-        else
-            plan.errors.push_back({row.line, entry.Reason()});
+        }
+        const CsvRow& row = std::get<CsvRow>(*next);
+        if (stage == Stage::kHeader) {
+            const Result<CsvColumns> header = ReadCsvHeader(row);
+            if (header) {
+                columns = *header;
+                stage = Stage::kRows;
+            } else {
+                plan.errors.push_back({row.line, header.Reason()});
+                stage = Stage::kSyntaxOnly;
+            }
+        } else if (stage == Stage::kRows && !IsBlank(row)) {
+            Result<LinkRecord> entry = ReadCsvEntry(row, *columns);
+            if (!entry)
+                plan.errors.push_back({row.line, entry.Reason()});
+            else if (plan.errors.empty()) // nothing is imported after a bad row
+                plan.rows.push_back({row.line, std::move(*entry), 0});
+        }
     }
-    std::ranges::stable_sort(plan.errors, {}, &CsvError::line);
+    if (stage == Stage::kHeader && plan.errors.empty())
+        plan.errors.push_back({1, "no header row"});
+    if (!plan.errors.empty())
+        plan.rows.clear();
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -50,11 +72,20 @@ std::string_view Trimmed(std::string_view text) {
 
 } // namespace
 
-std::vector<LinkRecord> ImportPlan::Added() const {
+std::vector<LinkRecord> ImportPlan::Added() const& {
     std::vector<LinkRecord> added;
     for (const ImportRow& row : rows)
         if (row.sameAs == 0)
             added.push_back(row.entry);
+    return added;
+}
+
+std::vector<LinkRecord> ImportPlan::Added() && {
+    std::vector<LinkRecord> added;
+    for (ImportRow& row : rows)
+        if (row.sameAs == 0)
+            added.push_back(std::move(row.entry));
+    rows.clear();
     return added;
 }
 
@@ -65,14 +96,23 @@ std::size_t ImportPlan::SkippedCount() const {
 
 ImportPlan PlanImport(std::string_view text, const std::vector<LinkRecord>& list) {
     ImportPlan plan;
-    PlanRows(ReadCsv(text), plan);
+    PlanRows(text, plan);
     if (plan.errors.empty())
         MarkDuplicates(list, plan.rows);
     return plan;
 }
 
 void MarkDuplicates(const std::vector<LinkRecord>& list, std::vector<ImportRow>& rows) {
-    std::map<std::pair<std::wstring, std::wstring>, std::size_t> seen;
+    // Views into the entries themselves: a list of a million is not copied
+    // to find its repeats.
+    using Key = std::pair<std::wstring_view, std::wstring_view>;
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            const std::hash<std::wstring_view> hash;
+            return hash(key.first) * 31 + hash(key.second);
+        }
+    };
+    std::unordered_map<Key, std::size_t, KeyHash> seen(list.size() + rows.size());
     for (const LinkRecord& entry : list)
         seen.try_emplace({entry.siteUrl, entry.linkUrl}, ImportRow::kInList);
     for (ImportRow& row : rows) {

@@ -31,8 +31,10 @@ struct ImportPlan {
     // error refuses the whole file.
     std::vector<CsvError> errors;
 
-    // The entries the import adds, in file order.
-    std::vector<LinkRecord> Added() const;
+    // The entries the import adds, in file order; from a plan no longer
+    // needed, moved out of it.
+    std::vector<LinkRecord> Added() const&;
+    std::vector<LinkRecord> Added() &&;
     std::size_t SkippedCount() const;
 };
 
