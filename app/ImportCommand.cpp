@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <iterator>
 #include <optional>
 #include <ostream>
@@ -46,19 +45,6 @@ std::optional<std::string> ReadInput(const std::string& csvPath, std::size_t max
         return std::nullopt;
     }
     return std::move(*text);
-}
-
-using EntryKey = std::pair<std::wstring_view, std::wstring_view>;
-
-struct EntryKeyHash {
-    std::size_t operator()(const EntryKey& key) const {
-        const std::hash<std::wstring_view> hash;
-        return hash(key.first) * 31 + hash(key.second);
-    }
-};
-
-EntryKey KeyOf(const LinkRecord& entry) {
-    return {entry.siteUrl, entry.linkUrl};
 }
 
 // Two imports at once may each add the same site and link, each checked

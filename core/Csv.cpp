@@ -4,12 +4,7 @@
 #include "core/SafeText.h"
 
 CsvTable ReadCsv(std::string_view text) {
-    CsvReader reader([text](std::string& buffer, std::size_t most) mutable {
-        const std::string_view part = text.substr(0, most);
-        buffer.append(part);
-        text.remove_prefix(part.size());
-        return part.size();
-    });
+    CsvReader reader(CsvReader::FromText(text));
     CsvTable table;
     while (auto next = reader.Next()) {
         if (CsvRow* row = std::get_if<CsvRow>(&*next))

@@ -108,6 +108,15 @@ private:
 
 } // namespace
 
+CsvReader::Source CsvReader::FromText(std::string_view text) {
+    return [text](std::string& buffer, std::size_t most) mutable {
+        const std::string_view part = text.substr(0, most);
+        buffer.append(part);
+        text.remove_prefix(part.size());
+        return part.size();
+    };
+}
+
 CsvReader::CsvReader(Source source) : m_source(std::move(source)) {}
 
 std::optional<std::variant<CsvRow, CsvError>> CsvReader::Next() {

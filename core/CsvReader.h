@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 // Reads the rows of ReadCsv one at a time, holding no more of the text than
@@ -17,6 +18,8 @@ public:
     using Source = std::function<std::size_t(std::string& buffer, std::size_t most)>;
 
     explicit CsvReader(Source source);
+    // A source that gives text, which must outlive the reader.
+    static Source FromText(std::string_view text);
 
     // The next row, or the error of the next row that does not read (reading
     // then goes on at the line after it); nothing after the last.

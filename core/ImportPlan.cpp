@@ -23,12 +23,7 @@ bool IsBlank(const CsvRow& row) {
 // beside the entries they become. Rows that do not read before the header
 // leave the header unread; a bad header leaves the rows unread.
 void PlanRows(std::string_view text, ImportPlan& plan) {
-    CsvReader reader([text](std::string& buffer, std::size_t most) mutable {
-        const std::string_view part = text.substr(0, most);
-        buffer.append(part);
-        text.remove_prefix(part.size());
-        return part.size();
-    });
+    CsvReader reader(CsvReader::FromText(text));
     enum class Stage { kHeader, kRows, kSyntaxOnly } stage = Stage::kHeader;
     std::optional<CsvColumns> columns;
     while (auto next = reader.Next()) {
@@ -102,22 +97,17 @@ ImportPlan PlanImport(std::string_view text, const std::vector<LinkRecord>& list
     return plan;
 }
 
+std::size_t EntryKeyHash::operator()(const EntryKey& key) const {
+    const std::hash<std::wstring_view> hash;
+    return hash(key.first) * 31 + hash(key.second);
+}
+
 void MarkDuplicates(const std::vector<LinkRecord>& list, std::vector<ImportRow>& rows) {
-    // Views into the entries themselves: a list of a million is not copied
-    // to find its repeats.
-    using Key = std::pair<std::wstring_view, std::wstring_view>;
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const {
-            const std::hash<std::wstring_view> hash;
-            return hash(key.first) * 31 + hash(key.second);
-        }
-    };
-    std::unordered_map<Key, std::size_t, KeyHash> seen(list.size() + rows.size());
+    std::unordered_map<EntryKey, std::size_t, EntryKeyHash> seen(list.size() + rows.size());
     for (const LinkRecord& entry : list)
-        seen.try_emplace({entry.siteUrl, entry.linkUrl}, ImportRow::kInList);
+        seen.try_emplace(KeyOf(entry), ImportRow::kInList);
     for (ImportRow& row : rows) {
-        const auto [where, added] =
-            seen.try_emplace({row.entry.siteUrl, row.entry.linkUrl}, row.line);
+        const auto [where, added] = seen.try_emplace(KeyOf(row.entry), row.line);
         row.sameAs = added ? 0 : where->second;
     }
 }

@@ -7,7 +7,20 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+// An entry's site and link, which an import keeps once: views into the
+// entry itself, so a list of a million is not copied to find its repeats.
+using EntryKey = std::pair<std::wstring_view, std::wstring_view>;
+
+struct EntryKeyHash {
+    std::size_t operator()(const EntryKey& key) const;
+};
+
+inline EntryKey KeyOf(const LinkRecord& entry) {
+    return {entry.siteUrl, entry.linkUrl};
+}
 
 // What an import of CSV text into a list would do, row by row: the command's
 // --import and the window's File > Import go by the same plan, so a file adds
