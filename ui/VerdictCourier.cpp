@@ -1,9 +1,25 @@
 #include "ui/VerdictCourier.h"
 
-#include <QMetaObject>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 
 CVerdictCourier::CVerdictCourier(Handlers handlers)
-    : m_handlers(std::move(handlers)), m_receiver(std::make_unique<QObject>()) {}
+    : m_handlers(std::move(handlers)), m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    // Without its wake-up the window would never show a verdict.
+    if (m_wake < 0)
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    m_notifier = std::make_unique<QSocketNotifier>(m_wake, QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
+                     [this] { Deliver(); });
+}
+
+CVerdictCourier::~CVerdictCourier() {
+    m_notifier.reset();
+    close(m_wake);
+}
 
 void CVerdictCourier::SetJournal(CVerdictJournal* journal) {
     std::lock_guard lock(m_journalLock);
@@ -11,7 +27,37 @@ void CVerdictCourier::SetJournal(CVerdictJournal* journal) {
 }
 
 void CVerdictCourier::Post(std::function<void()> call) {
-    QMetaObject::invokeMethod(m_receiver.get(), std::move(call), Qt::QueuedConnection);
+    bool wasEmpty = false;
+    {
+        std::lock_guard lock(m_queueLock);
+        wasEmpty = m_queue.empty();
+        m_queue.push_back(std::move(call));
+    }
+    // One wake-up for a queue that was empty is enough: the delivery takes
+    // everything queued by then. A write can only fail when the counter is
+    // full, and then a wake-up is pending anyway.
+    if (wasEmpty) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(m_wake, &one, sizeof one);
+    }
+}
+
+void CVerdictCourier::Deliver() {
+    // Read the wake-ups before taking the queue: a notice queued after this
+    // read finds the queue empty or still to be taken, never lost.
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = read(m_wake, &count, sizeof count);
+    std::vector<std::function<void()>> due;
+    {
+        std::lock_guard lock(m_queueLock);
+        due.swap(m_queue);
+    }
+    const std::weak_ptr<int> alive = m_alive;
+    for (const std::function<void()>& call : due) {
+        call();
+        if (alive.expired())
+            return;
+    }
 }
 
 void CVerdictCourier::LinkChecked(const LinkRecord& entry) {

@@ -4,17 +4,23 @@
 #include "engine/ILinkObserver.h"
 #include "ui/VerdictJournal.h"
 
-#include <QObject>
+#include <QSocketNotifier>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // Carries the worker's notices over to the thread that created the courier
-// (the UI thread), each by value in one queued call; the worker never waits
-// for that thread. A finished check is written to the journal on the
-// worker's thread first, so the UI thread only shows it.
+// (the UI thread), each by value; the worker never waits for that thread. A
+// finished check is written to the journal on the worker's thread first, so
+// the UI thread only shows it.
+//
+// The notices wait in a queue of the courier's own, behind a mutex, and the
+// worker wakes the UI thread through a file descriptor. So the worker hands
+// over nothing but its notices: no Qt object is made on its thread, and the
+// hand-over is one the standard library's tools (and ThreadSanitizer) see.
 //
 // Notices still queued when the courier is destroyed are dropped. The
 // registry must no longer call the courier by then (SetObserver(nullptr)).
@@ -32,6 +38,7 @@ public:
     explicit CVerdictCourier(Handlers handlers);
     CVerdictCourier(const CVerdictCourier&) = delete;
     CVerdictCourier& operator=(const CVerdictCourier&) = delete;
+    ~CVerdictCourier();
 
     // Every finished check from now on is written to journal (nullptr for
     // none). Waits for a write under way.
@@ -45,11 +52,20 @@ public:
 
 private:
     void Post(std::function<void()> call);
+    // On the UI thread: runs every notice queued so far, in order.
+    void Deliver();
 
     Handlers m_handlers;
     std::mutex m_journalLock;
     CVerdictJournal* m_journal = nullptr;
-    // Lives on the UI thread; queued calls target it, and Qt drops those
-    // still pending when it is destroyed.
-    std::unique_ptr<QObject> m_receiver;
+
+    std::mutex m_queueLock;
+    std::vector<std::function<void()>> m_queue;
+    // An eventfd: the worker adds to it when the queue stops being empty,
+    // and the notifier reads it on the UI thread.
+    int m_wake = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    // Expires with the courier, so a notice whose handler destroys it ends
+    // the delivery.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
