@@ -30,10 +30,14 @@ nlohmann::json JsonOf(const std::optional<DecidingAnchor>& anchor) {
         return nullptr;
     // index counts from 0, as programs count; number from 1, as the
     // evidence in words says "anchor N".
-    return {{"href", ValidUtf8(anchor->href)},
-            {"rel", ValidUtf8(anchor->rel)},
-            {"index", anchor->index},
-            {"number", anchor->index + 1}};
+    nlohmann::json json = {{"href", ValidUtf8(anchor->href)},
+                           {"rel", ValidUtf8(anchor->rel)},
+                           {"index", anchor->index},
+                           {"number", anchor->index + 1}};
+    // Only there when the page names the host without the link's "www.".
+    if (anchor->withoutWww)
+        json["withoutWww"] = true;
+    return json;
 }
 
 nlohmann::json JsonOf(const std::optional<NearMiss>& nearMiss) {

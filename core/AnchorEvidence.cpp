@@ -27,50 +27,15 @@ std::vector<std::string> Words(std::string_view text) {
     return words;
 }
 
-// Why an href that holds the link address as written does not count; empty
-// when it is not a near miss (another host, say, or no address at all).
-std::string ReasonAsWritten(const LinkPlacement& placement) {
-    if (!placement.found)
-        return {};
-    if (placement.schemeRequired && (placement.prefix.empty() || placement.prefix == "www."))
-        return "no scheme, while the link address has one";
-    if (IsCountedPrefix(placement) && !IsCountedRest(placement.rest))
-        return "followed by a path (" + placement.rest + ")";
-    return {};
-}
-
-std::string NearMissReason(const AnchorInfo& anchor, std::string_view needle) {
-    const LinkPlacement asWritten = PlaceLink(anchor.href, needle);
-    if (Counts(asWritten))
-        return {}; // it qualified, and a later anchor decided the verdict
-    std::string reason = ReasonAsWritten(asWritten);
-    if (!reason.empty())
-        return reason;
-    const LinkPlacement folded = PlaceLink(LowerAscii(anchor.href), LowerAscii(needle));
-    if (Counts(folded))
-        return "letter case differs";
-    const std::string foldedReason = ReasonAsWritten(folded);
-    return foldedReason.empty() ? std::string() : foldedReason + ", and letter case differs";
-}
-
 std::optional<NearMiss> FirstNearMiss(const std::vector<AnchorInfo>& anchors,
                                       std::string_view needle) {
+    const LinkTarget target = ReadLinkTarget(needle);
     for (const AnchorInfo& anchor : anchors) {
-        std::string reason = NearMissReason(anchor, needle);
-        if (!reason.empty())
-            return NearMiss{anchor.href, std::move(reason)};
+        HrefMatch match = MatchHref(anchor.href, target);
+        if (!match.nearMiss.empty())
+            return NearMiss{anchor.href, std::move(match.nearMiss)};
     }
     return std::nullopt;
-}
-
-std::vector<std::string> RelSignals(std::string_view rel) {
-    constexpr std::array<std::string_view, 2> kSignals = {"sponsored", "ugc"};
-    const std::vector<std::string> words = Words(rel);
-    std::vector<std::string> signals;
-    for (const std::string_view signal : kSignals)
-        if (std::ranges::find(words, signal) != words.end())
-            signals.emplace_back(signal);
-    return signals;
 }
 
 } // namespace
@@ -83,8 +48,12 @@ AnchorFindings ExplainAnchors(const std::vector<AnchorInfo>& anchors, std::strin
         return findings;
     }
     const AnchorInfo& deciding = anchors[*verdict.deciding];
-    findings.anchor = DecidingAnchor{deciding.href, deciding.rel, *verdict.deciding};
-    findings.relSignals = RelSignals(deciding.rel);
+    findings.anchor =
+        DecidingAnchor{deciding.href, deciding.rel, *verdict.deciding, verdict.withoutWww};
+    // "nofollow" shows in the rel itself; the others are named besides.
+    for (std::string& word : NoFollowWords(deciding.rel))
+        if (word != "nofollow")
+            findings.relSignals.push_back(std::move(word));
     return findings;
 }
 

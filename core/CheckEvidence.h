@@ -46,6 +46,8 @@ struct DecidingAnchor {
     std::string href; // as the page wrote it
     std::string rel;
     std::size_t index = 0; // position among the page's anchors, from 0
+    // It names the host without the "www." the link address has.
+    bool withoutWww = false;
 
     bool operator==(const DecidingAnchor&) const = default;
 };
@@ -80,7 +82,8 @@ struct CheckEvidence {
     std::optional<NearMiss> nearMiss;
     // The page's meta robots or its X-Robots-Tag header says nofollow.
     bool robotsNofollow = false;
-    // "sponsored" and/or "ugc" when the deciding anchor's rel has them.
+    // "sponsored" and/or "ugc" when the deciding anchor's rel has them:
+    // besides "nofollow", the words that make it No Follow.
     std::vector<std::string> relSignals;
     // The redirects followed to the page judged, in order; empty when none.
     std::vector<Redirect> redirects;

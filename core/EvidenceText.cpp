@@ -55,6 +55,8 @@ std::string AnchorText(const CheckEvidence& evidence, std::string_view link) {
             "anchor " + std::to_string(evidence.anchor->index + 1) + " " + evidence.anchor->href;
         if (!evidence.anchor->rel.empty())
             text += " rel=\"" + evidence.anchor->rel + "\"";
+        if (evidence.anchor->withoutWww)
+            text += " (the host without www.)";
         return text;
     }
     std::string text = "no anchor to " + std::string(link);

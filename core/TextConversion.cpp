@@ -77,25 +77,6 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
 
 } // namespace
 
-std::string ToLocalNarrow(std::wstring_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::mbstate_t state{};
-    char buffer[MB_LEN_MAX];
-    for (const wchar_t c : text) {
-        // With a state of its own, wcrtomb shares nothing between threads.
-        // NOLINTNEXTLINE(concurrency-mt-unsafe)
-        const std::size_t written = std::wcrtomb(buffer, c, &state);
-        if (written == static_cast<std::size_t>(-1)) {
-            out += '?';
-            state = std::mbstate_t{};
-        } else {
-            out.append(buffer, written);
-        }
-    }
-    return out;
-}
-
 std::string ToUtf8(std::wstring_view text) {
     std::string out;
     out.reserve(text.size());

@@ -2,139 +2,159 @@
 
 #include "core/AsciiCase.h"
 
-#include <algorithm>
 #include <array>
-#include <optional>
-#include <string>
 
 namespace {
 
-// What may stand before the link address in an href for the anchor to count,
-// once a scheme's letters are in lower case.
-constexpr std::array<std::string_view, 8> kAcceptedPrefixes = {
-    "", "www.", "//", "//www.", "http://", "http://www.", "https://", "https://www."};
-constexpr std::size_t kLongestPrefix = 12; // "https://www."
+using Scheme = WrittenAddress::Scheme;
 
-// The schemes a link address may be written with; the rule then compares
-// the rest of it, so that a page may link to either.
-constexpr std::array<std::string_view, 2> kLinkSchemes = {"http://", "https://"};
+constexpr std::string_view kAnyPage = "/*";
 
-// The prefix with the letters of its scheme, if it has one, in lower case.
-std::string SchemeFolded(std::string_view prefix) {
-    std::string folded(prefix);
-    const std::size_t end = folded.find("://");
-    for (std::size_t i = 0; end != std::string::npos && i < end; ++i)
-        folded[i] = LowerAscii(folded[i]);
-    return folded;
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
+        text.remove_suffix(1);
+    return text;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+enum class HostMatch { None, Same, WithWww, WithoutWww };
+
+HostMatch MatchHost(const std::string& written, const std::string& wanted) {
+    if (written == wanted)
+        return HostMatch::Same;
+    if (written.starts_with("www.") && std::string_view(written).substr(4) == wanted)
+        return HostMatch::WithWww;
+    if (wanted.starts_with("www.") && std::string_view(wanted).substr(4) == written)
+        return HostMatch::WithoutWww;
+    return HostMatch::None;
 }
 
-// The parser percent-escapes the bytes of non-ASCII characters in hrefs,
-// and pages and users write them either way. Undoing the escapes of those
-// bytes, and only those, lets both forms match while every ASCII character
-// is still compared as written.
-std::string UnescapeNonAscii(std::string_view text) {
-    std::string plain;
-    plain.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            const int byte = HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]);
-            if (byte >= 0x80) {
-                plain += static_cast<char>(byte);
-                i += 2;
-                continue;
-            }
-        }
-        plain += text[i];
+// A page's address with or without one slash at its end is the same page.
+std::string_view WithoutEndSlash(std::string_view path) {
+    if (path.ends_with('/'))
+        path.remove_suffix(1);
+    return path;
+}
+
+std::string PathAndQuery(const WrittenAddress& address) {
+    return address.query ? address.path + "?" + *address.query : address.path;
+}
+
+// Why an href on the target's host does not name the target's page.
+std::string PageMiss(const WrittenAddress& href, const LinkTarget& target) {
+    const WrittenAddress& wanted = target.address;
+    const std::string_view wantedPath = WithoutEndSlash(wanted.path);
+    const std::string_view hrefPath = WithoutEndSlash(href.path);
+    if (hrefPath != wantedPath) {
+        if (LowerAscii(hrefPath) == LowerAscii(wantedPath))
+            return "letter case differs";
+        const std::string written = PathAndQuery(href);
+        if (written.size() > wantedPath.size() && written.starts_with(wantedPath) &&
+            written[wantedPath.size()] == '/')
+            return "followed by a path (" + written.substr(wantedPath.size()) + ")";
+        return "another page of the site (" + written + ")";
     }
-    return plain;
+    if (wanted.query && href.query != wanted.query)
+        return "another query (?" + href.query.value_or("") + ")";
+    if (wanted.fragment && href.fragment != wanted.fragment)
+        return "another fragment (#" + href.fragment.value_or("") + ")";
+    return {};
 }
 
 } // namespace
 
-LinkStatus JudgeAnchors(const std::vector<AnchorInfo>& anchors, std::string_view needle) {
-    return JudgeAnchorsAt(anchors, needle).status;
+LinkTarget ReadLinkTarget(std::string_view link) {
+    LinkTarget target;
+    link = Trimmed(link);
+    if (link.ends_with(kAnyPage)) {
+        target.anyPage = true;
+        link.remove_suffix(1);
+    }
+    target.address = ReadWrittenAddress(link);
+    target.schemeRequired =
+        target.address.scheme == Scheme::Http || target.address.scheme == Scheme::Https;
+    return target;
 }
 
-AnchorVerdict JudgeAnchorsAt(const std::vector<AnchorInfo>& anchors, std::string_view needle) {
+bool IsAnyPageLink(std::string_view link) {
+    return Trimmed(link).ends_with(kAnyPage);
+}
+
+std::string AnyPageLink(std::string_view link, bool anyPage) {
+    link = Trimmed(link);
+    if (link.ends_with(kAnyPage))
+        link.remove_suffix(kAnyPage.size());
+    if (!anyPage)
+        return std::string(link);
+    // The site's own address, without the page the link may have named.
+    std::size_t hostAt = link.find("://");
+    hostAt = hostAt == std::string_view::npos ? 0 : hostAt + 3;
+    const std::size_t pathAt = link.find_first_of("/?#", hostAt);
+    return std::string(link.substr(0, pathAt)) + std::string(kAnyPage);
+}
+
+HrefMatch MatchHref(std::string_view href, const LinkTarget& target) {
+    const WrittenAddress written = ReadWrittenAddress(href);
+    const WrittenAddress& wanted = target.address;
+    if (written.scheme == Scheme::Other || wanted.scheme == Scheme::Other)
+        return {};
+    const HostMatch host = MatchHost(written.host, wanted.host);
+    if (host == HostMatch::None)
+        return {};
+    HrefMatch match;
+    if (target.schemeRequired && written.scheme == Scheme::None)
+        match.nearMiss = "no scheme, while the link address has one";
+    else if (written.port != wanted.port)
+        match.nearMiss =
+            "another port (:" + (written.port.empty() ? "default" : written.port) + ")";
+    else if (!target.anyPage)
+        match.nearMiss = PageMiss(written, target);
+    match.counts = match.nearMiss.empty();
+    match.withoutWww = match.counts && host == HostMatch::WithoutWww;
+    return match;
+}
+
+std::vector<std::string> NoFollowWords(std::string_view rel) {
+    constexpr std::array<std::string_view, 3> kWords = {"nofollow", "sponsored", "ugc"};
+    std::vector<std::string> found;
+    for (const std::string_view word : kWords) {
+        std::string_view rest = rel;
+        while (!rest.empty()) {
+            const std::size_t start = rest.find_first_not_of(" \t\n\f\r");
+            if (start == std::string_view::npos)
+                break;
+            rest.remove_prefix(start);
+            const std::size_t end = rest.find_first_of(" \t\n\f\r");
+            if (EqualsLowered(rest.substr(0, end), word)) {
+                found.emplace_back(word);
+                break;
+            }
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+        }
+    }
+    return found;
+}
+
+LinkStatus JudgeAnchors(const std::vector<AnchorInfo>& anchors, std::string_view link) {
+    return JudgeAnchorsAt(anchors, link).status;
+}
+
+AnchorVerdict JudgeAnchorsAt(const std::vector<AnchorInfo>& anchors, std::string_view link) {
+    const LinkTarget target = ReadLinkTarget(link);
     AnchorVerdict verdict;
     for (std::size_t index = 0; index < anchors.size(); ++index) {
         const AnchorInfo& anchor = anchors[index];
-        const LinkPlacement placement = PlaceLink(anchor.href, needle);
-        if (!placement.found || !IsCountedPrefix(placement))
+        const HrefMatch match = MatchHref(anchor.href, target);
+        if (!match.counts)
             continue;
-        if (!IsCountedRest(placement.rest)) {
-            verdict = {LinkStatus::NotFound, std::nullopt};
-            continue;
-        }
-        if (anchor.rel.find("nofollow") != std::string::npos) {
-            verdict = {LinkStatus::NoFollow, index};
+        if (!NoFollowWords(anchor.rel).empty()) {
+            verdict = {LinkStatus::NoFollow, index, match.withoutWww};
             continue;
         }
-        return {LinkStatus::Ok, index};
+        return {LinkStatus::Ok, index, match.withoutWww};
     }
     return verdict;
-}
-
-LinkPlacement PlaceLink(std::string_view href, std::string_view needle) {
-    const std::string plainHref = UnescapeNonAscii(href);
-    std::string plainNeedle = UnescapeNonAscii(needle);
-    bool schemeRequired = false;
-    for (const std::string_view scheme : kLinkSchemes) {
-        if (StartsWithLowered(plainNeedle, scheme)) {
-            plainNeedle.erase(0, scheme.size());
-            schemeRequired = true;
-            break;
-        }
-    }
-    const auto placedAt = [&](std::size_t at) {
-        return LinkPlacement{true, plainHref.substr(0, at),
-                             plainHref.substr(at + plainNeedle.size()), schemeRequired};
-    };
-    const std::size_t first = plainHref.find(plainNeedle);
-    if (first == std::string::npos)
-        return {};
-    // A short address may also occur inside what stands before it ("w" in
-    // "http://www.w", "tp" in "http://tp"): the rule means the occurrence
-    // that counts, else the first behind a prefix that counts.
-    std::optional<LinkPlacement> behindPrefix;
-    for (std::size_t at = first; at != std::string::npos && at <= kLongestPrefix;
-         at = plainHref.find(plainNeedle, at + 1)) {
-        LinkPlacement placement = placedAt(at);
-        if (Counts(placement))
-            return placement;
-        if (!behindPrefix && IsCountedPrefix(placement))
-            behindPrefix = std::move(placement);
-    }
-    return behindPrefix ? *behindPrefix : placedAt(first);
-}
-
-bool IsCountedPrefix(const LinkPlacement& placement) {
-    const std::string prefix = SchemeFolded(placement.prefix);
-    if (std::ranges::find(kAcceptedPrefixes, prefix) == kAcceptedPrefixes.end())
-        return false;
-    return !placement.schemeRequired || prefix.starts_with("//") ||
-           prefix.find("://") != std::string::npos;
-}
-
-bool IsCountedRest(std::string_view rest) {
-    if (rest.starts_with('/'))
-        rest.remove_prefix(1);
-    return rest.empty() || rest.front() == '?' || rest.front() == '#';
-}
-
-bool Counts(const LinkPlacement& placement) {
-    return placement.found && IsCountedPrefix(placement) && IsCountedRest(placement.rest);
 }
 
 bool IsLinkLoss(LinkStatus previous, LinkStatus now) {

@@ -5,6 +5,7 @@
 #include "core/Verdict.h"
 #include "engine/ExtractAnchors.h"
 #include "engine/PageAddress.h"
+#include "engine/RequestAddress.h"
 
 #include <algorithm>
 
@@ -40,7 +41,7 @@ PageJudgement JudgePage(const FetchResult& page, std::wstring_view linkUrl,
     // The page ends at its first zero byte, as a C string would.
     const PageSummary summary =
         SummarizePage(page.body.c_str(), kMaxNesting, ParseLimits{.stop = stop});
-    const std::string needle = ToLocalNarrow(linkUrl);
+    const std::string needle = ToUtf8(linkUrl);
     judgement.status = JudgeAnchors(summary.anchors, needle);
     // An error page that still carries the link keeps its verdict; without
     // it, the error is the news, not the missing link.
@@ -58,7 +59,7 @@ PageJudgement JudgePage(const FetchResult& page, std::wstring_view linkUrl,
                        std::ranges::any_of(summary.robots, RobotsSayNoindex) ||
                        std::ranges::any_of(summary.googlebot, RobotsSayNoindex);
     evidence.canonical = CanonicalElsewhere(
-        summary.canonical, page.finalUrl.empty() ? ToLocalNarrow(pageUrl) : page.finalUrl);
+        summary.canonical, page.finalUrl.empty() ? RequestAddress(ToUtf8(pageUrl)) : page.finalUrl);
     evidence.parse = summary.parse;
     return judgement;
 }

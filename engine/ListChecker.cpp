@@ -5,8 +5,10 @@
 
 #include "core/Clock.h"
 #include "core/TextConversion.h"
+#include "engine/HttpAddress.h"
 #include "engine/JudgePage.h"
 #include "engine/RenderJudgement.h"
+#include "engine/RequestAddress.h"
 
 #include <curl/curl.h>
 
@@ -21,10 +23,9 @@ std::string HostOf(const std::wstring& siteUrl) {
     std::string host;
     CURLU* url = curl_url();
     char* part = nullptr;
-    // The fetcher lets libcurl guess the scheme of an address without one.
+    const std::string request = RequestAddress(ParseHttpAddress(ToUtf8(siteUrl)).url);
     if (url &&
-        curl_url_set(url, CURLUPART_URL, ToLocalNarrow(siteUrl).c_str(),
-                     CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_URL, request.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
         curl_url_get(url, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
         host = part;
         curl_free(part);

@@ -4,6 +4,7 @@
 #include "core/TextConversion.h"
 #include "core/Version.h"
 #include "engine/HttpAddress.h"
+#include "engine/RequestAddress.h"
 
 #include <curl/curl.h>
 
@@ -127,7 +128,8 @@ std::optional<std::string> RedirectTarget(CURL* handle, const FetchResult& answe
     curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
     if (!location || !*location)
         return std::nullopt;
-    return std::string(location);
+    // A Location may hold blanks or raw UTF-8, which browsers escape.
+    return RequestAddress(location);
 }
 
 // What a download gives for an address that is not fetched at all.
@@ -200,14 +202,14 @@ FetchResult PageFetcher::Download(const std::wstring& url, Reach reach) {
     result.onward = reach;
     if (!m_handle)
         return result;
-    const HttpAddress address = ParseHttpAddress(ToLocalNarrow(url));
+    const HttpAddress address = ParseHttpAddress(ToUtf8(url));
     if (address.kind != HttpAddress::Kind::Http) {
         FetchResult refused = RefusedAddress(address);
-        refused.finalUrl = ToLocalNarrow(url);
+        refused.finalUrl = ToUtf8(url);
         refused.onward = reach;
         return refused;
     }
-    return FollowRedirects(address.url, reach);
+    return FollowRedirects(RequestAddress(address.url), reach);
 }
 
 FetchResult PageFetcher::DownloadAfresh(const std::wstring& url, Reach reach) {

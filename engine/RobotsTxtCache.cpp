@@ -3,35 +3,13 @@
 #include "core/Clock.h"
 #include "core/TextConversion.h"
 #include "engine/PageAddress.h"
-
-#include <cwchar>
+#include "engine/RequestAddress.h"
 
 namespace {
 
 // The crawler whose rules are read: the one whose index matters most to the
 // owner of a link.
 constexpr std::string_view kProductToken = "googlebot";
-
-// The inverse of ToLocalNarrow, for an address built from one.
-std::wstring FromLocalNarrow(const std::string& text) {
-    std::wstring wide;
-    std::mbstate_t state{};
-    const char* next = text.data();
-    const char* const end = text.data() + text.size();
-    while (next < end) {
-        wchar_t c = 0;
-        // With a state of its own, mbrtowc shares nothing between threads.
-        // NOLINTBEGIN(concurrency-mt-unsafe)
-        const std::size_t used =
-            std::mbrtowc(&c, next, static_cast<std::size_t>(end - next), &state);
-        // NOLINTEND(concurrency-mt-unsafe)
-        if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2))
-            return {};
-        wide += c;
-        next += used == 0 ? 1 : used;
-    }
-    return wide;
-}
 
 } // namespace
 
@@ -54,7 +32,7 @@ RobotsTxtAnswer RobotsTxtCache::Lookup(const std::wstring& pageUrl, const FetchR
                                        PageFetcher& fetcher) {
     // After redirects, the page judged is the last one.
     const std::optional<PageAddress> address =
-        ParsePageAddress(page.finalUrl.empty() ? ToLocalNarrow(pageUrl) : page.finalUrl);
+        ParsePageAddress(page.finalUrl.empty() ? RequestAddress(ToUtf8(pageUrl)) : page.finalUrl);
     if (page.httpCode == 0 || !address)
         return RobotsTxtAnswer::Unknown;
     const Reading reading =
@@ -84,7 +62,7 @@ RobotsTxtCache::Reading RobotsTxtCache::ReadOrigin(const std::string& origin,
     m_origins[origin].inProgress = true;
     lock.unlock();
     const FetchResult download =
-        fetcher.DownloadAtMost(FromLocalNarrow(robotsTxtUrl), RobotsTxt::kMaxBytes, reach);
+        fetcher.DownloadAtMost(FromUtf8(robotsTxtUrl), RobotsTxt::kMaxBytes, reach);
     lock.lock();
     m_read.notify_all();
     if (download.ending == TransferEnding::Aborted) {

@@ -12,12 +12,14 @@ namespace {
 using namespace std::string_literals;
 
 // Each page is one case of the matching rule, served over HTTP and checked
-// through the command, for the link address "example.org".
+// through the command, for the link address "example.org" unless the row
+// names another.
 struct PageCase {
     const char* name;
     std::string body;
     const char* verdict;
     int exitStatus;
+    const char* link = "example.org";
 };
 
 class CheckCommandPages : public testing::TestWithParam<PageCase> {
@@ -43,7 +45,7 @@ public:
              1},
             {"nofollow_then_suffix_path",
              R"(<a rel="nofollow" href="http://example.org">a</a><p><a href="http://example.org/contact">b</a>)",
-             "Not Found", 1},
+             "No Follow", 1},
             {"https_scheme", R"(<a href="https://example.org/">a</a>)", "OK", 0},
             {"https_www_in_capitals", R"(<a href="HTTPS://www.example.org">a</a>)", "OK", 0},
             {"scheme_relative", R"(<a href="//example.org/">a</a>)", "OK", 0},
@@ -54,8 +56,30 @@ public:
              1},
             {"https_address_in_query", R"(<a href="https://other.example/?u=example.org">a</a>)",
              "Not Found", 1},
-            {"other_letter_case", R"(<a href="http://EXAMPLE.org/">a</a>)", "Not Found", 1},
-            {"rel_in_capitals", R"(<a rel="NoFollow" href="www.example.org/">a</a>)", "OK", 0},
+            {"host_in_capitals", R"(<a href="http://EXAMPLE.org/">a</a>)", "OK", 0},
+            {"rel_in_capitals", R"(<a rel="NoFollow" href="www.example.org/">a</a>)", "No Follow",
+             1},
+            // The link a person means, as the verdict table has it.
+            {"typed_with_slash_page_without", R"(<a href="https://example.org">a</a>)", "OK", 0,
+             "https://example.org/"},
+            {"typed_without_slash_page_with", R"(<a href="http://example.org/">a</a>)", "OK", 0,
+             "https://example.org"},
+            {"host_in_capitals_in_the_link", R"(<a href="https://example.org/">a</a>)", "OK", 0,
+             "https://Example.ORG/"},
+            {"escape_in_other_letter_case", R"(<a href="https://example.org/caf%c3%a9">a</a>)",
+             "OK", 0, "example.org/caf%C3%A9"},
+            {"www_in_the_link_only", R"(<a href="https://example.org/">a</a>)", "OK", 0,
+             "www.example.org"},
+            {"any_page_deep_page", R"(<a href="https://www.example.org/blog/2026/post">a</a>)",
+             "OK", 0, "example.org/*"},
+            {"any_page_look_alike_host", R"(<a href="https://example.org.evil.net/post">a</a>)",
+             "Not Found", 1, "example.org/*"},
+            {"any_page_prefix_host", R"(<a href="https://notexample.org/post">a</a>)", "Not Found",
+             1, "example.org/*"},
+            {"sponsored", R"(<a rel="Sponsored" href="https://example.org/">a</a>)", "No Follow",
+             1},
+            {"ugc", R"(<a rel="ugc noopener" href="https://example.org/">a</a>)", "No Follow", 1},
+            {"nofollowers", R"(<a rel="nofollowers" href="https://example.org/">a</a>)", "OK", 0},
             {"zero_byte_before_the_link", "<p>\0<a href=\"http://example.org/\">a</a>"s,
              "Not Found", 1},
             {"no_body", "", "Not Found", 1},
@@ -68,7 +92,7 @@ LoopbackServer* CheckCommandPages::s_server = nullptr;
 
 TEST_P(CheckCommandPages, PrintTheVerdictAndExitWithItsStatus) {
     const CommandOutcome outcome = RunCheck(
-        {"--site", s_server->Url(std::string("/") + GetParam().name), "--link", "example.org"});
+        {"--site", s_server->Url(std::string("/") + GetParam().name), "--link", GetParam().link});
     EXPECT_EQ(outcome.out, std::string(GetParam().verdict) + "\n");
     EXPECT_EQ(outcome.exitStatus, GetParam().exitStatus);
 }
@@ -78,6 +102,22 @@ INSTANTIATE_TEST_SUITE_P(TieBreaks, CheckCommandPages,
                          [](const testing::TestParamInfo<PageCase>& row) {
                              return std::string(row.param.name);
                          });
+
+// A timer's run often has the C locale: the page asked for is the same.
+TEST(CheckCommand, NonAsciiAddressIsFetchedAsUtf8InTheCLocale) {
+    LoopbackServer server;
+    server.Page("/b\xC3\xBC"
+                "cher",
+                R"(<a href="https://example.org/">a</a>)");
+    server.Start();
+    const CommandOutcome outcome = RunProcess({VELTRANE_CHECK, "--site",
+                                               server.Url("/b\xC3\xBC"
+                                                          "cher"),
+                                               "--link", "example.org"},
+                                              {{"LC_ALL", "C"}, {"LANG", "C"}});
+    EXPECT_EQ(outcome.out, "OK\n") << outcome.err;
+    EXPECT_EQ(outcome.exitStatus, 0);
+}
 
 TEST(CheckCommand, JsonNamesTheSiteLinkVerdictCodeAndTime) {
     LoopbackServer server;

@@ -108,7 +108,7 @@ std::vector<EvidenceCase> Cases() {
         {"sponsored_anchor",
          "http://127.0.0.1:PORT/sponsored_anchor",
          {200, R"(<a rel="sponsored" href="http://example.org">us</a>)"},
-         "OK",
+         "No Follow",
          Evidence(200, "complete", Anchor("http://example.org", "sponsored", 0), false,
                   {"sponsored"})},
         {"https_link_only",

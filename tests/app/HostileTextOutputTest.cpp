@@ -80,6 +80,9 @@ struct HostileCase {
     const char* name;
     std::string path; // of the site on the test server
     std::string page; // served at /page
+    // How the bad bytes show: U+FFFD, or escaped as a browser escapes an
+    // address.
+    std::string shownAs = kReplacement;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) {
@@ -90,7 +93,8 @@ class HostileBytes : public HostileText, public testing::WithParamInterface<Host
 
 // One run after another, as a cron job would make them, each in a format
 // that promises UTF-8: each ends as the check ended (0 or 1), never on the
-// JSON writer's refusal, and shows the bad bytes as U+FFFD.
+// JSON writer's refusal, and shows the bad bytes as U+FFFD (or, in an
+// address, as the escapes a browser writes).
 TEST_P(HostileBytes, EveryOutputIsUtf8AndEveryRunEnds) {
     Serve(GetParam().page);
     const std::string list = ListOf({Url(GetParam().path)}, "mysite.example");
@@ -118,14 +122,14 @@ TEST_P(HostileBytes, EveryOutputIsUtf8AndEveryRunEnds) {
         EXPECT_TRUE(outcome.exitStatus == 0 || outcome.exitStatus == 1) << outcome.exitStatus;
         EXPECT_EQ(outcome.err, "");
         EXPECT_TRUE(IsUtf8(outcome.out)) << outcome.out;
-        EXPECT_NE(outcome.out.find(kReplacement), std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.out.find(GetParam().shownAs), std::string::npos) << outcome.out;
         if (std::string_view(step.name) != "text")
             ExpectJson(outcome.out, step.jsonLines);
     }
     const std::string html = ReadBytes(report);
     EXPECT_TRUE(html.starts_with("<!DOCTYPE html>"));
     EXPECT_TRUE(IsUtf8(html));
-    EXPECT_NE(html.find(kReplacement), std::string::npos);
+    EXPECT_NE(html.find(GetParam().shownAs), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // The parser replaces a lone Latin-1 byte itself, not this.
                     HostileCase{"encoded_surrogate_in_href", "/page",
                                 "<a href=\"http://mysite.example/\xed\xa0\x80\">me</a>"},
-                    HostileCase{"latin1_bytes_in_location_fragment", "/moved", ""}),
+                    HostileCase{"latin1_bytes_in_location_fragment", "/moved", "", "%FF%FE"}),
     [](const testing::TestParamInfo<HostileCase>& row) { return std::string(row.param.name); });
 
 // The CSV of the verdicts and of the history is opened in spreadsheets: a

@@ -400,7 +400,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "<table><tr><td><table><tr><td>"}),
     [](const testing::TestParamInfo<HostileRelCase>& row) { return std::string(row.param.name); });
 
-// A check by the worker reaches the tooltip with its verdict.
+// A check by the worker reaches the tooltip with its verdict: a ugc link
+// passes no credit.
 TEST_F(LinkListFixture, WorkerCheckShowsItsEvidence) {
     LoopbackServer server;
     server.Page("/", R"(<a href="http://mysite.example/" rel="ugc">me</a>)");
@@ -410,8 +411,8 @@ TEST_F(LinkListFixture, WorkerCheckShowsItsEvidence) {
     registry.AddLink(entry);
     list.Initialize();
     registry.RefreshAll();
-    ASSERT_TRUE(
-        QTest::qWaitFor([this] { return list.GetItemText(0, list.StatusColumn()) == "OK"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return list.GetItemText(0, list.StatusColumn()) == "No Follow"; }, 5000));
     registry.Stop();
     const QString tip = list.GetToolTipText(0, list.StatusColumn());
     EXPECT_TRUE(tip.startsWith("HTTP 200, 49 B in ")) << tip.toStdString();
