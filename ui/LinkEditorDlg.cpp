@@ -2,6 +2,8 @@
 
 #include "core/CSpace.h"
 #include "core/SiteAddress.h"
+#include "core/TextConversion.h"
+#include "core/Verdict.h"
 #include "ui/DialogUnits.h"
 #include "ui/UpDownCtrl.h"
 
@@ -87,7 +89,15 @@ void CLinkEditorDlg::CreateControls() {
         tr("Your address it should link to, e.g. %1").arg(QLatin1String(kLinkExample)));
     place(m_linkUrlEdit, 15, 60, 276, 14);
 
-    place(MakeLabel(tr("Check interval, in hours:"), this), 15, 78, 279, 12);
+    // Written into the link as "/*" after its host: the list file keeps the
+    // fields it has, and the command and import read the same form.
+    m_anyPageCheck = new QCheckBox(tr("Any page of this site"), this);
+    m_anyPageCheck->setObjectName(QStringLiteral("anyPage"));
+    m_anyPageCheck->setStatusTip(tr("Count a link to any page of the Link URL's site, "
+                                    "with or without www."));
+    place(m_anyPageCheck, 15, 77, 276, 12);
+
+    place(MakeLabel(tr("Check interval, in hours:"), this), 15, 93, 279, 12);
     m_intervalEdit = new QLineEdit(this);
     m_intervalEdit->setObjectName(QStringLiteral("interval"));
     m_intervalEdit->installEventFilter(this);
@@ -95,7 +105,7 @@ void CLinkEditorDlg::CreateControls() {
     m_upDown->setObjectName(QStringLiteral("upDown"));
     m_upDown->SetBuddy(m_intervalEdit);
     // The arrows sit inside the field's right edge, which narrows the field.
-    const QRect field = units.ToPixels(15, 90, 48, 14);
+    const QRect field = units.ToPixels(15, 105, 48, 14);
     const int arrowsWidth = units.ToPixels(11, 14).width();
     m_intervalEdit->setGeometry(field.adjusted(0, 0, -arrowsWidth, 0));
     m_upDown->setGeometry(field.right() + 1 - arrowsWidth, field.top(), arrowsWidth,
@@ -103,24 +113,24 @@ void CLinkEditorDlg::CreateControls() {
 
     m_enabledCheck = new QCheckBox(tr("Enabled"), this);
     m_enabledCheck->setObjectName(QStringLiteral("enabled"));
-    place(m_enabledCheck, 15, 111, 150, 15);
+    place(m_enabledCheck, 15, 126, 150, 15);
 
     m_okButton = new QPushButton(tr("OK"), this);
     m_okButton->setObjectName(QStringLiteral("ok"));
     m_okButton->setDefault(true);
-    place(m_okButton, 195, 138, 50, 14);
+    place(m_okButton, 195, 153, 50, 14);
     connect(m_okButton, &QPushButton::clicked, this, &CLinkEditorDlg::accept);
 
     m_cancelButton = new QPushButton(tr("Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("cancel"));
-    place(m_cancelButton, 252, 138, 50, 14);
+    place(m_cancelButton, 252, 153, 50, 14);
     connect(m_cancelButton, &QPushButton::clicked, this, &CLinkEditorDlg::reject);
 
     auto* frame = new QGroupBox(this);
-    place(frame, 3, 3, 300, 129);
+    place(frame, 3, 3, 300, 144);
     frame->lower();
 
-    setFixedSize(units.ToPixels(307, 161));
+    setFixedSize(units.ToPixels(307, 176));
     m_siteUrlEdit->setFocus();
 }
 
@@ -145,7 +155,10 @@ void CLinkEditorDlg::SetMessageFunction(MessageFunction show) {
 
 void CLinkEditorDlg::ShowFields() {
     m_siteUrlEdit->setText(QString::fromStdWString(m_fields.siteUrl));
-    m_linkUrlEdit->setText(QString::fromStdWString(m_fields.linkUrl));
+    const std::string link = ToUtf8(m_fields.linkUrl);
+    const bool anyPage = IsAnyPageLink(link);
+    m_linkUrlEdit->setText(QString::fromStdString(anyPage ? AnyPageLink(link, false) : link));
+    m_anyPageCheck->setChecked(anyPage);
     m_intervalEdit->setText(QString::number(static_cast<std::uint32_t>(m_fields.intervalHours)));
     m_enabledCheck->setChecked(m_fields.enabled);
 }
@@ -198,7 +211,9 @@ void CLinkEditorDlg::accept() {
     m_fields.siteUrl =
         QString::fromStdString(WithDefaultScheme(m_siteUrlEdit->text().toStdString()))
             .toStdWString();
-    m_fields.linkUrl = m_linkUrlEdit->text().toStdWString();
+    const std::string link = m_linkUrlEdit->text().toStdString();
+    const bool anyPage = m_anyPageCheck->isChecked() || IsAnyPageLink(link);
+    m_fields.linkUrl = FromUtf8(anyPage ? AnyPageLink(link, true) : link);
     m_fields.intervalHours = *interval;
     m_fields.enabled = m_enabledCheck->isChecked();
     QDialog::accept();

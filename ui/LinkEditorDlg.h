@@ -55,6 +55,7 @@ private:
 
     QLineEdit* m_siteUrlEdit;
     QLineEdit* m_linkUrlEdit;
+    QCheckBox* m_anyPageCheck;
     QLineEdit* m_intervalEdit;
     CUpDownCtrl* m_upDown;
     QCheckBox* m_enabledCheck;

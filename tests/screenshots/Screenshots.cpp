@@ -337,7 +337,7 @@ bool LinkSettings(const QString& folder) {
     dlg.show();
     LinkRecord entry;
     entry.siteUrl = L"http://blog.example/2024/05/favourite-tools";
-    entry.linkUrl = L"mysite.example";
+    entry.linkUrl = L"mysite.example/*";
     entry.intervalHours = 24;
     dlg.SetFields(entry);
     return Save(dlg.grab(), folder, "link-settings.png");

@@ -82,7 +82,8 @@ TEST_F(LinkEditorDlgTest, TabVisitsTheFieldsThenTheButtons) {
             order << widget->objectName();
         widget = widget->nextInFocusChain();
     } while (widget != Edit("siteUrl"));
-    EXPECT_EQ(order, QStringList({"siteUrl", "linkUrl", "interval", "enabled", "ok", "cancel"}));
+    EXPECT_EQ(order, QStringList(
+                         {"siteUrl", "linkUrl", "anyPage", "interval", "enabled", "ok", "cancel"}));
 }
 
 TEST_F(LinkEditorDlgTest, EditShowsTheEntryAndOkWritesOnlyTheFourFields) {
@@ -114,6 +115,56 @@ TEST_F(LinkEditorDlgTest, EditShowsTheEntryAndOkWritesOnlyTheFourFields) {
     dlg.GetFields(entry);
     EXPECT_EQ(entry, expected);
 }
+
+// "Any page of this site" is the link's "/*": shown as the box, written as
+// the site's address with "/*" after it.
+struct AnyPageCase {
+    const char* name;
+    const wchar_t* stored; // the entry's link before the dialog
+    const char* shown;     // in the Link URL field
+    bool boxShown;
+    bool boxSet;         // what the user leaves the box at
+    const wchar_t* kept; // the entry's link after OK
+};
+
+void PrintTo(const AnyPageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AnyPageBox : public LinkEditorDlgTest, public testing::WithParamInterface<AnyPageCase> {};
+
+TEST_P(AnyPageBox, ReadsAndWritesTheLinksAnyPageForm) {
+    const AnyPageCase& c = GetParam();
+    LinkRecord entry;
+    entry.siteUrl = L"http://blog.example/post";
+    entry.linkUrl = c.stored;
+    dlg.SetFields(entry);
+    QCheckBox* box = dlg.findChild<QCheckBox*>("anyPage");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Any page of this site");
+    EXPECT_EQ(Edit("linkUrl")->text(), c.shown);
+    EXPECT_EQ(box->isChecked(), c.boxShown);
+    box->setChecked(c.boxSet);
+    ClickOk();
+    ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    dlg.GetFields(entry);
+    EXPECT_EQ(entry.linkUrl, c.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnyPageBox,
+    testing::Values(AnyPageCase{"page_left_as_it_is", L"mysite.example/blog", "mysite.example/blog",
+                                false, false, L"mysite.example/blog"},
+                    AnyPageCase{"box_set_on_a_home_page", L"https://mysite.example/",
+                                "https://mysite.example/", false, true,
+                                L"https://mysite.example/*"},
+                    AnyPageCase{"box_set_on_a_deep_page", L"mysite.example/blog/post?x=1",
+                                "mysite.example/blog/post?x=1", false, true, L"mysite.example/*"},
+                    AnyPageCase{"any_page_shown_as_the_box", L"mysite.example/*", "mysite.example",
+                                true, true, L"mysite.example/*"},
+                    AnyPageCase{"box_cleared", L"https://mysite.example/*",
+                                "https://mysite.example", true, false, L"https://mysite.example"}),
+    [](const testing::TestParamInfo<AnyPageCase>& row) { return std::string(row.param.name); });
 
 TEST_F(LinkEditorDlgTest, CancelKeepsTheFieldsOfBefore) {
     Edit("siteUrl")->setText("changed");
