@@ -181,8 +181,9 @@ ReportContent ReportOf(const std::vector<LinkRecord>& entries,
     return content;
 }
 
-CListReport::CListReport(IListCheckObserver& next, std::vector<LinkRecord> entries, int days)
-    : m_next(next), m_entries(std::move(entries)), m_days(days) {}
+CListReport::CListReport(IListCheckObserver& next, std::vector<LinkRecord> entries, int days,
+                         std::string title)
+    : m_next(next), m_entries(std::move(entries)), m_days(days), m_title(std::move(title)) {}
 
 void CListReport::EntryFinished(std::size_t index, const LinkRecord& entry, std::size_t finished) {
     m_next.EntryFinished(index, entry, finished);
@@ -209,7 +210,9 @@ bool CListReport::Write(const std::filesystem::path& file, std::ostream& err) co
         return keep(history->Since(site, link));
     };
     const std::vector<RecordedCheck> recorded = keep(history->Checks());
-    const std::string page = ReportPage(ReportOf(m_entries, recorded, since, NowSeconds(), m_days));
+    ReportContent content = ReportOf(m_entries, recorded, since, NowSeconds(), m_days);
+    content.title = m_title;
+    const std::string page = ReportPage(content);
     WarnAboutHistory(err, *history, firstFailure);
     if (const Result<> written = ReplaceOutputFile(file, page); !written) {
         CommandMessage(err) << "cannot write the report " << file.string() << ": "

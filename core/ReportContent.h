@@ -56,6 +56,7 @@ struct ReportChange {
 };
 
 struct ReportContent {
+    std::string title;     // of the page; the default one when empty
     std::int64_t made = 0; // when the report was made
     std::int64_t periodStart = 0;
     int periodDays = 0;

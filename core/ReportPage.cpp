@@ -17,6 +17,9 @@ constexpr int kPlotTop = 12;
 constexpr int kPlotRight = 748;
 constexpr int kPlotBottom = 220;
 
+// The default title of the page and of its heading.
+constexpr char kDefaultTitle[] = "Backlink report";
+
 struct GroupLook {
     ReportGroup group;
     const char* name;
@@ -324,13 +327,17 @@ std::string HtmlEscaped(std::string_view text) {
 std::string ReportPage(const ReportContent& content) {
     const std::string period = "the last " + std::to_string(content.periodDays) + " days (since " +
                                CheckTimeText(content.periodStart).substr(0, 10) + ")";
+    // The title is the user's text: UTF-8, controls shown as escapes.
+    const std::string title =
+        HtmlEscaped(content.title.empty() ? kDefaultTitle : EscapedControls(content.title));
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-           "<title>Backlink report</title>\n<style>" +
-           std::string(kStyle) + "</style>\n</head>\n<body>\n<h1>Backlink report</h1>\n" +
-           "<p class=\"made\">" + std::to_string(content.entries.size()) + " pages, made " +
-           HtmlEscaped(CheckTimeText(content.made)) + "; history of " + HtmlEscaped(period) +
-           "</p>\n<h2>Verdicts now</h2>\n" + Totals(content.entries) + "<h2>Links per day</h2>\n" +
-           Chart(content.days) + "<h2>Changes in the period</h2>\n" + Changes(content.changes) +
-           "<h2>Every page</h2>\n" + Entries(content.entries) + "</body>\n</html>\n";
+           "<title>" +
+           title + "</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n<h1>" +
+           title + "</h1>\n" + "<p class=\"made\">" + std::to_string(content.entries.size()) +
+           " pages, made " + HtmlEscaped(CheckTimeText(content.made)) + "; history of " +
+           HtmlEscaped(period) + "</p>\n<h2>Verdicts now</h2>\n" + Totals(content.entries) +
+           "<h2>Links per day</h2>\n" + Chart(content.days) + "<h2>Changes in the period</h2>\n" +
+           Changes(content.changes) + "<h2>Every page</h2>\n" + Entries(content.entries) +
+           "</body>\n</html>\n";
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <set>
@@ -317,6 +318,40 @@ TEST_F(ListReport, UntrustedTextIsEscapedEverywhereAndNothingIsLoaded) {
         EXPECT_EQ(page.find(load), std::string::npos) << load;
     EXPECT_NE(page.find("<svg"), std::string::npos);
 }
+
+// The title is the user's text: it heads the page as typed, never as markup.
+struct TitleCase {
+    const char* name;
+    std::string title;
+    const char* shown;
+};
+
+class ReportTitle : public testing::TestWithParam<TitleCase> {};
+
+TEST_P(ReportTitle, NamesThePageAndHeadsIt) {
+    ReportContent content;
+    content.title = GetParam().title;
+    const std::string page = ReportPage(content);
+    EXPECT_NE(page.find("<title>" + std::string(GetParam().shown) + "</title>"), std::string::npos)
+        << page.substr(0, 300);
+    EXPECT_NE(page.find("<h1>" + std::string(GetParam().shown) + "</h1>"), std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(std::ranges::count(page, '<'), std::ranges::count(ReportPage({}), '<'))
+        << "the title adds no element";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, ReportTitle,
+    testing::Values(TitleCase{"default", "", "Backlink report"},
+                    TitleCase{"plain", "Example Ltd", "Example Ltd"},
+                    TitleCase{"script", "<script>alert(1)</script>",
+                              "&lt;script&gt;alert(1)&lt;/script&gt;"},
+                    TitleCase{"markup_characters", R"(Smith & "Sons" 'Ltd')",
+                              "Smith &amp; &quot;Sons&quot; &#39;Ltd&#39;"},
+                    TitleCase{"closes_the_title", "</title><h1>x", "&lt;/title&gt;&lt;h1&gt;x"},
+                    TitleCase{"unicode", "Café Ünïcode", "Café Ünïcode"},
+                    TitleCase{"control_characters", "a\x1b[31mb\nc", "a\\x1b[31mb\\x0ac"}),
+    [](const testing::TestParamInfo<TitleCase>& row) { return std::string(row.param.name); });
 
 TEST(HtmlEscaped, WritesEveryMarkupCharacterAsAReference) {
     EXPECT_EQ(HtmlEscaped(R"(a&b<c>d"e'f)"), "a&amp;b&lt;c&gt;d&quot;e&#39;f");
