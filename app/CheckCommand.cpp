@@ -208,7 +208,7 @@ int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool
     history.Prime(entries);
     CListReport report(printer,
                        options.unattended.report.empty() ? std::vector<LinkRecord>() : entries,
-                       options.unattended.reportDays);
+                       options.unattended.reportDays, options.unattended.reportTitle);
     CHistoryObserver observer(
         options.unattended.report.empty() ? static_cast<IListCheckObserver&>(printer) : report,
         history);

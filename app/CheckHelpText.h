@@ -45,7 +45,10 @@ inline constexpr char kHelpFooter[] =
     "  JSON document with \"time\", \"changes\" and \"text\" (one line per change);\n"
     "  --webhook-all posts every change of a run instead.\n"
     "  With --report, one self-contained HTML page is written: the totals, the\n"
-    "  links per day, the changes and every entry.\n"
+    "  links per day, the changes and every entry. A link is lost from the check\n"
+    "  that lost it (as --changes tells) until the page shows it again; a page\n"
+    "  that said Not Found whenever it could be judged is never found. The page\n"
+    "  is headed \"Backlink report\" unless --report-title gives its heading.\n"
     "\n"
     "Exit status:\n"
     "  0  nothing to report: every verdict is OK (with --changes: no link was lost),\n"
@@ -85,7 +88,7 @@ inline constexpr char kHelpFooter[] =
     "  veltrane-check --import links.csv --dry-run\n"
     "                              Show which rows of links.csv would be added and\n"
     "                              which skipped; without --dry-run, add them.\n"
-    "  veltrane-check --report links.html --since 90d\n"
-    "                              Check your list and write a page to hand to a\n"
-    "                              client: totals, links per day over 90 days,\n"
-    "                              changes and every entry.\n";
+    "  veltrane-check --report links.html --since 90d --report-title 'Example Ltd'\n"
+    "                              Check your list and write a page headed Example\n"
+    "                              Ltd to hand to a client: totals, links per day\n"
+    "                              over 90 days, changes and every entry.\n";

@@ -9,6 +9,7 @@
 #include "core/ReportPage.h"
 #include "core/TextConversion.h"
 #include "storage/ReplaceFile.h"
+#include "storage/VerdictLedger.h"
 
 #include <algorithm>
 #include <ctime>
@@ -21,14 +22,51 @@ namespace {
 constexpr std::int64_t kDaySeconds = std::int64_t{24} * 60 * 60;
 
 using EntryKey = std::pair<std::string, std::string>; // site and link, UTF-8
-using Timeline = std::vector<RecordedCheck>;          // one entry's checks, oldest first
+
+// How the report counts a verdict, given where the entry stands after it.
+ReportGroup GroupOf(LinkStatus status, const LinkStanding& standing) {
+    switch (status) {
+    case LinkStatus::Ok:
+        return ReportGroup::Ok;
+    case LinkStatus::NoFollow:
+        return standing.lost ? ReportGroup::Lost : ReportGroup::NoFollow;
+    case LinkStatus::NotFound:
+        return standing.lost            ? ReportGroup::Lost
+               : IsNeverFound(standing) ? ReportGroup::NeverFound
+                                        : ReportGroup::NotFound;
+    case LinkStatus::HttpError:
+    case LinkStatus::ServerError:
+        return ReportGroup::Unreachable;
+    case LinkStatus::Unchecked:
+        break;
+    }
+    return ReportGroup::None;
+}
+
+// One entry's checks, oldest first, read as the ledger reads them.
+struct Timeline {
+    std::vector<RecordedCheck> checks;
+    std::vector<ReportGroup> groups; // the entry's after each check
+    std::vector<bool> lost;          // whether each check lost the link
+    LinkStanding standing;           // after the last check
+};
 
 std::map<EntryKey, Timeline> TimelinesOf(const std::vector<RecordedCheck>& recorded) {
     std::map<EntryKey, Timeline> timelines;
     for (const RecordedCheck& check : recorded)
-        timelines[{check.site, check.link}].push_back(check);
-    for (auto& [key, checks] : timelines)
-        std::ranges::stable_sort(checks, {}, &RecordedCheck::time);
+        timelines[{check.site, check.link}].checks.push_back(check);
+    for (auto& [key, timeline] : timelines) {
+        std::ranges::stable_sort(timeline.checks, {}, &RecordedCheck::time);
+        std::optional<RecordedCheck> previous;
+        for (const RecordedCheck& check : timeline.checks) {
+            // What the ledger told when it entered the check.
+            timeline.lost.push_back(IsVerdictChange(previous, check.status) &&
+                                    IsLostLink(timeline.standing.onLink, check.status));
+            timeline.standing = StandingAfter(timeline.standing, check.status);
+            timeline.groups.push_back(GroupOf(check.status, timeline.standing));
+            previous = check;
+        }
+    }
     return timelines;
 }
 
@@ -47,18 +85,27 @@ std::int64_t NextDay(std::int64_t dayStart) {
     return DayStart(dayStart + kDaySeconds + kDaySeconds / 2);
 }
 
-void Count(ReportDay& day, LinkStatus status) {
-    switch (GroupOf(status)) {
-    case VerdictGroup::Ok:
+void Count(ReportDay& day, ReportGroup group) {
+    switch (group) {
+    case ReportGroup::Ok:
         ++day.ok;
         break;
-    case VerdictGroup::Lost:
+    case ReportGroup::NoFollow:
+        ++day.noFollow;
+        break;
+    case ReportGroup::Lost:
         ++day.lost;
         break;
-    case VerdictGroup::Unreachable:
+    case ReportGroup::NeverFound:
+        ++day.neverFound;
+        break;
+    case ReportGroup::NotFound:
+        ++day.notFound;
+        break;
+    case ReportGroup::Unreachable:
         ++day.unreachable;
         break;
-    case VerdictGroup::None:
+    case ReportGroup::None:
         break;
     }
 }
@@ -70,10 +117,12 @@ std::vector<ReportDay> DaysOf(const std::vector<const Timeline*>& timelines, std
         const std::int64_t end = NextDay(start);
         ReportDay day;
         day.date = CheckTimeText(start).substr(0, 10);
-        for (const Timeline* checks : timelines) {
-            const auto after = std::ranges::lower_bound(*checks, end, {}, &RecordedCheck::time);
-            if (after != checks->begin())
-                Count(day, std::prev(after)->status);
+        for (const Timeline* timeline : timelines) {
+            const auto after =
+                std::ranges::lower_bound(timeline->checks, end, {}, &RecordedCheck::time);
+            if (after != timeline->checks.begin())
+                Count(day, timeline->groups[static_cast<std::size_t>(std::prev(after) -
+                                                                     timeline->checks.begin())]);
         }
         days.push_back(std::move(day));
     }
@@ -83,13 +132,13 @@ std::vector<ReportDay> DaysOf(const std::vector<const Timeline*>& timelines, std
 std::vector<ReportChange> ChangesOf(const std::vector<const Timeline*>& timelines,
                                     std::int64_t from) {
     std::vector<ReportChange> changes;
-    for (const Timeline* checks : timelines)
-        for (std::size_t i = 1; i < checks->size(); ++i) {
-            const RecordedCheck& before = (*checks)[i - 1];
-            const RecordedCheck& after = (*checks)[i];
+    for (const Timeline* timeline : timelines)
+        for (std::size_t i = 1; i < timeline->checks.size(); ++i) {
+            const RecordedCheck& before = timeline->checks[i - 1];
+            const RecordedCheck& after = timeline->checks[i];
             if (after.time >= from && after.status != before.status)
-                changes.push_back(
-                    {after.time, after.site, after.link, before.status, after.status});
+                changes.push_back({after.time, after.site, after.link, before.status, after.status,
+                                   timeline->lost[i]});
         }
     std::ranges::stable_sort(changes, std::ranges::greater{}, &ReportChange::time);
     return changes;
@@ -113,12 +162,17 @@ ReportContent ReportOf(const std::vector<LinkRecord>& entries,
         row.status = entry.status;
         row.checked = entry.lastCheck;
         const auto found = timelines.find({row.site, row.link});
-        const Timeline* checks = found == timelines.end() ? nullptr : &found->second;
-        if (checks)
-            listed.push_back(checks);
-        // Without this run in the history, what it knows may be of another verdict.
-        if (checks && checks->back().status == entry.status)
+        const Timeline* timeline = found == timelines.end() ? nullptr : &found->second;
+        if (timeline)
+            listed.push_back(timeline);
+        // Without this run in the history, what it knows may be of another
+        // verdict: the entry's own verdict is read after the recorded ones,
+        // as the ledger would read it were it entered now.
+        if (timeline && timeline->checks.back().status == entry.status)
             row.since = since(row.site, row.link);
+        row.group =
+            GroupOf(entry.status,
+                    StandingAfter(timeline ? timeline->standing : LinkStanding{}, entry.status));
         row.evidence = EvidenceCell(entry);
         content.entries.push_back(std::move(row));
     }
@@ -127,8 +181,9 @@ ReportContent ReportOf(const std::vector<LinkRecord>& entries,
     return content;
 }
 
-CListReport::CListReport(IListCheckObserver& next, std::vector<LinkRecord> entries, int days)
-    : m_next(next), m_entries(std::move(entries)), m_days(days) {}
+CListReport::CListReport(IListCheckObserver& next, std::vector<LinkRecord> entries, int days,
+                         std::string title)
+    : m_next(next), m_entries(std::move(entries)), m_days(days), m_title(std::move(title)) {}
 
 void CListReport::EntryFinished(std::size_t index, const LinkRecord& entry, std::size_t finished) {
     m_next.EntryFinished(index, entry, finished);
@@ -155,7 +210,9 @@ bool CListReport::Write(const std::filesystem::path& file, std::ostream& err) co
         return keep(history->Since(site, link));
     };
     const std::vector<RecordedCheck> recorded = keep(history->Checks());
-    const std::string page = ReportPage(ReportOf(m_entries, recorded, since, NowSeconds(), m_days));
+    ReportContent content = ReportOf(m_entries, recorded, since, NowSeconds(), m_days);
+    content.title = m_title;
+    const std::string page = ReportPage(content);
     WarnAboutHistory(err, *history, firstFailure);
     if (const Result<> written = ReplaceOutputFile(file, page); !written) {
         CommandMessage(err) << "cannot write the report " << file.string() << ": "

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iosfwd>
 #include <optional>
+#include <string>
 #include <vector>
 
 // What --report does: it keeps every entry of the run as it becomes ready
@@ -17,8 +18,10 @@
 // writes the report page on the list and its history.
 class CListReport final : public IListCheckObserver {
 public:
-    // days: the period of the chart and the changes, ending now.
-    CListReport(IListCheckObserver& next, std::vector<LinkRecord> entries, int days);
+    // days: the period of the chart and the changes, ending now; title:
+    // the page's, the default one when empty.
+    CListReport(IListCheckObserver& next, std::vector<LinkRecord> entries, int days,
+                std::string title = {});
 
     void EntryFinished(std::size_t index, const LinkRecord& entry, std::size_t finished) override;
     void EntryReady(std::size_t index, const LinkRecord& entry) override;
@@ -31,6 +34,7 @@ private:
     IListCheckObserver& m_next;
     std::vector<LinkRecord> m_entries;
     const int m_days;
+    const std::string m_title;
 };
 
 // Since when an entry's latest recorded verdict holds (CVerdictHistory::Since).

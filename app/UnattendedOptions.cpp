@@ -52,6 +52,10 @@ void UnattendedOptions::AddTo(CLI::App& app) {
     app.add_option("--since", since, "The period of --report's chart and changes (default 30d)")
         ->type_name("DAYSd")
         ->needs("--report");
+    app.add_option("--report-title", reportTitle,
+                   "The title and heading of --report's page, such as the client's name")
+        ->type_name("TEXT")
+        ->needs("--report");
 }
 
 bool UnattendedOptions::Check(std::ostream& err) {

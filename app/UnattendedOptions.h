@@ -12,14 +12,16 @@ class App;
 }
 
 // The options for runs nobody watches, under a timer or cron: --notify,
-// --webhook URL with --webhook-all, and --report FILE with --since.
+// --webhook URL with --webhook-all, and --report FILE with --since and
+// --report-title.
 struct UnattendedOptions {
     bool notify = false;
     std::string webhook;
     bool webhookAll = false;
     std::string report;
     std::string since = "30d";
-    int reportDays = 30;                                               // since, read by Check
+    std::string reportTitle; // empty for the report's default title
+    int reportDays = 30;     // since, read by Check
     std::chrono::milliseconds notifyTimeout = std::chrono::seconds(5); // for tests
 
     void AddTo(CLI::App& app);

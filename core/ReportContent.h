@@ -11,14 +11,17 @@
 // history. All text is UTF-8 as it came from the list and the pages, not
 // yet made safe for any output.
 
-// How the chart counts a verdict.
-enum class VerdictGroup {
+// How the totals and the chart count an entry: by its verdict and, for a
+// verdict that says whether the page links, what its history makes of it.
+enum class ReportGroup {
     Ok,
-    Lost,        // the page answered without a followed link: Not Found, No Follow
+    NoFollow,    // No Follow, not a loss
+    Lost,        // Not Found or No Follow since a check that lost the link
+    NeverFound,  // Not Found whenever the page could be judged
+    NotFound,    // Not Found after No Follow, so neither lost nor never found
     Unreachable, // the page could not be judged: HTTP Error, Server Error
     None,        // not checked
 };
-VerdictGroup GroupOf(LinkStatus status);
 
 struct ReportEntry {
     std::string site;
@@ -27,6 +30,7 @@ struct ReportEntry {
     std::int64_t checked = 0;          // the time of the check, 0 when none
     std::optional<std::int64_t> since; // since when the verdict holds, when known
     std::string evidence;              // the evidence in words, empty when none
+    ReportGroup group = ReportGroup::None;
 };
 
 // The entries in each group at the end of one day, by their latest check
@@ -34,7 +38,10 @@ struct ReportEntry {
 struct ReportDay {
     std::string date; // "2024-05-01"
     int ok = 0;
+    int noFollow = 0;
     int lost = 0;
+    int neverFound = 0;
+    int notFound = 0;
     int unreachable = 0;
 };
 
@@ -45,9 +52,11 @@ struct ReportChange {
     std::string link;
     LinkStatus before = LinkStatus::Unchecked;
     LinkStatus after = LinkStatus::Unchecked;
+    bool lost = false; // the check lost the link
 };
 
 struct ReportContent {
+    std::string title;     // of the page; the default one when empty
     std::int64_t made = 0; // when the report was made
     std::int64_t periodStart = 0;
     int periodDays = 0;

@@ -17,20 +17,48 @@ constexpr int kPlotTop = 12;
 constexpr int kPlotRight = 748;
 constexpr int kPlotBottom = 220;
 
+// The default title of the page and of its heading.
+constexpr char kDefaultTitle[] = "Backlink report";
+
 struct GroupLook {
-    VerdictGroup group;
+    ReportGroup group;
     const char* name;
     const char* colour;
+    bool shownWhenNone; // in the legend on a chart that has none of it
 };
-constexpr std::array<GroupLook, 3> kGroups = {{
-    {VerdictGroup::Ok, "OK", "#2e7d32"},
-    {VerdictGroup::Lost, "Lost (Not Found, No Follow)", "#c62828"},
-    {VerdictGroup::Unreachable, "Unreachable (HTTP Error, Server Error)", "#9e9e9e"},
+// The chart's groups, bottom to top.
+constexpr std::array<GroupLook, 6> kGroups = {{
+    {ReportGroup::Ok, "OK", "#2e7d32", true},
+    {ReportGroup::NoFollow, "No Follow", "#f9a825", true},
+    {ReportGroup::Lost, "Lost links", "#c62828", true},
+    {ReportGroup::NeverFound, "Never found", "#5c6bc0", true},
+    {ReportGroup::NotFound, "Not Found", "#ef9a9a", false},
+    {ReportGroup::Unreachable, "Unreachable (HTTP Error, Server Error)", "#9e9e9e", true},
 }};
 
-constexpr LinkStatus kVerdicts[] = {LinkStatus::Ok,          LinkStatus::NoFollow,
-                                    LinkStatus::NotFound,    LinkStatus::HttpError,
-                                    LinkStatus::ServerError, LinkStatus::Unchecked};
+// The totals: one for each verdict, but Not Found and No Follow told apart
+// by what the history makes of them, and the two errors each on its own.
+struct TotalLook {
+    ReportGroup group;
+    LinkStatus status; // which one, for the unreachable
+    const char* name;
+    bool shownWhenNone;
+};
+constexpr std::array<TotalLook, 8> kTotals = {{
+    {ReportGroup::Ok, LinkStatus::Ok, "OK", true},
+    {ReportGroup::NoFollow, LinkStatus::NoFollow, "No Follow", true},
+    {ReportGroup::Lost, LinkStatus::NotFound, "Lost links", true},
+    {ReportGroup::NeverFound, LinkStatus::NotFound, "Never found", true},
+    {ReportGroup::NotFound, LinkStatus::NotFound, "Not Found", false},
+    {ReportGroup::Unreachable, LinkStatus::HttpError, "HTTP Error", true},
+    {ReportGroup::Unreachable, LinkStatus::ServerError, "Server Error", true},
+    {ReportGroup::None, LinkStatus::Unchecked, "Unchecked", false},
+}};
+
+bool Counts(const TotalLook& look, const ReportEntry& entry) {
+    return entry.group == look.group &&
+           (look.group != ReportGroup::Unreachable || entry.status == look.status);
+}
 
 constexpr char kStyle[] = R"(
 body { font-family: "DejaVu Sans", "Helvetica Neue", Arial, sans-serif; color: #212121;
@@ -49,29 +77,66 @@ td.address { overflow-wrap: anywhere; min-width: 8em; }
 td.time { white-space: nowrap; }
 td.evidence { color: #616161; }
 .verdict { font-weight: bold; white-space: nowrap; }
-.group-Ok { color: #2e7d32; } .group-Lost { color: #c62828; }
+.group-Ok { color: #2e7d32; } .group-NoFollow { color: #9a6700; }
+.group-Lost { color: #c62828; } .group-NeverFound { color: #3949ab; }
+.group-NotFound { color: #c62828; }
 .group-Unreachable { color: #757575; } .group-None { color: #9e9e9e; }
+.standing { font-weight: normal; font-size: 0.85em; }
 svg text { font-size: 11px; fill: #616161; }
 .none { color: #757575; }
 )";
 
-std::string GroupClass(LinkStatus status) {
-    switch (GroupOf(status)) {
-    case VerdictGroup::Ok:
+const char* GroupClass(ReportGroup group) {
+    switch (group) {
+    case ReportGroup::Ok:
         return "group-Ok";
-    case VerdictGroup::Lost:
+    case ReportGroup::NoFollow:
+        return "group-NoFollow";
+    case ReportGroup::Lost:
         return "group-Lost";
-    case VerdictGroup::Unreachable:
+    case ReportGroup::NeverFound:
+        return "group-NeverFound";
+    case ReportGroup::NotFound:
+        return "group-NotFound";
+    case ReportGroup::Unreachable:
         return "group-Unreachable";
-    case VerdictGroup::None:
+    case ReportGroup::None:
         break;
     }
     return "group-None";
 }
 
-std::string VerdictCell(LinkStatus status) {
+// The group a verdict has by itself, before its history is read.
+ReportGroup PlainGroup(LinkStatus status) {
+    switch (status) {
+    case LinkStatus::Ok:
+        return ReportGroup::Ok;
+    case LinkStatus::NoFollow:
+        return ReportGroup::NoFollow;
+    case LinkStatus::NotFound:
+        return ReportGroup::NotFound;
+    case LinkStatus::HttpError:
+    case LinkStatus::ServerError:
+        return ReportGroup::Unreachable;
+    case LinkStatus::Unchecked:
+        break;
+    }
+    return ReportGroup::None;
+}
+
+// What the history made of a verdict, said beside it; empty when nothing.
+const char* StandingText(ReportGroup group) {
+    return group == ReportGroup::Lost         ? "lost"
+           : group == ReportGroup::NeverFound ? "never found"
+                                              : "";
+}
+
+std::string VerdictCell(LinkStatus status, ReportGroup group) {
     const std::string text = status == LinkStatus::Unchecked ? "Unchecked" : StatusText(status);
-    return "<td class=\"verdict " + GroupClass(status) + "\">" + HtmlEscaped(text) + "</td>";
+    const std::string standing = StandingText(group);
+    return std::string("<td class=\"verdict ") + GroupClass(group) + "\">" + HtmlEscaped(text) +
+           (standing.empty() ? "" : " <span class=\"standing\">(" + standing + ")</span>") +
+           "</td>";
 }
 
 // A cell of text from the list, a page or the history: the page is UTF-8,
@@ -83,21 +148,42 @@ std::string Cell(const std::string& text, const char* cssClass = nullptr) {
 
 std::string Totals(const std::vector<ReportEntry>& entries) {
     std::string html = "<div class=\"totals\">";
-    for (const LinkStatus status : kVerdicts) {
-        const auto count = std::ranges::count(entries, status, &ReportEntry::status);
-        if (count == 0 && status == LinkStatus::Unchecked)
+    for (const TotalLook& look : kTotals) {
+        const auto count = std::ranges::count_if(
+            entries, [&](const ReportEntry& entry) { return Counts(look, entry); });
+        if (count == 0 && !look.shownWhenNone)
             continue;
-        const std::string name = status == LinkStatus::Unchecked ? "Unchecked" : StatusText(status);
-        html += "<div class=\"total " + GroupClass(status) + "\"><b>" + std::to_string(count) +
-                "</b>" + HtmlEscaped(name) + "</div>";
+        html += std::string("<div class=\"total ") + GroupClass(look.group) + "\"><b>" +
+                std::to_string(count) + "</b>" + HtmlEscaped(look.name) + "</div>";
     }
     return html + "</div>\n";
 }
 
-int CountOf(const ReportDay& day, VerdictGroup group) {
-    return group == VerdictGroup::Ok     ? day.ok
-           : group == VerdictGroup::Lost ? day.lost
-                                         : day.unreachable;
+int CountOf(const ReportDay& day, ReportGroup group) {
+    switch (group) {
+    case ReportGroup::Ok:
+        return day.ok;
+    case ReportGroup::NoFollow:
+        return day.noFollow;
+    case ReportGroup::Lost:
+        return day.lost;
+    case ReportGroup::NeverFound:
+        return day.neverFound;
+    case ReportGroup::NotFound:
+        return day.notFound;
+    case ReportGroup::Unreachable:
+        return day.unreachable;
+    case ReportGroup::None:
+        break;
+    }
+    return 0;
+}
+
+int TotalOf(const ReportDay& day) {
+    int total = 0;
+    for (const GroupLook& look : kGroups)
+        total += CountOf(day, look.group);
+    return total;
 }
 
 std::string Rect(double x, double y, double width, double height, const char* colour,
@@ -126,7 +212,7 @@ std::string Axes(int most) {
     return svg;
 }
 
-// One stacked bar per day: OK at the bottom, then lost, then unreachable.
+// One stacked bar per day, its groups in the order of kGroups from the bottom.
 std::string Bars(const std::vector<ReportDay>& days, int most) {
     const double slot =
         static_cast<double>(kPlotRight - kPlotLeft) / static_cast<double>(days.size());
@@ -153,14 +239,19 @@ std::string Bars(const std::vector<ReportDay>& days, int most) {
     return svg;
 }
 
-std::string Legend() {
+std::string Legend(const std::vector<ReportDay>& days) {
     std::string svg;
     int x = kPlotLeft;
     for (const GroupLook& look : kGroups) {
+        if (!look.shownWhenNone && std::ranges::none_of(days, [&](const ReportDay& day) {
+                return CountOf(day, look.group) > 0;
+            }))
+            continue;
         svg += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(kChartHeight - 14) +
                "\" width=\"10\" height=\"10\" fill=\"" + look.colour + "\"/>";
         svg += Label(x + 14, kChartHeight - 5, look.name);
-        x += 240;
+        // About the width of the name in the chart's 11px type, and a gap.
+        x += 14 + static_cast<int>(std::char_traits<char>::length(look.name)) * 13 / 2 + 22;
     }
     return svg;
 }
@@ -170,11 +261,11 @@ std::string Chart(const std::vector<ReportDay>& days) {
         return "<p class=\"none\">No checks were recorded in this period.</p>\n";
     int most = 0;
     for (const ReportDay& day : days)
-        most = std::max(most, day.ok + day.lost + day.unreachable);
+        most = std::max(most, TotalOf(day));
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
            std::to_string(kChartWidth) + " " + std::to_string(kChartHeight) +
            "\" width=\"100%\" role=\"img\" aria-label=\"Links per day\">" + Axes(most) +
-           Bars(days, most) + Legend() + "</svg>\n";
+           Bars(days, most) + Legend(days) + "</svg>\n";
 }
 
 std::string Changes(const std::vector<ReportChange>& changes) {
@@ -183,9 +274,11 @@ std::string Changes(const std::vector<ReportChange>& changes) {
     std::string html = "<table><tr><th>When</th><th>Site</th><th>Link</th><th>Before</th>"
                        "<th>After</th></tr>\n";
     for (const ReportChange& change : changes)
-        html += "<tr>" + Cell(CheckTimeText(change.time), "time") + Cell(change.site, "address") +
-                Cell(change.link, "address") + VerdictCell(change.before) +
-                VerdictCell(change.after) + "</tr>\n";
+        html +=
+            "<tr>" + Cell(CheckTimeText(change.time), "time") + Cell(change.site, "address") +
+            Cell(change.link, "address") + VerdictCell(change.before, PlainGroup(change.before)) +
+            VerdictCell(change.after, change.lost ? ReportGroup::Lost : PlainGroup(change.after)) +
+            "</tr>\n";
     return html + "</table>\n";
 }
 
@@ -195,7 +288,7 @@ std::string Entries(const std::vector<ReportEntry>& entries) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const ReportEntry& entry = entries[i];
         html += "<tr>" + Cell(std::to_string(i + 1)) + Cell(entry.site, "address") +
-                Cell(entry.link, "address") + VerdictCell(entry.status) +
+                Cell(entry.link, "address") + VerdictCell(entry.status, entry.group) +
                 Cell(entry.since ? CheckTimeText(*entry.since) : "", "time") +
                 Cell(entry.evidence, "evidence") + "</tr>\n";
     }
@@ -203,22 +296,6 @@ std::string Entries(const std::vector<ReportEntry>& entries) {
 }
 
 } // namespace
-
-VerdictGroup GroupOf(LinkStatus status) {
-    switch (status) {
-    case LinkStatus::Ok:
-        return VerdictGroup::Ok;
-    case LinkStatus::NotFound:
-    case LinkStatus::NoFollow:
-        return VerdictGroup::Lost;
-    case LinkStatus::HttpError:
-    case LinkStatus::ServerError:
-        return VerdictGroup::Unreachable;
-    case LinkStatus::Unchecked:
-        break;
-    }
-    return VerdictGroup::None;
-}
 
 std::string HtmlEscaped(std::string_view text) {
     std::string escaped;
@@ -250,13 +327,17 @@ std::string HtmlEscaped(std::string_view text) {
 std::string ReportPage(const ReportContent& content) {
     const std::string period = "the last " + std::to_string(content.periodDays) + " days (since " +
                                CheckTimeText(content.periodStart).substr(0, 10) + ")";
+    // The title is the user's text: UTF-8, controls shown as escapes.
+    const std::string title =
+        HtmlEscaped(content.title.empty() ? kDefaultTitle : EscapedControls(content.title));
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-           "<title>Backlink report</title>\n<style>" +
-           std::string(kStyle) + "</style>\n</head>\n<body>\n<h1>Backlink report</h1>\n" +
-           "<p class=\"made\">" + std::to_string(content.entries.size()) + " pages, made " +
-           HtmlEscaped(CheckTimeText(content.made)) + "; history of " + HtmlEscaped(period) +
-           "</p>\n<h2>Verdicts now</h2>\n" + Totals(content.entries) + "<h2>Links per day</h2>\n" +
-           Chart(content.days) + "<h2>Changes in the period</h2>\n" + Changes(content.changes) +
-           "<h2>Every page</h2>\n" + Entries(content.entries) + "</body>\n</html>\n";
+           "<title>" +
+           title + "</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n<h1>" +
+           title + "</h1>\n" + "<p class=\"made\">" + std::to_string(content.entries.size()) +
+           " pages, made " + HtmlEscaped(CheckTimeText(content.made)) + "; history of " +
+           HtmlEscaped(period) + "</p>\n<h2>Verdicts now</h2>\n" + Totals(content.entries) +
+           "<h2>Links per day</h2>\n" + Chart(content.days) + "<h2>Changes in the period</h2>\n" +
+           Changes(content.changes) + "<h2>Every page</h2>\n" + Entries(content.entries) +
+           "</body>\n</html>\n";
 }

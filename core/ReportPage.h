@@ -6,8 +6,9 @@
 #include <string_view>
 
 // A report as one self-contained HTML page to hand to a client: the totals
-// by verdict, a chart of the links OK, lost and unreachable per day (inline
-// SVG), the changes of the period and a table of every entry. It loads
+// by verdict, with lost links and pages that never showed the link told
+// apart from other Not Found and No Follow verdicts; a chart of those groups
+// per day (inline SVG), the changes of the period and a table of every entry. It loads
 // nothing from anywhere, and every text that came from a list or a page is
 // escaped, so a hostile address or page cannot add markup or script to it.
 std::string ReportPage(const ReportContent& content);

@@ -161,3 +161,8 @@ bool IsLinkLoss(LinkStatus previous, LinkStatus now) {
     return previous == LinkStatus::Ok &&
            (now == LinkStatus::NotFound || now == LinkStatus::NoFollow);
 }
+
+bool SaysWhetherItLinks(LinkStatus status) {
+    return status == LinkStatus::Ok || status == LinkStatus::NotFound ||
+           status == LinkStatus::NoFollow;
+}

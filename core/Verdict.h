@@ -61,3 +61,7 @@ AnchorVerdict JudgeAnchorsAt(const std::vector<AnchorInfo>& anchors, std::string
 // longer (Not Found or No Follow). A page that cannot be had (an HTTP or
 // server error, a block) says nothing about the link, so it is no loss.
 bool IsLinkLoss(LinkStatus previous, LinkStatus now);
+
+// Whether a verdict says if the page links (OK, Not Found, No Follow); an
+// error or a block does not.
+bool SaysWhetherItLinks(LinkStatus status);

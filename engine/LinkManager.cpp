@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/DueRule.h"
+#include "core/Verdict.h"
 #include "engine/JudgePage.h"
 #include "engine/RetryAfter.h"
 #include "engine/TickCount.h"
@@ -22,12 +23,6 @@ RenderSettings WindowRenderSettings() {
     RenderSettings settings;
     settings.allowNoSandbox = NoSandboxAllowedByEnvironment();
     return settings;
-}
-
-// Whether a verdict says if the page links; errors and blocks do not.
-bool SaysWhetherItLinks(LinkStatus status) {
-    return status == LinkStatus::Ok || status == LinkStatus::NotFound ||
-           status == LinkStatus::NoFollow;
 }
 
 // A server that turned the last check away is asked again when its wait is

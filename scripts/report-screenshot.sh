@@ -36,6 +36,8 @@ sites=(
     "$base/ok.html?blog=cycling-club"
     "$base/nofollow.html?forum=thread-112"
     "$base/missing.html?blog=old-partner"
+    "$base/gone.html?blog=moved-host"
+    "$base/gone.html?directory=new-listing"
     "$base/ok.html?blog=<b>shown-as-typed</b>"
     "$base/ok.html?blog=photo-walks"
 )
@@ -52,7 +54,8 @@ export XDG_DATA_HOME=$work/data
 "$check" --list "$work/list.xml" > /dev/null || true
 # 30 days of earlier runs: the weekly roundup lost the link 9 days ago, the
 # old partner's site has been gone for 5 days, the forum has always said
-# nofollow.
+# nofollow, the moved blog was down for 3 days from a week ago and came back
+# without the link, and the directory listing never had it.
 python3 - "$XDG_DATA_HOME/Veltrane/history.sqlite" <<'PY'
 import sqlite3, sys, time
 db = sqlite3.connect(sys.argv[1])
@@ -69,6 +72,9 @@ for step in range(30 * 4):
         if "weekly-roundup" in site and days_ago < 9: verdict = 2
         if "thread-112" in site: verdict = 3
         if "old-partner" in site and days_ago < 5: verdict, http = 4, 404
+        if "moved-host" in site and days_ago < 7: verdict, http = 5, 503
+        if "moved-host" in site and days_ago < 4: verdict, http = 2, 200
+        if "new-listing" in site: verdict = 2
         cursor = db.execute("INSERT INTO checks (entry, time, verdict, http_status, transfer_end, run) VALUES (?, ?, ?, ?, 'complete', ?)",
                             (entry, when, verdict, http, run))
         if run is None:
@@ -76,7 +82,8 @@ for step in range(30 * 4):
             db.execute("UPDATE checks SET run = ? WHERE id = ?", (run, run))
 db.commit()
 PY
-"$check" --list "$work/list.xml" --report "$work/report.html" > /dev/null || true
+"$check" --list "$work/list.xml" --report "$work/report.html" \
+    --report-title "mysite.example: backlinks" > /dev/null || true
 "$browser" --headless --no-sandbox --disable-gpu --disable-background-networking \
     --disable-component-update --no-first-run --user-data-dir="$work/browser" \
     --hide-scrollbars --window-size=1100,1450 --screenshot="$work/shot.png" \

@@ -12,6 +12,21 @@ bool IsLostLink(const std::optional<LinkStatus>& onLinkBefore, LinkStatus now) {
     return onLinkBefore && IsLinkLoss(*onLinkBefore, now);
 }
 
+LinkStanding StandingAfter(LinkStanding standing, LinkStatus now) {
+    // What Compare finds before this check: onLink is the last verdict
+    // that said whether the page links.
+    if (!SaysWhetherItLinks(now) || standing.onLink == now)
+        return standing;
+    standing.lost = now != LinkStatus::Ok && (standing.lost || IsLostLink(standing.onLink, now));
+    standing.found = standing.found || now != LinkStatus::NotFound;
+    standing.onLink = now;
+    return standing;
+}
+
+bool IsNeverFound(const LinkStanding& standing) {
+    return standing.onLink == LinkStatus::NotFound && !standing.found;
+}
+
 CVerdictLedger::CVerdictLedger(std::filesystem::path file, HistoryLimits limits)
     : m_history(std::move(file), limits) {}
 

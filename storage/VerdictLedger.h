@@ -25,6 +25,24 @@ bool IsVerdictChange(const std::optional<RecordedCheck>& previous, LinkStatus no
 // a link gone after an outage is lost, an error or a block is no loss.
 bool IsLostLink(const std::optional<LinkStatus>& onLinkBefore, LinkStatus now);
 
+// Where an entry stands after its checks so far, read as the ledger reads
+// each one when it is entered; errors and blocks are passed over.
+struct LinkStanding {
+    // The latest verdict that said whether the page links.
+    std::optional<LinkStatus> onLink;
+    // A check since the page last showed the link (OK) lost it (IsLostLink):
+    // the link stays lost until the page shows it again.
+    bool lost = false;
+    // Some check found the link, followed or not.
+    bool found = false;
+};
+
+// The standing after one more check.
+LinkStanding StandingAfter(LinkStanding standing, LinkStatus now);
+// The page has said Not Found whenever it could be judged: it never showed
+// the link, so there was nothing to lose.
+bool IsNeverFound(const LinkStanding& standing);
+
 // A check just recorded, and what the history says about it.
 struct LedgerNote {
     VerdictComparison before;

@@ -10,7 +10,7 @@ endif()
 if(NOT DEFINED EXPECTED)
     set(EXPECTED "NAME" "veltrane-check - check that web pages still link to your site"
         "SYNOPSIS" "DESCRIPTION" "OPTIONS" "--import" "--export" "--dry-run" "EXIT STATUS"
-        "FILES" "tessarin.xml" "EXAMPLES" "--notify" "--webhook" "--report" "130")
+        "FILES" "tessarin.xml" "EXAMPLES" "--notify" "--webhook" "--report" "--report-title" "130")
 endif()
 foreach(expected IN LISTS EXPECTED)
     string(FIND "${text}" "${expected}" at)

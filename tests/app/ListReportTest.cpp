@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <set>
@@ -81,6 +82,161 @@ TEST_F(ListReport, EachDayCountsTheEntriesByTheirLatestCheckUntilThen) {
     }
 }
 
+// One entry's recorded checks, a day apart, and its verdict in this run.
+struct GroupCase {
+    const char* name;
+    std::vector<LinkStatus> recorded;
+    LinkStatus now;
+    ReportGroup group;
+};
+
+class ReportGroups : public ListReport, public testing::WithParamInterface<GroupCase> {};
+
+// An entry counts as the ledger reads its history: a link the page showed
+// and no longer shows is lost, also through an outage; a page that never
+// showed it was never found; an error is neither.
+TEST_P(ReportGroups, EntryCountsAsTheLedgerReadsItsHistory) {
+    std::vector<RecordedCheck> recorded;
+    std::int64_t time = kMay1;
+    for (const LinkStatus status : GetParam().recorded)
+        recorded.push_back(Check("http://a/", time += kDay, status));
+    const ReportContent content =
+        ReportOf({Entry(L"http://a/", GetParam().now, time)}, recorded, NoSince, time + kDay, 30);
+    ASSERT_EQ(content.entries.size(), 1u);
+    EXPECT_EQ(content.entries[0].group, GetParam().group);
+}
+
+constexpr LinkStatus kOk = LinkStatus::Ok;
+constexpr LinkStatus kNoFollow = LinkStatus::NoFollow;
+constexpr LinkStatus kNotFound = LinkStatus::NotFound;
+constexpr LinkStatus kHttpError = LinkStatus::HttpError;
+constexpr LinkStatus kServerError = LinkStatus::ServerError;
+
+INSTANTIATE_TEST_SUITE_P(
+    Histories, ReportGroups,
+    testing::Values(
+        GroupCase{"linked", {kOk}, kOk, ReportGroup::Ok},
+        GroupCase{"lost", {kOk, kNotFound}, kNotFound, ReportGroup::Lost},
+        GroupCase{"never_found", {kNotFound, kNotFound}, kNotFound, ReportGroup::NeverFound},
+        GroupCase{
+            "lost_through_an_outage", {kOk, kServerError, kNotFound}, kNotFound, ReportGroup::Lost},
+        GroupCase{"still_lost_after_an_outage",
+                  {kOk, kNotFound, kHttpError, kNotFound},
+                  kNotFound,
+                  ReportGroup::Lost},
+        GroupCase{"never_found_between_outages",
+                  {kHttpError, kNotFound, kServerError, kNotFound},
+                  kNotFound,
+                  ReportGroup::NeverFound},
+        GroupCase{"http_error", {kHttpError}, kHttpError, ReportGroup::Unreachable},
+        GroupCase{"lost_then_unreachable",
+                  {kOk, kNotFound, kHttpError},
+                  kHttpError,
+                  ReportGroup::Unreachable},
+        GroupCase{"found_again", {kOk, kNotFound, kOk}, kOk, ReportGroup::Ok},
+        GroupCase{"made_nofollow", {kOk, kNoFollow}, kNoFollow, ReportGroup::Lost},
+        GroupCase{"always_nofollow", {kNoFollow}, kNoFollow, ReportGroup::NoFollow},
+        GroupCase{"nofollow_then_gone", {kNoFollow, kNotFound}, kNotFound, ReportGroup::NotFound},
+        // A run told --no-history: its verdict is read after the recorded ones.
+        GroupCase{"lost_in_a_run_not_recorded", {kOk}, kNotFound, ReportGroup::Lost},
+        GroupCase{"not_found_without_history", {}, kNotFound, ReportGroup::NeverFound},
+        GroupCase{"unchecked", {}, LinkStatus::Unchecked, ReportGroup::None}),
+    [](const testing::TestParamInfo<GroupCase>& row) { return std::string(row.param.name); });
+
+// A list of four: a link lost, a page that never linked, a link lost
+// through an outage and a page that answers with an error.
+class ReportOfLosses : public ListReport {
+protected:
+    static constexpr std::int64_t kNoon = kMay1 + kDay / 2;
+
+    ReportContent Content() const {
+        const std::vector<RecordedCheck> recorded = {
+            Check("http://lost/", kNoon, kOk),
+            Check("http://lost/", kNoon + kDay, kNotFound),
+            Check("http://never/", kNoon, kNotFound),
+            Check("http://never/", kNoon + kDay, kNotFound),
+            Check("http://outage/", kNoon, kOk),
+            Check("http://outage/", kNoon + kDay, kServerError),
+            Check("http://outage/", kNoon + 2 * kDay, kNotFound),
+            Check("http://error/", kNoon, kHttpError),
+        };
+        const std::vector<LinkRecord> entries = {
+            Entry(L"http://lost/", kNotFound, kNoon + kDay),
+            Entry(L"http://never/", kNotFound, kNoon + kDay),
+            Entry(L"http://outage/", kNotFound, kNoon + 2 * kDay),
+            Entry(L"http://error/", kHttpError, kNoon)};
+        return ReportOf(entries, recorded, NoSince, kNoon + 2 * kDay + 60, 2);
+    }
+};
+
+TEST_F(ReportOfLosses, EachDayCountsLostAndNeverFoundApart) {
+    struct Expected {
+        const char* date;
+        int ok, lost, neverFound, unreachable;
+    };
+    const std::vector<Expected> expected = {
+        {"2024-05-01", 2, 0, 1, 1}, {"2024-05-02", 0, 1, 1, 2}, {"2024-05-03", 0, 2, 1, 1}};
+    const ReportContent content = Content();
+    ASSERT_EQ(content.days.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(content.days[i].date, expected[i].date) << i;
+        EXPECT_EQ(content.days[i].ok, expected[i].ok) << i;
+        EXPECT_EQ(content.days[i].lost, expected[i].lost) << i;
+        EXPECT_EQ(content.days[i].neverFound, expected[i].neverFound) << i;
+        EXPECT_EQ(content.days[i].notFound, 0) << i;
+        EXPECT_EQ(content.days[i].unreachable, expected[i].unreachable) << i;
+    }
+}
+
+TEST_F(ReportOfLosses, ChangesSayWhichCheckLostTheLink) {
+    const ReportContent content = Content();
+    ASSERT_EQ(content.changes.size(), 3u);
+    EXPECT_EQ(content.changes[0].site, "http://outage/");
+    EXPECT_EQ(content.changes[0].before, kServerError);
+    EXPECT_TRUE(content.changes[0].lost) << "lost through the outage";
+    for (const ReportChange& change : content.changes)
+        EXPECT_EQ(change.lost, change.after == kNotFound) << change.site;
+}
+
+// What a reader sees: the totals by name, the chart's legend, and a mark
+// beside each verdict that the history makes a loss or a page never found.
+TEST_F(ReportOfLosses, PageSpeaksOfLostLinksAndPagesNeverFound) {
+    const std::string page = ReportPage(Content());
+    for (const char* total : {R"(<div class="total group-Ok"><b>0</b>OK</div>)",
+                              R"(<div class="total group-NoFollow"><b>0</b>No Follow</div>)",
+                              R"(<div class="total group-Lost"><b>2</b>Lost links</div>)",
+                              R"(<div class="total group-NeverFound"><b>1</b>Never found</div>)",
+                              R"(<div class="total group-Unreachable"><b>1</b>HTTP Error</div>)",
+                              R"(<div class="total group-Unreachable"><b>0</b>Server Error</div>)"})
+        EXPECT_NE(page.find(total), std::string::npos) << total;
+    // No other Not Found, and all were checked: neither total is shown.
+    EXPECT_EQ(page.find("</b>Not Found</div>"), std::string::npos);
+    EXPECT_EQ(page.find("</b>Unchecked</div>"), std::string::npos);
+
+    for (const char* legend : {">OK</text>", ">Lost links</text>", ">Never found</text>",
+                               ">Unreachable (HTTP Error, Server Error)</text>"})
+        EXPECT_NE(page.find(legend), std::string::npos) << legend;
+    EXPECT_EQ(page.find(">Not Found</text>"), std::string::npos) << "none in the chart";
+    EXPECT_NE(page.find("<title>2024-05-03: 2 Lost links</title>"), std::string::npos);
+    EXPECT_NE(page.find("<title>2024-05-03: 1 Never found</title>"), std::string::npos);
+
+    const auto count = [&](const std::string& text) {
+        std::size_t found = 0;
+        for (std::size_t at = page.find(text); at != std::string::npos;
+             at = page.find(text, at + 1))
+            ++found;
+        return found;
+    };
+    const std::string lost =
+        R"(<td class="verdict group-Lost">Not Found <span class="standing">(lost)</span></td>)";
+    // Two entries, and the two changes that lost their links.
+    EXPECT_EQ(count(lost), 4u);
+    EXPECT_EQ(count(R"(<td class="verdict group-NeverFound">Not Found )"
+                    R"(<span class="standing">(never found)</span></td>)"),
+              1u);
+    EXPECT_EQ(count(R"(<td class="verdict group-Unreachable">HTTP Error</td>)"), 1u);
+}
+
 TEST_F(ListReport, ChangesOfThePeriodComeNewestFirst) {
     const std::vector<RecordedCheck> recorded = {
         Check("http://a/", kMay1, LinkStatus::Ok),
@@ -141,8 +297,8 @@ TEST_F(ListReport, UntrustedTextIsEscapedEverywhereAndNothingIsLoaded) {
     const std::string page = ReportPage(content);
     // Every element is one the page makes itself: none came with the text.
     const std::set<std::string> own = {
-        "!DOCTYPE", "html", "head", "meta", "title", "style", "body",  "h1", "h2", "p",
-        "div",      "b",    "svg",  "line", "text",  "rect",  "table", "tr", "th", "td"};
+        "!DOCTYPE", "html", "head", "meta", "title", "style", "body", "h1", "h2", "p",   "div",
+        "b",        "svg",  "line", "text", "rect",  "table", "tr",   "th", "td", "span"};
     for (std::size_t at = page.find('<'); at != std::string::npos; at = page.find('<', at + 1)) {
         const std::size_t name = page[at + 1] == '/' ? at + 2 : at + 1;
         const std::size_t end = page.find_first_of(" >", name);
@@ -162,6 +318,40 @@ TEST_F(ListReport, UntrustedTextIsEscapedEverywhereAndNothingIsLoaded) {
         EXPECT_EQ(page.find(load), std::string::npos) << load;
     EXPECT_NE(page.find("<svg"), std::string::npos);
 }
+
+// The title is the user's text: it heads the page as typed, never as markup.
+struct TitleCase {
+    const char* name;
+    std::string title;
+    const char* shown;
+};
+
+class ReportTitle : public testing::TestWithParam<TitleCase> {};
+
+TEST_P(ReportTitle, NamesThePageAndHeadsIt) {
+    ReportContent content;
+    content.title = GetParam().title;
+    const std::string page = ReportPage(content);
+    EXPECT_NE(page.find("<title>" + std::string(GetParam().shown) + "</title>"), std::string::npos)
+        << page.substr(0, 300);
+    EXPECT_NE(page.find("<h1>" + std::string(GetParam().shown) + "</h1>"), std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(std::ranges::count(page, '<'), std::ranges::count(ReportPage({}), '<'))
+        << "the title adds no element";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, ReportTitle,
+    testing::Values(TitleCase{"default", "", "Backlink report"},
+                    TitleCase{"plain", "Example Ltd", "Example Ltd"},
+                    TitleCase{"script", "<script>alert(1)</script>",
+                              "&lt;script&gt;alert(1)&lt;/script&gt;"},
+                    TitleCase{"markup_characters", R"(Smith & "Sons" 'Ltd')",
+                              "Smith &amp; &quot;Sons&quot; &#39;Ltd&#39;"},
+                    TitleCase{"closes_the_title", "</title><h1>x", "&lt;/title&gt;&lt;h1&gt;x"},
+                    TitleCase{"unicode", "Café Ünïcode", "Café Ünïcode"},
+                    TitleCase{"control_characters", "a\x1b[31mb\nc", "a\\x1b[31mb\\x0ac"}),
+    [](const testing::TestParamInfo<TitleCase>& row) { return std::string(row.param.name); });
 
 TEST(HtmlEscaped, WritesEveryMarkupCharacterAsAReference) {
     EXPECT_EQ(HtmlEscaped(R"(a&b<c>d"e'f)"), "a&amp;b&lt;c&gt;d&quot;e&#39;f");

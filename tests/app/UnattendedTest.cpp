@@ -316,6 +316,12 @@ TEST_F(Unattended, ReportIsWrittenAfterTheChecks) {
     for (const char* name : {"a", "b"})
         EXPECT_NE(html.find(Url(name)), std::string::npos) << name;
     EXPECT_NE(html.find("no anchor to mysite.example"), std::string::npos) << "the evidence";
+    EXPECT_NE(html.find("<h1>Backlink report</h1>"), std::string::npos);
+
+    const CommandOutcome titled =
+        Run({"--list", list, "--report", page.string(), "--report-title", "Acme & <Sons>"});
+    EXPECT_EQ(titled.exitStatus, 1) << titled.err;
+    EXPECT_NE(ReadBytes(page).find("<h1>Acme &amp; &lt;Sons&gt;</h1>"), std::string::npos);
 
     SetPage("b", kLinked);
     const fs::path nowhere = home.root() / "no" / "such" / "r.html";
@@ -364,6 +370,7 @@ TEST_F(Unattended, ReportOptionsAreChecked) {
         {"--list", list, "--report", "r.html", "--since", "30"},
         {"--list", list, "--report", "r.html", "--since", "3661d"},
         {"--list", list, "--since", "30d"},
+        {"--list", list, "--report-title", "Acme"},
         {"--site", Url("a"), "--link", "mysite.example", "--report", "r.html"},
         {"--history", "--notify"},
         {"--export", "--webhook", Hook()},

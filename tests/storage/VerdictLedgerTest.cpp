@@ -17,6 +17,7 @@ constexpr LinkStatus kOk = LinkStatus::Ok;
 constexpr LinkStatus kNotFound = LinkStatus::NotFound;
 constexpr LinkStatus kNoFollow = LinkStatus::NoFollow;
 constexpr LinkStatus kHttpError = LinkStatus::HttpError;
+constexpr LinkStatus kServerError = LinkStatus::ServerError;
 
 RecordedCheck Check(std::int64_t time, LinkStatus status) {
     RecordedCheck check;
@@ -81,6 +82,67 @@ INSTANTIATE_TEST_SUITE_P(
         LedgerCase{"gone_before_the_outage", {kOk, kNotFound, kHttpError}, kNotFound, true, false},
         LedgerCase{"back", {kNotFound}, kOk, true, false}),
     [](const testing::TestParamInfo<LedgerCase>& row) { return std::string(row.param.name); });
+
+// An entry's checks, one run each, and where the entry stands after them.
+struct StandingCase {
+    const char* name;
+    std::vector<LinkStatus> checks;
+    bool lost;
+    bool neverFound;
+};
+
+class LinkStandingRule : public testing::TestWithParam<StandingCase> {};
+
+// Each check is entered in a history as the window and the command enter
+// it: the standing must read the history as the ledger does, check by check.
+TEST_P(LinkStandingRule, ReadsTheChecksAsTheLedgerDoes) {
+    TempHome home;
+    CVerdictLedger ledger{home.root() / kHistoryFileName};
+    LinkStanding standing;
+    bool toldLost = false; // the ledger told a loss, and the page has not shown the link since
+    std::int64_t time = 100;
+    for (const LinkStatus status : GetParam().checks) {
+        const auto before = ledger.Compare(Check(time, status));
+        ASSERT_TRUE(before);
+        if (IsVerdictChange(before->previous, status)) {
+            EXPECT_EQ(before->onLinkBefore, standing.onLink) << time;
+        }
+        const auto note = ledger.Enter(Check(time++, status));
+        ASSERT_TRUE(note);
+        if (note->lost)
+            toldLost = true;
+        else if (status == kOk)
+            toldLost = false;
+        standing = StandingAfter(standing, status);
+    }
+    EXPECT_EQ(standing.lost, GetParam().lost);
+    EXPECT_EQ(toldLost, GetParam().lost) << "the ledger's own word";
+    EXPECT_EQ(IsNeverFound(standing), GetParam().neverFound);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Histories, LinkStandingRule,
+    testing::Values(
+        StandingCase{"no_checks", {}, false, false}, StandingCase{"linked", {kOk}, false, false},
+        StandingCase{"lost", {kOk, kNotFound}, true, false},
+        StandingCase{"made_nofollow", {kOk, kNoFollow}, true, false},
+        StandingCase{"lost_through_an_outage", {kOk, kServerError, kNotFound}, true, false},
+        StandingCase{
+            "still_lost_after_an_outage", {kOk, kNotFound, kHttpError, kNotFound}, true, false},
+        StandingCase{"lost_and_now_unreachable", {kOk, kNotFound, kHttpError}, true, false},
+        StandingCase{"found_again", {kOk, kNotFound, kOk}, false, false},
+        StandingCase{"only_an_outage", {kOk, kHttpError}, false, false},
+        StandingCase{"never_found", {kNotFound}, false, true},
+        StandingCase{"never_found_between_errors",
+                     {kHttpError, kNotFound, kServerError, kNotFound},
+                     false,
+                     true},
+        StandingCase{"nofollow_then_gone", {kNoFollow, kNotFound}, false, false},
+        StandingCase{"made_nofollow_then_gone", {kOk, kNoFollow, kNotFound}, true, false},
+        StandingCase{"nofollow_again", {kOk, kNotFound, kNoFollow}, true, false},
+        StandingCase{"gone_then_nofollow", {kNotFound, kNoFollow}, false, false},
+        StandingCase{"never_reached", {kHttpError}, false, false}),
+    [](const testing::TestParamInfo<StandingCase>& row) { return std::string(row.param.name); });
 
 TEST(VerdictLedger, AnswersNothingWhenTheHistoryCannotBeUsed) {
     TempHome home;
