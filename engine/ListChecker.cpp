@@ -23,7 +23,8 @@ std::string HostOf(const std::wstring& siteUrl) {
     std::string host;
     CURLU* url = curl_url();
     char* part = nullptr;
-    const std::string request = RequestAddress(ParseHttpAddress(ToUtf8(siteUrl)).url);
+    const std::string request =
+        ResolvedAddress({}, ParseHttpAddress(ToUtf8(siteUrl)).url).value_or(std::string());
     if (url &&
         curl_url_set(url, CURLUPART_URL, request.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
         curl_url_get(url, CURLUPART_HOST, &part, 0) == CURLUE_OK) {

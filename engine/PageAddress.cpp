@@ -1,10 +1,13 @@
 #include "engine/PageAddress.h"
 
 #include "core/AsciiCase.h"
+#include "core/WrittenAddress.h"
+#include "engine/RequestAddress.h"
 
 #include <curl/curl.h>
 
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -58,25 +61,18 @@ std::optional<PageAddress> ParsePageAddress(std::string_view text) {
 
 std::optional<std::string> CanonicalElsewhere(std::string_view canonicalHref,
                                               std::string_view pageUrl) {
-    const Url page = Parsed(pageUrl);
-    if (!page)
+    if (canonicalHref.find_first_not_of(" \t\r\n\f") == std::string_view::npos)
         return std::nullopt;
-    const std::optional<std::string> pageOrigin = Origin(page.get());
-    const std::size_t first = canonicalHref.find_first_not_of(" \t\r\n");
-    const std::size_t last = canonicalHref.find_last_not_of(" \t\r\n");
-    const std::string href(first == std::string_view::npos
-                               ? std::string_view()
-                               : canonicalHref.substr(first, last - first + 1));
-    // Setting a relative address on a parsed one resolves it against it.
-    const Url canonical(curl_url_dup(page.get()));
-    if (!pageOrigin || !canonical || href.empty() ||
-        curl_url_set(canonical.get(), CURLUPART_URL, href.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-            CURLUE_OK)
+    std::optional<std::string> canonical = ResolvedAddress(pageUrl, canonicalHref);
+    if (!canonical)
         return std::nullopt;
-    curl_url_set(canonical.get(), CURLUPART_FRAGMENT, nullptr, 0);
-    const std::optional<std::string> canonicalOrigin = Origin(canonical.get());
-    if (!canonicalOrigin || (*canonicalOrigin == *pageOrigin &&
-                             PathAndQuery(canonical.get()) == PathAndQuery(page.get())))
+    // The same page, whichever way either address spells it.
+    const auto page = [](const WrittenAddress& address) {
+        return std::tie(address.scheme, address.host, address.port, address.path, address.query);
+    };
+    if (page(ReadWrittenAddress(*canonical)) == page(ReadWrittenAddress(pageUrl)))
         return std::nullopt;
-    return Part(canonical.get(), CURLUPART_URL);
+    if (const std::size_t hash = canonical->find('#'); hash != std::string::npos)
+        canonical->erase(hash);
+    return canonical;
 }

@@ -119,16 +119,21 @@ FetchResult EndedHop(TransferEnding ending, CURLcode code) {
     return result;
 }
 
-// Where a redirect answer sends the download; none for any other answer.
-std::optional<std::string> RedirectTarget(CURL* handle, const FetchResult& answer) {
+// Where a redirect answer from url sends the download; none for any other
+// answer. The Location is resolved as a browser resolves it (blanks, raw
+// UTF-8, backslashes); one that leads to another scheme is left to
+// libcurl's reading, for the next hop to refuse.
+std::optional<std::string> RedirectTarget(CURL* handle, const std::string& url,
+                                          const FetchResult& answer) {
     constexpr std::array<long, 5> kRedirects = {301, 302, 303, 307, 308};
-    if (std::ranges::find(kRedirects, answer.httpCode) == kRedirects.end())
+    if (std::ranges::find(kRedirects, answer.httpCode) == kRedirects.end() || !answer.location)
         return std::nullopt;
+    if (std::optional<std::string> resolved = ResolvedAddress(url, *answer.location))
+        return resolved;
     char* location = nullptr;
     curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
     if (!location || !*location)
         return std::nullopt;
-    // A Location may hold blanks or raw UTF-8, which browsers escape.
     return RequestAddress(location);
 }
 
@@ -209,7 +214,14 @@ FetchResult PageFetcher::Download(const std::wstring& url, Reach reach) {
         refused.onward = reach;
         return refused;
     }
-    return FollowRedirects(RequestAddress(address.url), reach);
+    const std::optional<std::string> request = ResolvedAddress({}, address.url);
+    if (!request) {
+        FetchResult malformed = RefusedAddress(HttpAddress{HttpAddress::Kind::Malformed, {}});
+        malformed.finalUrl = ToUtf8(url);
+        malformed.onward = reach;
+        return malformed;
+    }
+    return FollowRedirects(*request, reach);
 }
 
 FetchResult PageFetcher::DownloadAfresh(const std::wstring& url, Reach reach) {
@@ -240,7 +252,7 @@ FetchResult PageFetcher::FollowRedirects(const std::string& url, Reach reach) {
             if (!connected.empty() && refuseInternal)
                 onward = Reach::PublicOnly;
         }
-        const std::optional<std::string> next = RedirectTarget(m_handle, answer);
+        const std::optional<std::string> next = RedirectTarget(m_handle, current, answer);
         if (next && answer.ending == TransferEnding::Complete) {
             redirects.push_back({answer.httpCode, *next});
             const bool loop = !visited.insert(*next).second;
@@ -402,7 +414,10 @@ std::size_t PageFetcher::OnHeader(char* data, std::size_t size, std::size_t coun
         answer.robotsTags.clear();
         answer.retryAfter.reset();
         answer.challenge = false;
+        answer.location.reset();
     }
+    if (std::optional<std::string> value = HeaderValue(line, "location"))
+        answer.location = std::move(*value);
     if (std::optional<std::string> value = HeaderValue(line, "x-robots-tag"))
         answer.robotsTags.push_back(std::move(*value));
     if (std::optional<std::string> value = HeaderValue(line, "retry-after"))

@@ -42,6 +42,8 @@ struct FetchResult {
     std::optional<std::string> retryAfter;
     // The answer is a bot challenge page (cf-mitigated: challenge).
     bool challenge = false;
+    // The answer's Location header, as sent; none without one.
+    std::optional<std::string> location;
     // Where the check's later downloads may connect: PublicOnly once this
     // one reached a public address, or when it was held to them itself.
     Reach onward = Reach::Listed;
