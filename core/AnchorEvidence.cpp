@@ -83,7 +83,7 @@ AnchorFindings ExplainAnchors(const std::vector<AnchorInfo>& anchors, std::strin
         return findings;
     }
     const AnchorInfo& deciding = anchors[*verdict.deciding];
-    findings.anchor = DecidingAnchor{deciding.href, deciding.rel, *verdict.deciding};
+    findings.anchor = DecidingAnchor{deciding.href, deciding.rel, *verdict.deciding, deciding.text};
     findings.relSignals = RelSignals(deciding.rel);
     return findings;
 }

@@ -53,6 +53,8 @@ std::string AnchorText(const CheckEvidence& evidence, std::string_view link) {
     if (evidence.anchor) {
         std::string text =
             "anchor " + std::to_string(evidence.anchor->index + 1) + " " + evidence.anchor->href;
+        if (!evidence.anchor->text.empty())
+            text += " \"" + evidence.anchor->text + "\"";
         if (!evidence.anchor->rel.empty())
             text += " rel=\"" + evidence.anchor->rel + "\"";
         return text;
@@ -114,6 +116,7 @@ CheckEvidence ShortenedEvidence(CheckEvidence evidence, std::size_t maxChars) {
     if (evidence.anchor) {
         shorten(evidence.anchor->href);
         shorten(evidence.anchor->rel);
+        shorten(evidence.anchor->text);
     }
     if (evidence.nearMiss) {
         shorten(evidence.nearMiss->href);
