@@ -49,16 +49,20 @@ std::string AnswerText(const CheckEvidence& evidence) {
     return text;
 }
 
+// The anchor as the page has it, its controls not yet escaped.
+std::string RawAnchorWords(const DecidingAnchor& anchor) {
+    std::string text = anchor.href;
+    if (!anchor.text.empty())
+        text += " \"" + anchor.text + "\"";
+    if (!anchor.rel.empty())
+        text += " rel=\"" + anchor.rel + "\"";
+    return text;
+}
+
 std::string AnchorText(const CheckEvidence& evidence, std::string_view link) {
-    if (evidence.anchor) {
-        std::string text =
-            "anchor " + std::to_string(evidence.anchor->index + 1) + " " + evidence.anchor->href;
-        if (!evidence.anchor->text.empty())
-            text += " \"" + evidence.anchor->text + "\"";
-        if (!evidence.anchor->rel.empty())
-            text += " rel=\"" + evidence.anchor->rel + "\"";
-        return text;
-    }
+    if (evidence.anchor)
+        return "anchor " + std::to_string(evidence.anchor->index + 1) + " " +
+               RawAnchorWords(*evidence.anchor);
     std::string text = "no anchor to " + std::string(link);
     if (evidence.nearMiss)
         text += " (" + evidence.nearMiss->href + ": " + evidence.nearMiss->reason + ")";
@@ -108,6 +112,10 @@ std::string EvidenceText(const CheckEvidence& evidence, std::string_view link) {
     if (evidence.parse != ParseEnding::Complete)
         text += ", parse ended " + std::string(ParseKeyword(evidence.parse));
     return EscapedControls(text + FetchText(evidence));
+}
+
+std::string AnchorWords(const DecidingAnchor& anchor) {
+    return EscapedControls(RawAnchorWords(anchor));
 }
 
 CheckEvidence ShortenedEvidence(CheckEvidence evidence, std::size_t maxChars) {

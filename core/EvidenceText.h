@@ -15,6 +15,12 @@
 // characters escaped (EscapedControls), whatever bytes the page sent.
 std::string EvidenceText(const CheckEvidence& evidence, std::string_view link);
 
+// A deciding anchor as the evidence line names it, without its number:
+// its href, its text in quotes and its rel, e.g.
+// "https://mysite.example/ "My site" rel="nofollow""; valid UTF-8 with its
+// controls escaped.
+std::string AnchorWords(const DecidingAnchor& anchor);
+
 // The evidence with each text that came from the page or the network (an
 // address, a rel, an anchor's text, a reason, an error) cut to maxChars characters, for a
 // place with little room: a page can make any of them megabytes long.

@@ -82,6 +82,13 @@ TEST_P(KeptEvidence, HugeTextIsCutAtACharacter) {
     EXPECT_TRUE(IsUtf8(kept));
     EXPECT_LE(check.renderError.size(), 2048u);
     EXPECT_TRUE(IsUtf8(check.renderError));
+    // The anchor is kept beside the line, cut the same way.
+    if (check.anchor)
+        for (const std::string* text :
+             {&check.anchor->href, &check.anchor->rel, &check.anchor->text}) {
+            EXPECT_LE(text->size(), 2048u);
+            EXPECT_TRUE(IsUtf8(*text));
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(
