@@ -6,9 +6,11 @@
 #include "app/ListPrinter.h"
 #include "core/Clock.h"
 #include "core/EntryText.h"
+#include "core/EvidenceText.h"
 #include "core/ReportPage.h"
 #include "core/TextConversion.h"
 #include "storage/ReplaceFile.h"
+#include "storage/VerdictLedger.h"
 
 #include <algorithm>
 #include <ctime>
@@ -87,9 +89,18 @@ std::vector<ReportChange> ChangesOf(const std::vector<const Timeline*>& timeline
         for (std::size_t i = 1; i < checks->size(); ++i) {
             const RecordedCheck& before = (*checks)[i - 1];
             const RecordedCheck& after = (*checks)[i];
-            if (after.time >= from && after.status != before.status)
-                changes.push_back(
-                    {after.time, after.site, after.link, before.status, after.status});
+            if (after.time < from || !IsVerdictChange(before, after))
+                continue;
+            ReportChange& change = changes.emplace_back();
+            change.time = after.time;
+            change.site = after.site;
+            change.link = after.link;
+            change.before = before.status;
+            change.after = after.status;
+            if (IsAnchorChange(before, after)) {
+                change.anchorBefore = AnchorWords(*before.anchor);
+                change.anchorAfter = AnchorWords(*after.anchor);
+            }
         }
     std::ranges::stable_sort(changes, std::ranges::greater{}, &ReportChange::time);
     return changes;
