@@ -91,9 +91,12 @@ void CLinkReportCtrl::Initialize() {
     const int charWidth = CDialogUnits(font()).BaseWidth();
     const auto width = [charWidth](int pixels) { return (pixels * charWidth + 3) / 6; };
     m_numberColumn = InsertColumn(GetColumnCount(), tr("#"), Qt::AlignLeft, width(25));
-    m_siteColumn = InsertColumn(GetColumnCount(), tr("Site"), Qt::AlignLeft, width(230));
-    m_linkColumn = InsertColumn(GetColumnCount(), tr("Link"), Qt::AlignLeft, width(150));
-    m_anchorColumn = InsertColumn(GetColumnCount(), tr("Anchor"), Qt::AlignLeft, width(110));
+    // Site, Link and Anchor share what the others leave, in the shares of
+    // their widths here; together no wider than the window's first width
+    // leaves them.
+    m_siteColumn = InsertColumn(GetColumnCount(), tr("Site"), Qt::AlignLeft, width(170));
+    m_linkColumn = InsertColumn(GetColumnCount(), tr("Link"), Qt::AlignLeft, width(110));
+    m_anchorColumn = InsertColumn(GetColumnCount(), tr("Anchor"), Qt::AlignLeft, width(100));
     m_statusColumn = InsertColumn(GetColumnCount(), tr("Status"), Qt::AlignLeft, width(100));
     m_lastCheckColumn =
         InsertColumn(GetColumnCount(), tr("Last check"), Qt::AlignRight, width(120));
