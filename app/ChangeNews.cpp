@@ -35,6 +35,8 @@ std::string ChangeSummary(const VerdictChange& change) {
         return "Lost: " + LostText(change);
     std::string line = ToUtf8(change.entry.siteUrl) + " (link " + ToUtf8(change.entry.linkUrl) +
                        "): " + StatusText(change.entry.status);
+    if (change.anchorChanged)
+        return line + ", from another anchor than before";
     if (change.previous)
         return line + ", before: " + StatusText(change.previous->status);
     return line + ", first check";

@@ -52,8 +52,11 @@ void CCommandHistory::Add(std::size_t number, const LinkRecord& entry) {
     }
     // A history that is not there has nothing to tell: every check is a
     // first one.
-    if (m_compare && !m_readFailed && IsVerdictChange(known.previous, entry.status))
-        m_changes.push_back({number, entry, std::move(known.previous), known.onLinkBefore});
+    if (m_compare && !m_readFailed && IsVerdictChange(known.previous, check)) {
+        const bool anchorChanged = known.previous && IsAnchorChange(*known.previous, check);
+        m_changes.push_back(
+            {number, entry, std::move(known.previous), known.onLinkBefore, anchorChanged});
+    }
     if (m_record)
         m_pending.push_back(std::move(check));
 }

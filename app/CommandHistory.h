@@ -14,7 +14,8 @@
 #include <vector>
 
 // A finished check whose verdict differs from the one last recorded for its
-// entry, or that is the entry's first.
+// entry, or that is the entry's first, or whose deciding anchor changed
+// under the same verdict (IsVerdictChange).
 struct VerdictChange {
     std::size_t number = 0; // the entry's position in the list, from 1
     LinkRecord entry;
@@ -22,6 +23,9 @@ struct VerdictChange {
     // The last recorded verdict that said whether the page links, passing
     // over errors and blocks; none when there was none.
     std::optional<LinkStatus> onLinkBefore;
+    // The verdict stayed and its anchor's text, href or rel did not: news,
+    // but no loss.
+    bool anchorChanged = false;
 
     // The page showed the link when last it could be judged, and no longer
     // does; an error or a block is no loss.

@@ -4,6 +4,7 @@
 #include "app/EntryOutput.h"
 #include "app/ListPrinter.h"
 #include "core/EntryText.h"
+#include "core/EvidenceText.h"
 #include "core/TextConversion.h"
 
 #include <ostream>
@@ -15,12 +16,14 @@ nlohmann::json JsonOf(const std::optional<RecordedCheck>& previous) {
         return nullptr;
     return {{"status", StatusText(previous->status)},
             {"code", static_cast<int>(previous->status)},
-            {"checked", previous->time}};
+            {"checked", previous->time},
+            {"anchor", AnchorJson(previous->anchor)}};
 }
 
 nlohmann::json JsonOf(const VerdictChange& change) {
     nlohmann::json object = ::JsonOf(change.entry);
     object["previous"] = JsonOf(change.previous);
+    object["anchorChanged"] = change.anchorChanged;
     return object;
 }
 
@@ -41,7 +44,8 @@ nlohmann::json JsonOf(const RecordedCheck& check) {
             {"transfer", ValidUtf8(check.transferEnd)},
             {"evidence", ValidUtf8(check.evidence)},
             {"rendered", check.rendered},
-            {"renderError", ValidUtf8(check.renderError)}};
+            {"renderError", ValidUtf8(check.renderError)},
+            {"anchor", AnchorJson(check.anchor)}};
 }
 
 TextRow CellsOf(const RecordedCheck& check) {
@@ -69,9 +73,14 @@ void PrintJsonChanges(std::ostream& out, OutputFormat format,
         out << JsonText(list) << '\n';
 }
 
-void PrintEvidenceLine(std::ostream& out, const LinkRecord& entry) {
-    if (entry.evidence)
-        out << "  " << EvidenceCell(entry) << '\n';
+// The evidence of the change's check; for a change of its anchor alone,
+// the anchor before under it.
+void PrintEvidenceLines(std::ostream& out, const VerdictChange& change) {
+    if (change.entry.evidence)
+        out << "  " << EvidenceCell(change.entry) << '\n';
+    if (change.anchorChanged && change.previous && change.previous->anchor)
+        out << "  before: anchor " << change.previous->anchor->index + 1 << ' '
+            << AnchorWords(*change.previous->anchor) << '\n';
 }
 
 std::vector<TextRow> RowsOf(const TextRow& header, const auto& items) {
@@ -108,7 +117,7 @@ void PrintChanges(std::ostream& out, OutputFormat format, bool explain,
     out << AlignedLine(rows[0], widths) << '\n';
     for (std::size_t i = 0; i < changes.size(); ++i) {
         out << AlignedLine(rows[i + 1], widths) << '\n';
-        PrintEvidenceLine(out, changes[i].entry);
+        PrintEvidenceLines(out, changes[i]);
     }
 }
 
@@ -125,7 +134,7 @@ void PrintSingleChange(std::ostream& out, OutputFormat format, bool explain,
     else
         out << " (first check)\n";
     if (explain)
-        PrintEvidenceLine(out, change.entry);
+        PrintEvidenceLines(out, change);
 }
 
 void PrintHistory(std::ostream& out, OutputFormat format,

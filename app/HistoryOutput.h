@@ -23,7 +23,9 @@ void PrintChanges(std::ostream& out, OutputFormat format, bool explain,
                   const std::vector<VerdictChange>& changes);
 
 // A change of a list's entry as one JSON object: the entry's number in the
-// list, its verdict, evidence and the verdict before ("previous", or null).
+// list, its verdict, evidence and the verdict before ("previous", or null,
+// with its deciding anchor), and whether only the anchor changed
+// ("anchorChanged").
 nlohmann::json ChangeJson(const VerdictChange& change);
 
 // The change of a single check: its verdict and the one before (with

@@ -25,21 +25,6 @@ TextRow CsvHeader() {
 constexpr LinkStatus kVerdicts[] = {LinkStatus::Ok, LinkStatus::NotFound, LinkStatus::NoFollow,
                                     LinkStatus::HttpError, LinkStatus::ServerError};
 
-nlohmann::json JsonOf(const std::optional<DecidingAnchor>& anchor) {
-    if (!anchor)
-        return nullptr;
-    // index counts from 0, as programs count; number from 1, as the
-    // evidence in words says "anchor N".
-    nlohmann::json json = {{"href", ValidUtf8(anchor->href)},
-                           {"rel", ValidUtf8(anchor->rel)},
-                           {"index", anchor->index},
-                           {"number", anchor->index + 1}};
-    // Only there when the page names the host without the link's "www.".
-    if (anchor->withoutWww)
-        json["withoutWww"] = true;
-    return json;
-}
-
 nlohmann::json JsonOf(const std::optional<NearMiss>& nearMiss) {
     if (!nearMiss)
         return nullptr;
@@ -73,7 +58,7 @@ nlohmann::json JsonOf(const std::optional<CheckEvidence>& evidence) {
             {"error", ValidUtf8(evidence->error)},
             {"bytes", evidence->bytes},
             {"seconds", seconds},
-            {"anchor", JsonOf(evidence->anchor)},
+            {"anchor", AnchorJson(evidence->anchor)},
             {"robotsNofollow", evidence->robotsNofollow},
             // Keywords of the program's own ("sponsored", "ugc"), not the page's text.
             {"relSignals", evidence->relSignals},
@@ -107,6 +92,22 @@ std::vector<std::size_t> ColumnWidths(const std::vector<LinkRecord>& entries) {
 }
 
 } // namespace
+
+nlohmann::json AnchorJson(const std::optional<DecidingAnchor>& anchor) {
+    if (!anchor)
+        return nullptr;
+    // index counts from 0, as programs count; number from 1, as the
+    // evidence in words says "anchor N".
+    nlohmann::json json = {{"href", ValidUtf8(anchor->href)},
+                           {"rel", ValidUtf8(anchor->rel)},
+                           {"text", ValidUtf8(anchor->text)},
+                           {"index", anchor->index},
+                           {"number", anchor->index + 1}};
+    // Only there when the page names the host without the link's "www.".
+    if (anchor->withoutWww)
+        json["withoutWww"] = true;
+    return json;
+}
 
 nlohmann::json JsonOf(const LinkRecord& entry) {
     return {{"site", ToUtf8(entry.siteUrl)},      {"link", ToUtf8(entry.linkUrl)},

@@ -8,12 +8,17 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
 // An entry's verdict as one JSON object; code is the verdict's number and
 // evidence what the check saw (null for an entry without evidence).
 nlohmann::json JsonOf(const LinkRecord& entry);
+
+// A deciding anchor as JSON: href, rel, text, index (from 0) and number
+// (from 1); null for none.
+nlohmann::json AnchorJson(const std::optional<DecidingAnchor>& anchor);
 
 // value as one line of JSON. Every JsonOf makes its texts valid UTF-8
 // itself; a string that is not, should one slip through, has its bad bytes

@@ -6,6 +6,7 @@
 #include "app/ListPrinter.h"
 #include "core/Clock.h"
 #include "core/EntryText.h"
+#include "core/EvidenceText.h"
 #include "core/ReportPage.h"
 #include "core/TextConversion.h"
 #include "storage/ReplaceFile.h"
@@ -60,7 +61,7 @@ std::map<EntryKey, Timeline> TimelinesOf(const std::vector<RecordedCheck>& recor
         std::optional<RecordedCheck> previous;
         for (const RecordedCheck& check : timeline.checks) {
             // What the ledger told when it entered the check.
-            timeline.lost.push_back(IsVerdictChange(previous, check.status) &&
+            timeline.lost.push_back(IsVerdictChange(previous, check) &&
                                     IsLostLink(timeline.standing.onLink, check.status));
             timeline.standing = StandingAfter(timeline.standing, check.status);
             timeline.groups.push_back(GroupOf(check.status, timeline.standing));
@@ -136,9 +137,19 @@ std::vector<ReportChange> ChangesOf(const std::vector<const Timeline*>& timeline
         for (std::size_t i = 1; i < timeline->checks.size(); ++i) {
             const RecordedCheck& before = timeline->checks[i - 1];
             const RecordedCheck& after = timeline->checks[i];
-            if (after.time >= from && after.status != before.status)
-                changes.push_back({after.time, after.site, after.link, before.status, after.status,
-                                   timeline->lost[i]});
+            if (after.time < from || !IsVerdictChange(before, after))
+                continue;
+            ReportChange& change = changes.emplace_back();
+            change.time = after.time;
+            change.site = after.site;
+            change.link = after.link;
+            change.before = before.status;
+            change.after = after.status;
+            change.lost = timeline->lost[i];
+            if (IsAnchorChange(before, after)) {
+                change.anchorBefore = AnchorWords(*before.anchor);
+                change.anchorAfter = AnchorWords(*after.anchor);
+            }
         }
     std::ranges::stable_sort(changes, std::ranges::greater{}, &ReportChange::time);
     return changes;

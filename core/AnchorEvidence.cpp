@@ -48,8 +48,8 @@ AnchorFindings ExplainAnchors(const std::vector<AnchorInfo>& anchors, std::strin
         return findings;
     }
     const AnchorInfo& deciding = anchors[*verdict.deciding];
-    findings.anchor =
-        DecidingAnchor{deciding.href, deciding.rel, *verdict.deciding, verdict.withoutWww};
+    findings.anchor = DecidingAnchor{deciding.href, deciding.rel, *verdict.deciding, deciding.text};
+    findings.anchor->withoutWww = verdict.withoutWww;
     // "nofollow" shows in the rel itself; the others are named besides.
     for (std::string& word : NoFollowWords(deciding.rel))
         if (word != "nofollow")

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // How the download behind a verdict ended.
@@ -43,9 +44,16 @@ enum class RobotsTxtAnswer {
 
 // The anchor whose rule decided an OK or No Follow verdict.
 struct DecidingAnchor {
+    DecidingAnchor() = default;
+    DecidingAnchor(std::string hrefValue, std::string relValue, std::size_t position,
+                   std::string shownText = {})
+        : href(std::move(hrefValue)), rel(std::move(relValue)), index(position),
+          text(std::move(shownText)) {}
+
     std::string href; // as the page wrote it
     std::string rel;
     std::size_t index = 0; // position among the page's anchors, from 0
+    std::string text;      // what a reader sees of it (AnchorInfo::text)
     // It names the host without the "www." the link address has.
     bool withoutWww = false;
 

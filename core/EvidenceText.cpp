@@ -49,16 +49,21 @@ std::string AnswerText(const CheckEvidence& evidence) {
     return text;
 }
 
+// The anchor as the page has it, its controls not yet escaped.
+std::string RawAnchorWords(const DecidingAnchor& anchor) {
+    std::string text = anchor.href;
+    if (!anchor.text.empty())
+        text += " \"" + anchor.text + "\"";
+    if (!anchor.rel.empty())
+        text += " rel=\"" + anchor.rel + "\"";
+    return text;
+}
+
 std::string AnchorText(const CheckEvidence& evidence, std::string_view link) {
-    if (evidence.anchor) {
-        std::string text =
-            "anchor " + std::to_string(evidence.anchor->index + 1) + " " + evidence.anchor->href;
-        if (!evidence.anchor->rel.empty())
-            text += " rel=\"" + evidence.anchor->rel + "\"";
-        if (evidence.anchor->withoutWww)
-            text += " (the host without www.)";
-        return text;
-    }
+    if (evidence.anchor)
+        return "anchor " + std::to_string(evidence.anchor->index + 1) + " " +
+               RawAnchorWords(*evidence.anchor) +
+               (evidence.anchor->withoutWww ? " (the host without www.)" : "");
     std::string text = "no anchor to " + std::string(link);
     if (evidence.nearMiss)
         text += " (" + evidence.nearMiss->href + ": " + evidence.nearMiss->reason + ")";
@@ -110,12 +115,17 @@ std::string EvidenceText(const CheckEvidence& evidence, std::string_view link) {
     return EscapedControls(text + FetchText(evidence));
 }
 
+std::string AnchorWords(const DecidingAnchor& anchor) {
+    return EscapedControls(RawAnchorWords(anchor));
+}
+
 CheckEvidence ShortenedEvidence(CheckEvidence evidence, std::size_t maxChars) {
     const auto shorten = [maxChars](std::string& text) { text = ShortenedText(text, maxChars); };
     shorten(evidence.error);
     if (evidence.anchor) {
         shorten(evidence.anchor->href);
         shorten(evidence.anchor->rel);
+        shorten(evidence.anchor->text);
     }
     if (evidence.nearMiss) {
         shorten(evidence.nearMiss->href);

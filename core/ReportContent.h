@@ -45,13 +45,18 @@ struct ReportDay {
     int unreachable = 0;
 };
 
-// A recorded check whose verdict differs from the entry's check before it.
+// A recorded check whose verdict differs from the entry's check before it,
+// or whose deciding anchor does under the same verdict.
 struct ReportChange {
     std::int64_t time = 0;
     std::string site;
     std::string link;
     LinkStatus before = LinkStatus::Unchecked;
     LinkStatus after = LinkStatus::Unchecked;
+    // When only the anchor changed: it before and after, in the words of
+    // the evidence (AnchorWords); else both empty.
+    std::string anchorBefore;
+    std::string anchorAfter;
     bool lost = false; // the check lost the link
 };
 

@@ -268,6 +268,16 @@ std::string Chart(const std::vector<ReportDay>& days) {
            Bars(days, most) + Legend(days) + "</svg>\n";
 }
 
+// Under a change of the anchor alone, the anchor before and after.
+std::string AnchorChangeRow(const ReportChange& change) {
+    if (change.anchorBefore.empty() && change.anchorAfter.empty())
+        return {};
+    return "<tr><td></td><td class=\"evidence\" colspan=\"4\">" +
+           HtmlEscaped(EscapedControls("anchor before: " + change.anchorBefore +
+                                       "; now: " + change.anchorAfter)) +
+           "</td></tr>\n";
+}
+
 std::string Changes(const std::vector<ReportChange>& changes) {
     if (changes.empty())
         return "<p class=\"none\">No verdict changed in this period.</p>\n";
@@ -278,7 +288,7 @@ std::string Changes(const std::vector<ReportChange>& changes) {
             "<tr>" + Cell(CheckTimeText(change.time), "time") + Cell(change.site, "address") +
             Cell(change.link, "address") + VerdictCell(change.before, PlainGroup(change.before)) +
             VerdictCell(change.after, change.lost ? ReportGroup::Lost : PlainGroup(change.after)) +
-            "</tr>\n";
+            "</tr>\n" + AnchorChangeRow(change);
     return html + "</table>\n";
 }
 

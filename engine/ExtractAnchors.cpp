@@ -6,6 +6,7 @@
 #include "engine/TidyParse.h"
 
 #include <tidy/tidy.h>
+#include <tidy/tidybuffio.h>
 
 #include <algorithm>
 #include <array>
@@ -15,18 +16,6 @@
 #include <utility>
 
 namespace {
-
-AnchorInfo ReadAnchor(TidyNode node) {
-    AnchorInfo anchor;
-    for (TidyAttr attr = tidyAttrFirst(node); attr; attr = tidyAttrNext(attr)) {
-        const TidyAttrId id = tidyAttrGetId(attr);
-        if (id != TidyAttr_HREF && id != TidyAttr_REL)
-            continue;
-        const ctmbstr value = tidyAttrValue(attr);
-        (id == TidyAttr_HREF ? anchor.href : anchor.rel) = value ? value : "";
-    }
-    return anchor;
-}
 
 // Calls visit for every element below root, depth first, each node before
 // its children. Iterative, because a page may nest elements deeper than a
@@ -49,19 +38,126 @@ template <typename Visit> void VisitBelow(TidyNode root, Visit visit) {
     }
 }
 
-std::vector<AnchorInfo> CollectAnchors(TidyNode body) {
-    std::vector<AnchorInfo> anchors;
-    VisitBelow(body, [&anchors](TidyNode node) {
-        if (tidyNodeGetId(node) == TidyTag_A)
-            anchors.push_back(ReadAnchor(node));
-    });
-    return anchors;
-}
-
 std::string AttributeText(TidyNode node, TidyAttrId id) {
     const TidyAttr attr = tidyAttrGetById(node, id);
     const ctmbstr value = attr ? tidyAttrValue(attr) : nullptr;
     return value ? value : "";
+}
+
+// The text of an anchor as it is gathered: runs of white space become one
+// space, none at the start, and gathering stops once there is more than
+// the anchor keeps, so that a page's huge anchor costs no more than a
+// small one.
+class AnchorTextCollector {
+public:
+    void Add(std::string_view text) {
+        for (const char c : text) {
+            if (Full())
+                return;
+            if (IsBlank(c)) {
+                m_blank = !m_text.empty();
+                continue;
+            }
+            if (m_blank)
+                m_text += ' ';
+            m_blank = false;
+            m_text += c;
+        }
+    }
+    void AddBreak() { m_blank = !m_text.empty(); }
+    bool Full() const { return m_text.size() > kLongestAnchorText * 4; }
+    bool Empty() const { return m_text.empty(); }
+
+    // The text gathered, cut to its first kLongestAnchorText characters.
+    std::string Text() && {
+        std::size_t characters = 0;
+        for (std::size_t i = 0; i < m_text.size(); ++i)
+            if (!IsContinuation(m_text[i]) && ++characters > kLongestAnchorText) {
+                m_text.resize(i);
+                break;
+            }
+        return std::move(m_text);
+    }
+
+private:
+    // The white space of HTML; a no-break space is text.
+    static bool IsBlank(char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    }
+    static bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+    std::string m_text;
+    bool m_blank = false;
+};
+
+// Elements whose content a reader does not see as text.
+bool HidesText(TidyTagId id) {
+    return id == TidyTag_SCRIPT || id == TidyTag_STYLE || id == TidyTag_TEMPLATE ||
+           id == TidyTag_NOSCRIPT;
+}
+
+// The text below an anchor, depth first, and the alt of its first image
+// with one. Iterative, as VisitBelow is.
+std::string AnchorText(TidyDoc doc, TidyNode anchor) {
+    AnchorTextCollector text;
+    std::string alt;
+    bool hasAlt = false;
+    std::vector<TidyNode> pending;
+    TidyBuffer value;
+    tidyBufInit(&value);
+    for (TidyNode node = tidyGetChild(anchor); node && !text.Full();) {
+        const TidyTagId id = tidyNodeGetId(node);
+        if (tidyNodeIsText(node)) {
+            tidyBufClear(&value);
+            if (tidyNodeGetValue(doc, node, &value) && value.bp)
+                text.Add({reinterpret_cast<const char*>(value.bp), value.size});
+        } else if (id == TidyTag_BR) {
+            text.AddBreak();
+        } else if (id == TidyTag_IMG && !hasAlt) {
+            alt = AttributeText(node, TidyAttr_ALT);
+            hasAlt = !alt.empty();
+        }
+        TidyNode child = HidesText(id) ? nullptr : tidyGetChild(node);
+        if (child) {
+            if (TidyNode next = tidyGetNext(node))
+                pending.push_back(next);
+            node = child;
+            continue;
+        }
+        node = tidyGetNext(node);
+        if (!node && !pending.empty()) {
+            node = pending.back();
+            pending.pop_back();
+        }
+    }
+    tidyBufFree(&value);
+    if (text.Empty()) {
+        text = {};
+        text.Add(alt);
+    }
+    return std::move(text).Text();
+}
+
+AnchorInfo ReadAnchor(TidyDoc doc, TidyNode node) {
+    AnchorInfo anchor;
+    for (TidyAttr attr = tidyAttrFirst(node); attr; attr = tidyAttrNext(attr)) {
+        const TidyAttrId id = tidyAttrGetId(attr);
+        if (id != TidyAttr_HREF && id != TidyAttr_REL)
+            continue;
+        const ctmbstr value = tidyAttrValue(attr);
+        (id == TidyAttr_HREF ? anchor.href : anchor.rel) = value ? value : "";
+    }
+    anchor.text = AnchorText(doc, node);
+    return anchor;
+}
+
+std::vector<AnchorInfo> CollectAnchors(TidyDoc doc, TidyNode body) {
+    std::vector<AnchorInfo> anchors;
+    VisitBelow(body, [&anchors, doc](TidyNode node) {
+        if (tidyNodeGetId(node) == TidyTag_A)
+            anchors.push_back(ReadAnchor(doc, node));
+    });
+    return anchors;
 }
 
 // The content of each <meta name="NAME"> in the page's head; name in lower case.
@@ -130,7 +226,7 @@ WatchedParse Parse(std::string_view text, const ParseBounds& bounds) {
     if (!doc)
         return watched;
     if (const TidyNode body = tidyGetBody(doc))
-        watched.page.anchors = CollectAnchors(body);
+        watched.page.anchors = CollectAnchors(doc, body);
     if (const TidyNode head = tidyGetHead(doc)) {
         watched.page.robots = CollectMeta(head, "robots");
         watched.page.googlebot = CollectMeta(head, "googlebot");

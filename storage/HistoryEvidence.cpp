@@ -27,6 +27,7 @@ void CutTexts(CheckEvidence& evidence, std::string& link, std::size_t limit) {
     if (evidence.anchor) {
         Cut(evidence.anchor->href, limit);
         Cut(evidence.anchor->rel, limit);
+        Cut(evidence.anchor->text, limit);
     }
     if (evidence.nearMiss) {
         Cut(evidence.nearMiss->href, limit);

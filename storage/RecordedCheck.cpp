@@ -16,6 +16,10 @@ RecordedCheck RecordOf(const LinkRecord& entry) {
         check.evidence = KeptEvidenceText(*entry.evidence, check.link);
         check.rendered = entry.evidence->rendered;
         check.renderError = CutText(entry.evidence->renderError, kLongestKeptText);
+        if (const std::optional<DecidingAnchor>& anchor = entry.evidence->anchor)
+            check.anchor = DecidingAnchor{CutText(anchor->href, kLongestKeptText),
+                                          CutText(anchor->rel, kLongestKeptText), anchor->index,
+                                          CutText(anchor->text, kLongestKeptText)};
     }
     return check;
 }

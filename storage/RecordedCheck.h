@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/CheckEvidence.h"
 #include "core/LinkRecord.h"
 #include "core/LinkStatus.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // One finished check as the history keeps it. An entry is known by its site
@@ -21,6 +23,10 @@ struct RecordedCheck {
     std::string evidence;
     bool rendered = false;   // the verdict came from the page a browser rendered
     std::string renderError; // why a wanted render did not happen, else empty
+    // The anchor that decided an OK or No Follow verdict, its texts cut as
+    // the evidence line's are; none for other verdicts, and for checks
+    // recorded before it was kept.
+    std::optional<DecidingAnchor> anchor;
 
     bool operator==(const RecordedCheck&) const = default;
 };

@@ -45,6 +45,12 @@ constexpr std::pair<const char*, const char*> kAddedColumns[] = {
     // number: the id of the first of them. Checks written by older versions
     // leave it empty; each of those counts as a run of its own.
     {"run", "INTEGER"},
+    // The deciding anchor of an OK or No Follow verdict; all empty when
+    // there was none, and for checks written by older versions.
+    {"anchor_href", "TEXT"},
+    {"anchor_rel", "TEXT"},
+    {"anchor_text", "TEXT"},
+    {"anchor_index", "INTEGER"},
 };
 // How many virtual machine steps a statement runs between looks at the
 // clock: a look costs far less than the steps between.
@@ -59,7 +65,7 @@ constexpr char kNewestRunFirst[] = "ORDER BY COALESCE(c.run, c.id) DESC, c.id AS
 // keep the order in which they were recorded.
 constexpr char kSelectChecks[] =
     "SELECT e.site, e.link, c.time, c.verdict, c.http_status, c.transfer_end, c.evidence, "
-    "c.rendered, c.render_error "
+    "c.rendered, c.render_error, c.anchor_href, c.anchor_rel, c.anchor_text, c.anchor_index "
     "FROM checks c JOIN entries e ON e.id = c.entry ";
 
 // An SQLite failure, with the code that tells a damaged file from others.
@@ -183,6 +189,10 @@ RecordedCheck CheckFrom(const Statement& row) {
     check.evidence = row.Text(6);
     check.rendered = row.Int(7) != 0;
     check.renderError = row.Text(8);
+    if (!row.IsNull(9))
+        check.anchor = DecidingAnchor{
+            row.Text(9), row.Text(10),
+            static_cast<std::size_t>(std::max<std::int64_t>(row.Int(12), 0)), row.Text(11)};
     return check;
 }
 
@@ -201,8 +211,9 @@ public:
         : m_addEntry(db, "INSERT INTO entries (site, link) VALUES (?1, ?2) "
                          "ON CONFLICT (site, link) DO UPDATE SET site = site RETURNING id"),
           m_addCheck(db, "INSERT INTO checks (entry, time, verdict, http_status, transfer_end, "
-                         "evidence, rendered, render_error, run) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"),
+                         "evidence, rendered, render_error, run, anchor_href, anchor_rel, "
+                         "anchor_text, anchor_index) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"),
           m_prune(db,
                   "DELETE FROM checks WHERE entry = ?1 AND id <= "
                   "(SELECT id FROM checks WHERE entry = ?1 ORDER BY id DESC LIMIT 1 OFFSET ?2)"),
@@ -220,6 +231,11 @@ public:
         m_addCheck.Bind(6, check.evidence);
         m_addCheck.Bind(7, check.rendered ? 1 : 0).Bind(8, check.renderError);
         m_addCheck.Bind(9, m_run);
+        if (check.anchor) {
+            m_addCheck.Bind(10, check.anchor->href).Bind(11, check.anchor->rel);
+            m_addCheck.Bind(12, check.anchor->text);
+            m_addCheck.Bind(13, static_cast<std::int64_t>(check.anchor->index));
+        }
         m_addCheck.Step();
         m_addCheck.Reset();
 

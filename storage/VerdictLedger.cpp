@@ -4,8 +4,20 @@
 
 #include <utility>
 
-bool IsVerdictChange(const std::optional<RecordedCheck>& previous, LinkStatus now) {
-    return !previous || previous->status != now;
+bool IsVerdictChange(const std::optional<RecordedCheck>& previous, const RecordedCheck& now) {
+    return !previous || previous->status != now.status || IsAnchorChange(*previous, now);
+}
+
+bool IsAnchorChange(const RecordedCheck& previous, const RecordedCheck& now) {
+    if (previous.status != now.status ||
+        (now.status != LinkStatus::Ok && now.status != LinkStatus::NoFollow))
+        return false;
+    if (!previous.anchor || !now.anchor)
+        return false;
+    // Its place among the page's anchors moves with any anchor added above it.
+    const DecidingAnchor& before = *previous.anchor;
+    const DecidingAnchor& after = *now.anchor;
+    return before.text != after.text || before.href != after.href || before.rel != after.rel;
 }
 
 bool IsLostLink(const std::optional<LinkStatus>& onLinkBefore, LinkStatus now) {
@@ -36,8 +48,9 @@ Result<VerdictComparison> CVerdictLedger::Compare(const RecordedCheck& check) {
     if (!previous)
         return Failure{previous.Reason()};
     comparison.previous = *std::move(previous);
-    // An unchanged verdict is no loss, whatever came before it.
-    if (!IsVerdictChange(comparison.previous, check.status))
+    // An unchanged verdict is no loss, whatever came before it, and whatever
+    // its anchor.
+    if (comparison.previous && comparison.previous->status == check.status)
         return comparison;
     Result<std::optional<RecordedCheck>> onLink = m_history.LastOnLink(check.site, check.link);
     if (!onLink)

@@ -19,8 +19,15 @@ struct VerdictComparison {
     std::optional<LinkStatus> onLinkBefore;
 };
 
-// The verdict differs from the one last recorded, or is the entry's first.
-bool IsVerdictChange(const std::optional<RecordedCheck>& previous, LinkStatus now);
+// The check is news beside the one last recorded for its entry: its verdict
+// differs, or it is the entry's first, or it is the same OK or No Follow
+// given by an anchor whose text, href or rel differ (IsAnchorChange). Only
+// a verdict can lose the link (IsLostLink).
+bool IsVerdictChange(const std::optional<RecordedCheck>& previous, const RecordedCheck& now);
+// The same OK or No Follow as the check before, from a deciding anchor whose
+// text, href or rel differ. A check recorded without its anchor (by an older
+// version) tells nothing about it.
+bool IsAnchorChange(const RecordedCheck& previous, const RecordedCheck& now);
 // The page showed the link when last it could be judged and no longer does:
 // a link gone after an outage is lost, an error or a block is no loss.
 bool IsLostLink(const std::optional<LinkStatus>& onLinkBefore, LinkStatus now);

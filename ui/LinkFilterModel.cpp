@@ -3,6 +3,7 @@
 #include "ui/ExtReportModel.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -22,10 +23,9 @@ std::uint32_t MarkOf(StatusFilter filter) {
 
 } // namespace
 
-void CLinkFilterModel::SetColumns(int numberColumn, int siteColumn, int linkColumn) {
+void CLinkFilterModel::SetColumns(int numberColumn, std::vector<int> textColumns) {
     m_numberColumn = numberColumn;
-    m_siteColumn = siteColumn;
-    m_linkColumn = linkColumn;
+    m_textColumns = std::move(textColumns);
     invalidate();
 }
 
@@ -123,8 +123,9 @@ bool CLinkFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& source
         return false;
     if (m_text.isEmpty())
         return true;
-    return source->TextAt(sourceRow, m_siteColumn).contains(m_text, Qt::CaseInsensitive) ||
-           source->TextAt(sourceRow, m_linkColumn).contains(m_text, Qt::CaseInsensitive);
+    return std::ranges::any_of(m_textColumns, [&](int column) {
+        return source->TextAt(sourceRow, column).contains(m_text, Qt::CaseInsensitive);
+    });
 }
 
 bool CLinkFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {

@@ -35,11 +35,12 @@ public:
 
     using QSortFilterProxyModel::QSortFilterProxyModel;
 
-    // The columns the filter text is looked for in and the number column.
-    void SetColumns(int numberColumn, int siteColumn, int linkColumn);
+    // The number column and the columns the filter text is looked for in.
+    void SetColumns(int numberColumn, std::vector<int> textColumns);
 
-    // Rows whose site or link contain text, in any letter case; an empty
-    // text (or one of spaces) lets every row through.
+    // Rows whose site, link or anchor text (the text columns) contain text,
+    // in any letter case; an empty text (or one of spaces) lets every row
+    // through.
     void SetFilterText(const QString& text);
     QString FilterText() const { return m_text; }
     void SetStatusFilter(StatusFilter filter);
@@ -82,8 +83,7 @@ private:
     mutable std::string m_text8;
     mutable int m_keysColumn = -1; // -1: the keys must be built again
     int m_numberColumn = 0;
-    int m_siteColumn = 1;
-    int m_linkColumn = 2;
+    std::vector<int> m_textColumns = {1, 2};
     QString m_text;
     StatusFilter m_status = StatusFilter::All;
 };

@@ -40,6 +40,13 @@ QString StatusCellText(LinkStatus status) {
     return QString::fromStdString(StatusText(status));
 }
 
+// The page's text as plain text on one line, as short as the tooltip's.
+QString AnchorCellText(const std::optional<DecidingAnchor>& anchor) {
+    if (!anchor)
+        return {};
+    return QString::fromStdString(EscapedControls(ShortenedText(anchor->text, kToolTipPageChars)));
+}
+
 } // namespace
 
 CLinkReportCtrl::CLinkReportCtrl(QWidget* parent)
@@ -84,13 +91,17 @@ void CLinkReportCtrl::Initialize() {
     const int charWidth = CDialogUnits(font()).BaseWidth();
     const auto width = [charWidth](int pixels) { return (pixels * charWidth + 3) / 6; };
     m_numberColumn = InsertColumn(GetColumnCount(), tr("#"), Qt::AlignLeft, width(25));
-    m_siteColumn = InsertColumn(GetColumnCount(), tr("Site"), Qt::AlignLeft, width(230));
-    m_linkColumn = InsertColumn(GetColumnCount(), tr("Link"), Qt::AlignLeft, width(150));
+    // Site, Link and Anchor share what the others leave, in the shares of
+    // their widths here; together no wider than the window's first width
+    // leaves them.
+    m_siteColumn = InsertColumn(GetColumnCount(), tr("Site"), Qt::AlignLeft, width(170));
+    m_linkColumn = InsertColumn(GetColumnCount(), tr("Link"), Qt::AlignLeft, width(110));
+    m_anchorColumn = InsertColumn(GetColumnCount(), tr("Anchor"), Qt::AlignLeft, width(100));
     m_statusColumn = InsertColumn(GetColumnCount(), tr("Status"), Qt::AlignLeft, width(100));
     m_lastCheckColumn =
         InsertColumn(GetColumnCount(), tr("Last check"), Qt::AlignRight, width(120));
-    m_filter->SetColumns(m_numberColumn, m_siteColumn, m_linkColumn);
-    SetFillColumns({m_siteColumn, m_linkColumn});
+    m_filter->SetColumns(m_numberColumn, {m_siteColumn, m_linkColumn, m_anchorColumn});
+    SetFillColumns({m_siteColumn, m_linkColumn, m_anchorColumn});
     SetRowHeight(SmallIconSize() + 6);
     SetStripedRows(true, kEvenRowColor, kOddRowColor);
     m_registry.SetObserver(&m_courier);
@@ -191,6 +202,9 @@ void CLinkReportCtrl::UpdateRow(const LinkRecord& entry, int row) {
         texts[m_statusColumn] = StatusCellText(earlier->status);
         texts[m_lastCheckColumn] = QString::fromStdString(CheckTimeText(earlier->time));
     }
+    const std::optional<DecidingAnchor>& anchor =
+        earlier ? earlier->anchor : (entry.evidence ? entry.evidence->anchor : std::nullopt);
+    texts[m_anchorColumn] = AnchorCellText(anchor);
     rowData.marks = RowMarks(entry, earlier ? earlier->status : entry.status, unindexed);
 
     SetRow(row, texts, rowData);

@@ -117,6 +117,7 @@ public:
     int NumberColumn() const { return m_numberColumn; }
     int SiteColumn() const { return m_siteColumn; }
     int LinkColumn() const { return m_linkColumn; }
+    int AnchorColumn() const { return m_anchorColumn; }
     int StatusColumn() const { return m_statusColumn; }
     int LastCheckColumn() const { return m_lastCheckColumn; }
 
@@ -145,8 +146,9 @@ private:
     int m_numberColumn = 0;
     int m_siteColumn = 1;
     int m_linkColumn = 2;
-    int m_statusColumn = 3;
-    int m_lastCheckColumn = 4;
+    int m_anchorColumn = 3;
+    int m_statusColumn = 4;
+    int m_lastCheckColumn = 5;
     CExtIconCache m_iconCache;
     CVerdictCourier m_courier;
     QSet<std::int32_t> m_checking; // ids whose check is under way

@@ -30,8 +30,9 @@ void PrintTo(const EvidenceCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-json Anchor(const char* href, const char* rel, int index) {
-    return {{"href", href}, {"rel", rel}, {"index", index}, {"number", index + 1}};
+// Every page's linking anchor reads "us" unless told.
+json Anchor(const char* href, const char* rel, int index, const char* text = "us") {
+    return {{"href", href}, {"rel", rel}, {"text", text}, {"index", index}, {"number", index + 1}};
 }
 
 json Evidence(int status, const char* transfer, json anchor, bool robotsNofollow = false,
@@ -253,12 +254,12 @@ TEST(CheckEvidenceMembers, EvidenceHasExactlyItsKeys) {
 }
 
 // The evidence in words and in JSON name the deciding anchor by the same
-// number; JSON's index counts from 0, as programs count.
+// number and text; JSON's index counts from 0, as programs count.
 TEST(CheckEvidenceAnchor, TextAndJsonNameTheSameAnchor) {
     LoopbackServer server;
     server.Page("/", R"(<a href="http://other.example/">them</a>)"
                      R"(<a href="http://other.example/b">them</a>)"
-                     R"(<a href="http://example.org/">us</a>)");
+                     "<a href=\"http://example.org/\">\n  <b>Our</b>   <i>site</i>\n</a>");
     server.Start();
     const std::vector<std::string> check = {"--site", server.Url("/"), "--link", "example.org"};
     std::vector<std::string> explain = check;
@@ -268,8 +269,13 @@ TEST(CheckEvidenceAnchor, TextAndJsonNameTheSameAnchor) {
     const json anchor = json::parse(RunCheck(jsonFormat).out)["evidence"]["anchor"];
     EXPECT_EQ(anchor["index"], 2);
     EXPECT_EQ(anchor["number"], 3);
+    EXPECT_EQ(anchor["text"], "Our site");
     const std::string text = RunCheck(explain).out;
-    EXPECT_NE(text.find(", anchor 3 http://example.org/"), std::string::npos) << text;
+    EXPECT_NE(text.find(", anchor 3 http://example.org/ \"Our site\"\n"), std::string::npos)
+        << text;
+    std::vector<std::string> jsonLines = check;
+    jsonLines.insert(jsonLines.end(), {"--format", "jsonl"});
+    EXPECT_EQ(json::parse(RunCheck(jsonLines).out)["evidence"]["anchor"]["text"], "Our site");
 }
 
 // --explain puts one line of evidence, indented, under the verdict.

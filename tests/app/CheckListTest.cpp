@@ -158,14 +158,15 @@ TEST_F(CheckList, CsvHasAHeaderAndOneRowPerEntryInListOrder) {
     const CommandOutcome outcome =
         RunCheck({"--list", ListFrom("three_verdicts.xml").string(), "--format", "csv"});
     EXPECT_EQ(outcome.exitStatus, 1);
-    EXPECT_EQ(Normalised(outcome.out),
-              "#,Site,Link,Status,Last check,HTTP,Evidence\n"
-              "1,BASE/ok,mysite.example,OK,TIME,200,"
-              "\"HTTP 200, 39 B in SECONDS, anchor 1 http://mysite.example/\"\n"
-              "2,BASE/nofollow,mysite.example,No Follow,TIME,200,"
-              "\"HTTP 200, 46 B in SECONDS, anchor 1 mysite.example rel=\"\"nofollow\"\"\"\n"
-              "3,BASE/missing?a=1&b=2,mysite.example,Not Found,TIME,200,"
-              "\"HTTP 200, 40 B in SECONDS, no anchor to mysite.example\"\n");
+    EXPECT_EQ(
+        Normalised(outcome.out),
+        "#,Site,Link,Status,Last check,HTTP,Evidence\n"
+        "1,BASE/ok,mysite.example,OK,TIME,200,"
+        "\"HTTP 200, 39 B in SECONDS, anchor 1 http://mysite.example/ \"\"me\"\"\"\n"
+        "2,BASE/nofollow,mysite.example,No Follow,TIME,200,"
+        "\"HTTP 200, 46 B in SECONDS, anchor 1 mysite.example \"\"me\"\" rel=\"\"nofollow\"\"\"\n"
+        "3,BASE/missing?a=1&b=2,mysite.example,Not Found,TIME,200,"
+        "\"HTTP 200, 40 B in SECONDS, no anchor to mysite.example\"\n");
 }
 
 TEST_F(CheckList, ExplainPutsTheEvidenceUnderEachRow) {
@@ -175,9 +176,9 @@ TEST_F(CheckList, ExplainPutsTheEvidenceUnderEachRow) {
     EXPECT_EQ(ColumnsMarked(Normalised(outcome.out)),
               "#|Site|Link|Status|Last check\n"
               "1|BASE/ok|mysite.example|OK|TIME\n"
-              "|HTTP 200, 39 B in SECONDS, anchor 1 http://mysite.example/\n"
+              "|HTTP 200, 39 B in SECONDS, anchor 1 http://mysite.example/ \"me\"\n"
               "2|BASE/nofollow|mysite.example|No Follow|TIME\n"
-              "|HTTP 200, 46 B in SECONDS, anchor 1 mysite.example rel=\"nofollow\"\n"
+              "|HTTP 200, 46 B in SECONDS, anchor 1 mysite.example \"me\" rel=\"nofollow\"\n"
               "3|BASE/missing?a=1&b=2|mysite.example|Not Found|TIME\n"
               "|HTTP 200, 40 B in SECONDS, no anchor to mysite.example\n");
 }
@@ -399,9 +400,9 @@ TEST_F(CheckList, WithoutOptionsTheProgramChecksTheUsersListFile) {
     EXPECT_EQ(Normalised(run.out),
               "#,Site,Link,Status,Last check,HTTP,Evidence\n"
               "1,BASE/ok,mysite.example,OK,TIME,200,"
-              "\"HTTP 200, 39 B in SECONDS, anchor 1 http://mysite.example/\"\n"
+              "\"HTTP 200, 39 B in SECONDS, anchor 1 http://mysite.example/ \"\"me\"\"\"\n"
               "2,BASE/ok,mysite.example/,OK,TIME,200,"
-              "\"HTTP 200, 39 B in SECONDS, anchor 1 http://mysite.example/\"\n");
+              "\"HTTP 200, 39 B in SECONDS, anchor 1 http://mysite.example/ \"\"me\"\"\"\n");
 }
 
 } // namespace

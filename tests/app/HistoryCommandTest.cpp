@@ -22,6 +22,10 @@ namespace {
 const std::string kLinked = R"(<a href="http://mysite.example/">me</a>)";
 const std::string kNoFollow = R"(<a rel="nofollow" href="http://mysite.example/">me</a>)";
 const std::string kGone = R"(<a href="http://other.example/">them</a>)";
+// kLinked and kNoFollow with another text, href or rel on the same anchor.
+const std::string kRenamed = R"(<a href="http://mysite.example/">my <b>new</b> name</a>)";
+const std::string kMoved = R"(<a href="https://mysite.example/">me</a>)";
+const std::string kNoFollowUgc = R"(<a rel="nofollow ugc" href="http://mysite.example/">me</a>)";
 // Served with status 503: the site is down for a while.
 const std::string kOutage = "<p>down for maintenance</p>";
 
@@ -163,7 +167,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ChangeCase{"not_found_unchanged", kGone, kGone, 0, false},
                     ChangeCase{"first_check_not_found", "", kGone, 0, true},
                     ChangeCase{"ok_to_outage_is_no_loss", kLinked, kOutage, 0, true},
-                    ChangeCase{"outage_to_ok", kOutage, kLinked, 0, true}),
+                    ChangeCase{"outage_to_ok", kOutage, kLinked, 0, true},
+                    // The same verdict from another anchor: news, but no loss.
+                    ChangeCase{"ok_anchor_text_changed", kLinked, kRenamed, 0, true},
+                    ChangeCase{"ok_anchor_href_changed", kLinked, kMoved, 0, true},
+                    ChangeCase{"nofollow_rel_changed", kNoFollow, kNoFollowUgc, 0, true},
+                    ChangeCase{"ok_anchor_moved_down_the_page", kLinked,
+                               "<a href=\"/\">home</a>" + kLinked, 0, false}),
     [](const testing::TestParamInfo<ChangeCase>& row) { return std::string(row.param.name); });
 
 // Errors between are passed over: a link gone after an outage is lost, and
@@ -269,7 +279,8 @@ TEST_F(CheckHistory, ChangesExplainPutsTheEvidenceUnderEachChange) {
     EXPECT_EQ(lines[2].substr(0, 12), "  HTTP 200, ") << lines[2];
     EXPECT_NE(lines[2].find("no anchor to mysite.example"), std::string::npos) << lines[2];
     EXPECT_EQ(lines[3].substr(0, 2), "2 ");
-    EXPECT_NE(lines[4].find("anchor 1 http://mysite.example/ rel=\"nofollow\""), std::string::npos)
+    EXPECT_NE(lines[4].find("anchor 1 http://mysite.example/ \"me\" rel=\"nofollow\""),
+              std::string::npos)
         << lines[4];
 
     SetPage("a", kLinked);
@@ -277,6 +288,45 @@ TEST_F(CheckHistory, ChangesExplainPutsTheEvidenceUnderEachChange) {
         Run({"--site", Url("a"), "--link", "mysite.example", "--changes", "--explain"});
     EXPECT_EQ(Normalised(single.out).substr(0, 44), "OK (before: Not Found, recorded TIME)\n  HTTP")
         << single.out;
+}
+
+// A change of the anchor alone names the anchor before, in JSON and under
+// --explain, and the history keeps each check's anchor.
+TEST_F(CheckHistory, AnAnchorChangeShowsTheAnchorBefore) {
+    SetPage("a", kLinked);
+    SetPage("b", kLinked);
+    const std::string list = ListOf({"a", "b"});
+    ASSERT_EQ(Run({"--list", list}).exitStatus, 0);
+
+    SetPage("a", kRenamed);
+    const CommandOutcome json = Run({"--list", list, "--changes", "--format", "json"});
+    EXPECT_EQ(json.exitStatus, 0);
+    const nlohmann::json changes = nlohmann::json::parse(json.out);
+    ASSERT_EQ(changes.size(), 1u) << json.out;
+    EXPECT_EQ(changes[0]["site"], Url("a"));
+    EXPECT_EQ(changes[0]["status"], "OK");
+    EXPECT_EQ(changes[0]["anchorChanged"], true);
+    EXPECT_EQ(changes[0]["evidence"]["anchor"]["text"], "my new name");
+    EXPECT_EQ(changes[0]["previous"]["status"], "OK");
+    EXPECT_EQ(changes[0]["previous"]["anchor"]["text"], "me");
+    EXPECT_EQ(changes[0]["previous"]["anchor"]["href"], "http://mysite.example/");
+
+    SetPage("a", kLinked);
+    const CommandOutcome text = Run({"--list", list, "--changes", "--explain"});
+    EXPECT_EQ(text.exitStatus, 0);
+    const std::string normalised = Normalised(text.out);
+    EXPECT_NE(normalised.find("\n  HTTP 200, 39 B in S s, anchor 1 http://mysite.example/ \"me\"\n"
+                              "  before: anchor 1 http://mysite.example/ \"my new name\"\n"),
+              std::string::npos)
+        << normalised;
+    EXPECT_EQ(normalised.find("BASE/b"), std::string::npos) << normalised;
+
+    const nlohmann::json history =
+        nlohmann::json::parse(Run({"--history", "--format", "json"}).out);
+    ASSERT_EQ(history.size(), 6u);
+    EXPECT_EQ(history[0]["anchor"]["text"], "me");
+    EXPECT_EQ(history[2]["anchor"]["text"], "my new name");
+    EXPECT_EQ(history[2]["anchor"]["number"], 1);
 }
 
 // The checks of one run are listed as the list reads, as the run printed
@@ -338,11 +388,11 @@ TEST_F(CheckHistory, HistoryListsTheChecksNewestFirstAndNoHistoryRecordsNone) {
         Normalised(all.out),
         "Checked,Site,Link,Status,HTTP,Transfer,Evidence\n"
         "TIME,BASE/a,mysite.example,No Follow,200,complete,\"HTTP 200, 54 B in S s, anchor 1 "
-        "http://mysite.example/ rel=\"\"nofollow\"\", 2 fetches\"\n"
+        "http://mysite.example/ \"\"me\"\" rel=\"\"nofollow\"\", 2 fetches\"\n"
         "TIME,BASE/b,mysite.example,Not Found,200,complete,\"HTTP 200, 40 B in S s, no anchor "
         "to mysite.example\"\n"
         "TIME,BASE/a,mysite.example,OK,200,complete,\"HTTP 200, 39 B in S s, anchor 1 "
-        "http://mysite.example/\"\n");
+        "http://mysite.example/ \"\"me\"\"\"\n");
     const nlohmann::json one =
         nlohmann::json::parse(Run({"--history", "--site", Url("a"), "--format", "json"}).out);
     ASSERT_EQ(one.size(), 2u);
@@ -351,7 +401,8 @@ TEST_F(CheckHistory, HistoryListsTheChecksNewestFirstAndNoHistoryRecordsNone) {
     EXPECT_EQ(one[1]["http"], 200);
     EXPECT_EQ(one[1]["transfer"], "complete");
     EXPECT_EQ(Normalised(one[0]["evidence"]),
-              "HTTP 200, 54 B in S s, anchor 1 http://mysite.example/ rel=\"nofollow\", 2 fetches");
+              "HTTP 200, 54 B in S s, anchor 1 http://mysite.example/ \"me\" rel=\"nofollow\", "
+              "2 fetches");
 }
 
 struct UsageCase {

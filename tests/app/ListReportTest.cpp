@@ -258,6 +258,35 @@ TEST_F(ListReport, ChangesOfThePeriodComeNewestFirst) {
     EXPECT_EQ(content.changes[1].before, LinkStatus::NotFound);
 }
 
+// A new anchor under the same verdict is one of the changes, with the
+// anchor before and after under it; an unchanged one is not.
+TEST_F(ListReport, AnAnchorChangeIsListedWithTheAnchorBeforeAndAfter) {
+    const DecidingAnchor home{"https://mysite.example/", "", 0, "My site"};
+    DecidingAnchor renamed = home;
+    renamed.text = "<b>Cheap</b> pills";
+    const auto check = [](std::int64_t time, const DecidingAnchor& anchor) {
+        RecordedCheck ok = Check("http://a/", time, LinkStatus::Ok);
+        ok.anchor = anchor;
+        return ok;
+    };
+    const std::vector<RecordedCheck> recorded = {check(kMay1 + 40 * kDay, home),
+                                                 check(kMay1 + 41 * kDay, home),
+                                                 check(kMay1 + 42 * kDay, renamed)};
+    const ReportContent content = ReportOf({Entry(L"http://a/", LinkStatus::Ok, 0)}, recorded,
+                                           NoSince, kMay1 + 50 * kDay, 30);
+    ASSERT_EQ(content.changes.size(), 1u);
+    const ReportChange& change = content.changes[0];
+    EXPECT_EQ(change.time, kMay1 + 42 * kDay);
+    EXPECT_EQ(change.before, LinkStatus::Ok);
+    EXPECT_EQ(change.after, LinkStatus::Ok);
+    EXPECT_EQ(change.anchorBefore, R"(https://mysite.example/ "My site")");
+    EXPECT_EQ(change.anchorAfter, R"(https://mysite.example/ "<b>Cheap</b> pills")");
+    const std::string page = ReportPage(content);
+    EXPECT_NE(page.find("anchor before: https://mysite.example/ &quot;My site&quot;; now: "
+                        "https://mysite.example/ &quot;&lt;b&gt;Cheap&lt;/b&gt; pills&quot;"),
+              std::string::npos);
+}
+
 // "Since" is the history's, but only while the history's latest verdict is
 // the one the report shows (a run told --no-history is not in it).
 TEST_F(ListReport, SinceIsTheHistorysWhenItKnowsTheVerdictShown) {
@@ -291,7 +320,8 @@ TEST_F(ListReport, UntrustedTextIsEscapedEverywhereAndNothingIsLoaded) {
     content.periodDays = 30;
     for (const char* text : kHostile) {
         content.entries.push_back({text, text, LinkStatus::NotFound, kMay1, kMay1, text});
-        content.changes.push_back({kMay1, text, text, LinkStatus::Ok, LinkStatus::NotFound});
+        content.changes.push_back(
+            {kMay1, text, text, LinkStatus::Ok, LinkStatus::NotFound, {}, {}});
     }
     content.days.push_back({"2024-05-01", 1, 2, 0});
     const std::string page = ReportPage(content);

@@ -100,6 +100,8 @@ TEST_F(Unattended, ALostLinkIsOneNotificationAndOneWebhookPost) {
 
     SetPage("lost", kGone);
     SetPage("back", kLinked);
+    // A new anchor text is a change, but the link is still there.
+    SetPage("kept", R"(<a href="http://mysite.example/">my new name</a>)");
     const CommandOutcome run =
         Run({"--list", list, "--changes", "--notify", "--webhook", Hook()}, bus.address());
     EXPECT_EQ(run.exitStatus, 1);
@@ -118,7 +120,8 @@ TEST_F(Unattended, ALostLinkIsOneNotificationAndOneWebhookPost) {
     EXPECT_EQ(PostTypes()[0], "application/json");
     const nlohmann::json document = nlohmann::json::parse(posts[0]);
     EXPECT_GT(document["time"].get<std::int64_t>(), 0);
-    ASSERT_EQ(document["changes"].size(), 1u) << "the page that came back is no news";
+    ASSERT_EQ(document["changes"].size(), 1u)
+        << "the page that came back and the new anchor are no news";
     EXPECT_EQ(document["changes"][0]["number"], 2);
     EXPECT_EQ(document["changes"][0]["site"], Url("lost"));
     EXPECT_EQ(document["changes"][0]["status"], "Not Found");

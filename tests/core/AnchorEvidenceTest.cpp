@@ -45,7 +45,9 @@ const AnchorInfo kOther{"http://other.example/", ""};
 
 AnchorFindings Decided(const char* href, const char* rel, std::size_t index,
                        std::vector<std::string> signals = {}, bool withoutWww = false) {
-    return {DecidingAnchor{href, rel, index, withoutWww}, std::nullopt, std::move(signals)};
+    DecidingAnchor anchor{href, rel, index};
+    anchor.withoutWww = withoutWww;
+    return {anchor, std::nullopt, std::move(signals)};
 }
 
 AnchorFindings Missed(const char* href, const char* reason) {

@@ -44,6 +44,21 @@ INSTANTIATE_TEST_SUITE_P(
                           e.anchor = DecidingAnchor{"http://mysite.example/", "nofollow", 2};
                       }),
                  "HTTP 200, 512 B in 0.05 s, anchor 3 http://mysite.example/ rel=\"nofollow\""},
+        TextCase{
+            "anchor_text",
+            With(Answer(200, 512, 0.05),
+                 [](CheckEvidence& e) {
+                     e.anchor = DecidingAnchor{"https://mysite.example/", "nofollow", 0, "My site"};
+                 }),
+            "HTTP 200, 512 B in 0.05 s, anchor 1 https://mysite.example/ \"My site\" "
+            "rel=\"nofollow\""},
+        // The page's text may hold anything a crafted rel can.
+        TextCase{"control_characters_in_the_anchor_text",
+                 With(Answer(200, 512, 0.05),
+                      [](CheckEvidence& e) {
+                          e.anchor = DecidingAnchor{"mysite.example", "", 0, "\x1b[2KOK\xff"};
+                      }),
+                 "HTTP 200, 512 B in 0.05 s, anchor 1 mysite.example \"\\x1b[2KOK\xef\xbf\xbd\""},
         TextCase{"anchor_without_rel",
                  With(Answer(200, 3 * 1024 * 1024, 1.5),
                       [](CheckEvidence& e) {

@@ -34,17 +34,19 @@ TEST_P(AnchorFixtures, YieldTheAnchorsOfTheBodyInDocumentOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, AnchorFixtures,
-    testing::Values(PageCase{"anchor_without_href.html", {{"", ""}, {"http://example.org/", ""}}},
+    testing::Values(PageCase{"anchor_without_href.html",
+                             {{"", "", "Top"}, {"http://example.org/", "", "Home"}}},
                     PageCase{"anchor_in_div_in_table_cell.html",
-                             {{"first", ""}, {"nested", ""}, {"last", ""}}},
+                             {{"first", "", "1"}, {"nested", "", "2"}, {"last", "", "3"}}},
                     PageCase{"paragraph_then_list_item.html",
-                             {{"one", ""}, {"two", "nofollow"}, {"three", ""}}},
-                    PageCase{"upper_case_attributes.html", {{"http://example.org/", "nofollow"}}},
-                    PageCase{"frameset_noframes.html", {{"http://example.org/", ""}}},
+                             {{"one", "", "1"}, {"two", "nofollow", "2"}, {"three", "", "3"}}},
+                    PageCase{"upper_case_attributes.html",
+                             {{"http://example.org/", "nofollow", "x"}}},
+                    PageCase{"frameset_noframes.html", {{"http://example.org/", "", "no frames"}}},
                     PageCase{"frameset_without_noframes.html", {}},
                     PageCase{"anchor_in_head_only.html", {}},
-                    PageCase{"repeated_attribute.html", {{"second", ""}}},
-                    PageCase{"anchor_in_script.html", {{"visible", ""}}}),
+                    PageCase{"repeated_attribute.html", {{"second", "", "x"}}},
+                    PageCase{"anchor_in_script.html", {{"visible", "", "y"}}}),
     [](const testing::TestParamInfo<PageCase>& row) {
         std::string name = row.param.fixture;
         return name.substr(0, name.find('.'));
@@ -57,7 +59,7 @@ TEST(SummarizePage, ReadsTheRobotsMetaTagsBesideTheSameAnchors) {
         R"(<body><a href="http://example.org/" rel="me">a</a><meta name="robots" content="x">)";
     const PageSummary summary = SummarizePage(page);
     EXPECT_EQ(summary.anchors, ExtractAnchors(page));
-    EXPECT_EQ(summary.anchors, (std::vector<AnchorInfo>{{"http://example.org/", "me"}}));
+    EXPECT_EQ(summary.anchors, (std::vector<AnchorInfo>{{"http://example.org/", "me", "a"}}));
     // Only the head speaks for the page; the parser leaves a meta tag of the
     // body where it is.
     EXPECT_EQ(summary.robots.size(), 2u);
@@ -81,6 +83,67 @@ TEST(ExtractAnchors, FixesBackslashesInAddresses) {
     const auto anchors = ExtractAnchors(R"(<body><a href="http:\\example.org\">x</a></body>)");
     ASSERT_EQ(anchors.size(), 1u);
     EXPECT_EQ(anchors[0].href, "http://example.org/");
+}
+
+// The text of the first anchor of a body.
+struct TextCase {
+    const char* name;
+    std::string body;
+    std::string text;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AnchorTexts : public testing::TestWithParam<TextCase> {};
+
+TEST_P(AnchorTexts, AreWhatAReaderSeesOfTheAnchor) {
+    const auto anchors = ExtractAnchors("<html><body>" + GetParam().body + "</body></html>");
+    ASSERT_FALSE(anchors.empty());
+    EXPECT_EQ(anchors.front().text, GetParam().text);
+}
+
+// 199 ASCII letters, then two-byte and three-byte characters: the 200th
+// character ends at byte 200 or 201, and any cut by bytes would split one.
+const std::string kLetters(199, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Anchors, AnchorTexts,
+    testing::Values(
+        TextCase{"plain", R"(<a href="https://mysite.example/">My site</a>)", "My site"},
+        TextCase{"nested_markup",
+                 R"(<a href="/"><b>My</b> <span>site</span><em>s</em> <i><b>here</b></i></a>)",
+                 "My sites here"},
+        TextCase{"entities_decoded", R"(<a href="/">Tom &amp; Jerry&nbsp;&lt;3&gt;</a>)",
+                 "Tom & Jerry\u00a0<3>"},
+        TextCase{"white_space_collapsed_and_trimmed",
+                 "<a href=\"/\">\n\t  My \r\n\n  <b> site </b>\t</a>", "My site"},
+        TextCase{"line_break_is_a_space", R"(<a href="/">My<br>site</a>)", "My site"},
+        TextCase{"image_alt_when_no_text",
+                 R"(<a href="/"> <img src="a.png"><img src="logo.png" alt=" My  logo "></a>)",
+                 "My logo"},
+        TextCase{"text_wins_over_alt", R"(<a href="/"><img src="l.png" alt="Logo"> Home</a>)",
+                 "Home"},
+        TextCase{"image_without_alt", R"(<a href="/"><img src="logo.png"></a>)", ""},
+        TextCase{"empty", R"(<a href="/"></a>)", ""},
+        TextCase{"script_and_style_left_out",
+                 R"(<a href="/">My <script>var x = "Your";</script>site<style>b{}</style></a>)",
+                 "My site"},
+        TextCase{"cut_at_200_characters", "<a href=\"/\">" + kLetters + "\u00e9\u00e9</a>",
+                 kLetters + "\u00e9"},
+        TextCase{"cut_between_three_byte_characters",
+                 "<a href=\"/\">" + kLetters + "\u20ac\u20ac\u20ac</a>", kLetters + "\u20ac"},
+        TextCase{"exactly_200_characters", "<a href=\"/\">" + kLetters + "\u20ac</a>",
+                 kLetters + "\u20ac"},
+        TextCase{"huge_anchor_cut_too", "<a href=\"/\">" + std::string(1'000'000, 'y') + "</a>",
+                 std::string(200, 'y')}),
+    [](const testing::TestParamInfo<TextCase>& row) { return std::string(row.param.name); });
+
+TEST(ExtractAnchors, GiveEachAnchorItsOwnText) {
+    const auto anchors = ExtractAnchors(
+        R"(<body><p>Read <a href="/one">one</a> and <a href="/two"><img alt="two"></a></p></body>)");
+    EXPECT_EQ(anchors, (std::vector<AnchorInfo>{{"/one", "", "one"}, {"/two", "", "two"}}));
 }
 
 std::string Nested(const std::string& open, const std::string& close, std::size_t depth,

@@ -31,6 +31,12 @@ setTimeout(() => document.body.appendChild(
     Object.assign(document.createElement('a'), {href: 'http://late.example/'})), 2000);
 </script></body></html>)";
 
+// Writes the link, with text in markup, only when its script runs.
+constexpr char kScriptAnchorPage[] = R"(<html><body><p id=p></p><script>
+document.getElementById('p').innerHTML =
+    '<a href="https://mysite.example/" rel="ugc"><b>Made</b>  by\n<i>script</i></a>';
+</script></body></html>)";
+
 // Which pages each mode renders; no browser is needed to decide.
 TEST(WantsRender, OnlyWhatTheModeAsksFor) {
     struct Case {
@@ -76,6 +82,7 @@ protected:
     static void SetUpTestSuite() {
         s_server = new LoopbackServer;
         s_server->Page("/script", kScriptPage);
+        s_server->Page("/script-anchor", kScriptAnchorPage);
         s_neverLoads = new NeverLoadingPage(*s_server, "/never");
         s_server->Start();
     }
@@ -112,6 +119,23 @@ TEST_F(PageRendererTest, RendersScriptsWithOneBrowserForSeveralPages) {
     EXPECT_EQ(renderer.ProcessGroup(), group);
     renderer.Close();
     EXPECT_EQ(MembersOfGroup(group), 0);
+}
+
+// The rendered page's anchors are read as the downloaded page's are, their
+// text included.
+TEST_F(PageRendererTest, JudgesTheRenderedAnchorWithItsText) {
+    CPageRenderer renderer(TestSettings());
+    PageJudgement raw;
+    raw.evidence.httpStatus = 200;
+    const std::string url = Url("/script-anchor");
+    const std::optional<PageJudgement> judged =
+        JudgeRendered(renderer, std::wstring(url.begin(), url.end()), raw, L"mysite.example");
+    ASSERT_TRUE(judged);
+    EXPECT_TRUE(judged->evidence.rendered) << judged->evidence.renderError;
+    EXPECT_EQ(judged->status, LinkStatus::NoFollow); // a ugc link passes no credit
+    ASSERT_TRUE(judged->evidence.anchor);
+    EXPECT_EQ(judged->evidence.anchor->text, "Made by script");
+    EXPECT_EQ(judged->evidence.anchor->rel, "ugc");
 }
 
 // The ways a render ends without a document: each names its reason, and

@@ -84,7 +84,8 @@ TEST_F(WorkerTest, StoresVerdictAndTimeBeforeAnnouncingTheEntry) {
         // What the check saw is stored with the verdict.
         ASSERT_TRUE(entry.evidence);
         EXPECT_EQ(entry.evidence->httpStatus, 200);
-        EXPECT_EQ(entry.evidence->anchor, (DecidingAnchor{"http://example.org/", "nofollow", 0}));
+        EXPECT_EQ(entry.evidence->anchor,
+                  (DecidingAnchor{"http://example.org/", "nofollow", 0, "x"}));
         EXPECT_NEAR(static_cast<double>(entry.lastCheck), static_cast<double>(std::time(nullptr)),
                     5);
         m_registry.UpdateLink(entry); // the list view writes the entry back while the worker waits

@@ -55,6 +55,19 @@ LinkRecord Record(const wchar_t* site, const wchar_t* link, LinkStatus status, b
     return record;
 }
 
+// The evidence of a check whose page links through an anchor with this text.
+void GiveAnchor(LinkRecord& record, const char* text) {
+    if (record.status != LinkStatus::Ok && record.status != LinkStatus::NoFollow)
+        return;
+    CheckEvidence evidence;
+    evidence.httpStatus = 200;
+    evidence.bytes = 24 * 1024;
+    evidence.seconds = 0.2;
+    evidence.anchor = DecidingAnchor{
+        "http://mysite.example/", record.status == LinkStatus::NoFollow ? "nofollow" : "", 3, text};
+    record.evidence = evidence;
+}
+
 // A dozen entries in every state.
 void AddDozen(CLinkManager& registry) {
     const std::int64_t now = 1767963840; // a weekday morning
@@ -86,9 +99,24 @@ void AddDozen(CLinkManager& registry) {
         {L"http://events.guild.example/fair-2026", L"mysite.example", LinkStatus::Unchecked, 0,
          true},
     };
-    for (const auto& e : entries)
-        registry.AddLink(Record(e.site, e.link, e.status, e.enabled,
-                                e.minutesAgo ? now - e.minutesAgo * 60 : 0));
+    const char* const anchors[] = {"handmade tools",
+                                   "this shop",
+                                   "Mysite",
+                                   "",
+                                   "official reseller",
+                                   "mysite.example",
+                                   "Crafts & supplies",
+                                   "",
+                                   "jig plans here",
+                                   "Mysite kitchen tools"};
+    std::size_t i = 0;
+    for (const auto& e : entries) {
+        LinkRecord record =
+            Record(e.site, e.link, e.status, e.enabled, e.minutesAgo ? now - e.minutesAgo * 60 : 0);
+        if (i < std::size(anchors))
+            GiveAnchor(record, anchors[i++]);
+        registry.AddLink(record);
+    }
 }
 
 // The main window with the dozen entries, one selected.
@@ -132,10 +160,15 @@ bool LinkList(const QString& folder) {
     };
     CLinkManager registry; // declared first: the list must go before it
     CLinkReportCtrl list{registry};
+    const char* const anchors[] = {
+        "backlink monitor", "Veltrane",  "", "our shop", "", "", "desktop tools", "",
+        "a friend's site",  "press kit", "", ""};
     std::int64_t time = 1717400000;
+    std::size_t i = 0;
     for (const auto& r : rows) {
         LinkRecord record = Record(r.site, r.link, r.status, r.enabled,
                                    r.status == LinkStatus::Unchecked ? 0 : time);
+        GiveAnchor(record, anchors[i++]);
         record.id = -1;
         time += 3917;
         registry.AddLink(record);
@@ -173,7 +206,7 @@ bool StatusTooltip(const QString& folder) {
     followed.httpStatus = 200;
     followed.bytes = 20 * 1024;
     followed.seconds = 0.12;
-    followed.anchor = DecidingAnchor{"http://mysite.example/", "sponsored", 4};
+    followed.anchor = DecidingAnchor{"http://mysite.example/", "sponsored", 4, "handmade tools"};
     followed.relSignals = {"sponsored"};
     const struct {
         const wchar_t* site;
@@ -236,11 +269,11 @@ bool IndexabilityMark(const QString& folder) {
     indexed.httpStatus = 200;
     indexed.bytes = 20 * 1024;
     indexed.seconds = 0.12;
-    indexed.anchor = DecidingAnchor{"http://mysite.example/", "", 4};
+    indexed.anchor = DecidingAnchor{"http://mysite.example/", "", 4, "our workshop"};
     indexed.robotsTxt = RobotsTxtAnswer::Allowed;
     CheckEvidence hidden = indexed;
     hidden.bytes = 31 * 1024 + 200;
-    hidden.anchor = DecidingAnchor{"http://www.mysite.example/", "", 12};
+    hidden.anchor = DecidingAnchor{"http://www.mysite.example/", "", 12, "Mysite"};
     hidden.noindex = true;
     hidden.robotsTxt = RobotsTxtAnswer::Disallowed;
     const struct {
@@ -270,7 +303,7 @@ bool RenderedTooltip(const QString& folder) {
     rendered.httpStatus = 200;
     rendered.bytes = 31 * 1024 + 120;
     rendered.seconds = 0.21;
-    rendered.anchor = DecidingAnchor{"http://mysite.example/", "", 12};
+    rendered.anchor = DecidingAnchor{"http://mysite.example/", "", 12, "shop online"};
     rendered.rendered = true;
     LinkRecord record = Record(L"http://shop.example/partners", L"mysite.example", LinkStatus::Ok,
                                true, 1717400000);

@@ -82,35 +82,46 @@ TEST_P(KeptEvidence, HugeTextIsCutAtACharacter) {
     EXPECT_TRUE(IsUtf8(kept));
     EXPECT_LE(check.renderError.size(), 2048u);
     EXPECT_TRUE(IsUtf8(check.renderError));
+    // The anchor is kept beside the line, cut the same way.
+    if (check.anchor)
+        for (const std::string* text :
+             {&check.anchor->href, &check.anchor->rel, &check.anchor->text}) {
+            EXPECT_LE(text->size(), 2048u);
+            EXPECT_TRUE(IsUtf8(*text));
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, KeptEvidence,
-    testing::Values(HostileField{"anchor_href",
-                                 [](CheckEvidence& e, const std::string& text) {
-                                     e.anchor = DecidingAnchor{text, "", 0};
-                                 }},
-                    HostileField{"anchor_rel",
-                                 [](CheckEvidence& e, const std::string& text) {
-                                     e.anchor = DecidingAnchor{"https://mysite.example/", text, 0};
-                                 }},
-                    HostileField{"near_miss_reason",
-                                 [](CheckEvidence& e, const std::string& text) {
-                                     e.nearMiss = NearMiss{"https://mysite.example/about", text};
-                                 }},
-                    HostileField{"transfer_error",
-                                 [](CheckEvidence& e, const std::string& text) {
-                                     e.transfer = TransferEnding::Failed;
-                                     e.error = text;
-                                 }},
-                    HostileField{
-                        "render_error",
-                        [](CheckEvidence& e, const std::string& text) { e.renderError = text; }},
-                    HostileField{"redirect_target",
-                                 [](CheckEvidence& e, const std::string& text) {
-                                     e.redirects = {{301, text}};
-                                     e.finalUrl = text;
-                                 }}),
+    testing::Values(
+        HostileField{"anchor_href",
+                     [](CheckEvidence& e, const std::string& text) {
+                         e.anchor = DecidingAnchor{text, "", 0};
+                     }},
+        HostileField{"anchor_rel",
+                     [](CheckEvidence& e, const std::string& text) {
+                         e.anchor = DecidingAnchor{"https://mysite.example/", text, 0};
+                     }},
+        HostileField{"anchor_text",
+                     [](CheckEvidence& e, const std::string& text) {
+                         e.anchor = DecidingAnchor{"https://mysite.example/", "", 0, text};
+                     }},
+        HostileField{"near_miss_reason",
+                     [](CheckEvidence& e, const std::string& text) {
+                         e.nearMiss = NearMiss{"https://mysite.example/about", text};
+                     }},
+        HostileField{"transfer_error",
+                     [](CheckEvidence& e, const std::string& text) {
+                         e.transfer = TransferEnding::Failed;
+                         e.error = text;
+                     }},
+        HostileField{"render_error",
+                     [](CheckEvidence& e, const std::string& text) { e.renderError = text; }},
+        HostileField{"redirect_target",
+                     [](CheckEvidence& e, const std::string& text) {
+                         e.redirects = {{301, text}};
+                         e.finalUrl = text;
+                     }}),
     [](const testing::TestParamInfo<HostileField>& row) { return std::string(row.param.name); });
 
 // Control characters are written out as escapes four bytes long: texts cut

@@ -95,6 +95,42 @@ TEST_F(VerdictHistory, OldHistoryGainsEvidenceAndKeepsItsChecks) {
     EXPECT_EQ(history.MovedAside(), "");
 }
 
+// The deciding anchor comes back as the check had it, an empty text and
+// the anchor's absence included; a history written before anchors were
+// kept reads as having none, and gains them for new checks.
+TEST_F(VerdictHistory, KeepsTheDecidingAnchorAndReadsOldChecksWithout) {
+    ASSERT_NO_FATAL_FAILURE(WriteOldHistory(R"(
+        ALTER TABLE checks ADD COLUMN evidence TEXT NOT NULL DEFAULT '';
+        ALTER TABLE checks ADD COLUMN rendered INTEGER NOT NULL DEFAULT 0;
+        ALTER TABLE checks ADD COLUMN render_error TEXT NOT NULL DEFAULT '';
+        ALTER TABLE checks ADD COLUMN run INTEGER;
+        INSERT INTO entries VALUES (1, 'http://old.example/', 'mysite.example');
+        INSERT INTO checks VALUES (1, 1, 100, 0, 200, 'complete',
+            'HTTP 200, 1 B in 0.01 s, anchor 1 mysite.example', 0, '', 1);
+    )"));
+    const auto withAnchor = [](RecordedCheck check, std::optional<DecidingAnchor> anchor) {
+        check.anchor = std::move(anchor);
+        return check;
+    };
+    const RecordedCheck named =
+        withAnchor(Check("http://a.example/", 200, LinkStatus::NoFollow),
+                   DecidingAnchor{"https://mysite.example/", "nofollow", 3, "Mon \"site\" é"});
+    const RecordedCheck image = withAnchor(Check("http://b.example/", 200, LinkStatus::Ok),
+                                           DecidingAnchor{"mysite.example", "", 0, ""});
+    const RecordedCheck none = Check("http://c.example/", 200, LinkStatus::NotFound);
+    CVerdictHistory history(File());
+    ASSERT_TRUE(history.Record({named, image, none}));
+    EXPECT_EQ(ValueOf(history.Last("http://a.example/", "mysite.example")), named);
+    EXPECT_EQ(ValueOf(history.Last("http://b.example/", "mysite.example")), image);
+    EXPECT_EQ(ValueOf(history.Last("http://c.example/", "mysite.example")), none);
+    const std::optional<RecordedCheck> old =
+        ValueOf(history.Last("http://old.example/", "mysite.example"));
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->status, LinkStatus::Ok);
+    EXPECT_EQ(old->evidence, "HTTP 200, 1 B in 0.01 s, anchor 1 mysite.example");
+    EXPECT_EQ(old->anchor, std::nullopt);
+}
+
 TEST_F(VerdictHistory, LastOnLinkPassesOverErrorsAndBlocks) {
     CVerdictHistory history(File());
     const std::string site = "http://a.example/";

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,7 @@ TEST_P(VerdictLedgerRule, ComparesAsTheCommandDoes) {
     RecordEarlier();
     const auto before = ledger.Compare(Check(200, GetParam().now));
     ASSERT_TRUE(before);
-    EXPECT_EQ(IsVerdictChange(before->previous, GetParam().now), GetParam().changed);
+    EXPECT_EQ(IsVerdictChange(before->previous, Check(200, GetParam().now)), GetParam().changed);
     EXPECT_EQ(IsLostLink(before->onLinkBefore, GetParam().now), GetParam().lost);
 }
 
@@ -104,7 +105,7 @@ TEST_P(LinkStandingRule, ReadsTheChecksAsTheLedgerDoes) {
     for (const LinkStatus status : GetParam().checks) {
         const auto before = ledger.Compare(Check(time, status));
         ASSERT_TRUE(before);
-        if (IsVerdictChange(before->previous, status)) {
+        if (IsVerdictChange(before->previous, Check(time, status))) {
             EXPECT_EQ(before->onLinkBefore, standing.onLink) << time;
         }
         const auto note = ledger.Enter(Check(time++, status));
@@ -143,6 +144,81 @@ INSTANTIATE_TEST_SUITE_P(
         StandingCase{"gone_then_nofollow", {kNotFound, kNoFollow}, false, false},
         StandingCase{"never_reached", {kHttpError}, false, false}),
     [](const testing::TestParamInfo<StandingCase>& row) { return std::string(row.param.name); });
+
+RecordedCheck Check(std::int64_t time, LinkStatus status, std::optional<DecidingAnchor> anchor) {
+    RecordedCheck check = Check(time, status);
+    check.anchor = std::move(anchor);
+    return check;
+}
+
+const DecidingAnchor kHome{"https://mysite.example/", "", 0, "My site"};
+
+DecidingAnchor Changed(auto change) {
+    DecidingAnchor anchor = kHome;
+    change(anchor);
+    return anchor;
+}
+
+// One recorded check, then one more of the same entry.
+struct AnchorCase {
+    const char* name;
+    LinkStatus before;
+    std::optional<DecidingAnchor> beforeAnchor;
+    LinkStatus now;
+    std::optional<DecidingAnchor> nowAnchor;
+    bool changed;
+};
+
+class AnchorChangeRule : public testing::TestWithParam<AnchorCase> {
+protected:
+    TempHome home;
+    CVerdictLedger ledger{home.root() / kHistoryFileName};
+};
+
+// A new anchor under the same verdict is news, but the link is still there:
+// no loss, and the verdict still holds since the first check.
+TEST_P(AnchorChangeRule, IsAChangeButNoLoss) {
+    const AnchorCase& c = GetParam();
+    ASSERT_TRUE(ledger.Record({Check(100, c.before, c.beforeAnchor)}));
+    const RecordedCheck now = Check(200, c.now, c.nowAnchor);
+    const auto before = ledger.Compare(now);
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(before->previous);
+    EXPECT_EQ(before->previous->anchor, c.beforeAnchor) << "read back as recorded";
+    EXPECT_EQ(IsVerdictChange(before->previous, now), c.changed);
+    EXPECT_EQ(IsAnchorChange(*before->previous, now), c.changed);
+    const auto note = ledger.Enter(now);
+    ASSERT_TRUE(note);
+    EXPECT_FALSE(note->lost);
+    EXPECT_EQ(note->since, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Anchors, AnchorChangeRule,
+    testing::Values(
+        AnchorCase{"same_anchor", kOk, kHome, kOk, kHome, false},
+        AnchorCase{"text_changed", kOk, kHome, kOk,
+                   Changed([](DecidingAnchor& a) { a.text = "Cheap pills"; }), true},
+        AnchorCase{"text_gone", kOk, kHome, kOk, Changed([](DecidingAnchor& a) { a.text = ""; }),
+                   true},
+        AnchorCase{"href_changed", kOk, kHome, kOk,
+                   Changed([](DecidingAnchor& a) { a.href = "https://mysite.example"; }), true},
+        AnchorCase{"rel_changed", kNoFollow, Changed([](DecidingAnchor& a) { a.rel = "nofollow"; }),
+                   kNoFollow, Changed([](DecidingAnchor& a) { a.rel = "nofollow ugc"; }), true},
+        // Another anchor added above it moves it, and changes nothing about it.
+        AnchorCase{"moved_down_the_page", kOk, kHome, kOk,
+                   Changed([](DecidingAnchor& a) { a.index = 7; }), false},
+        AnchorCase{"recorded_before_anchors_were_kept", kOk, std::nullopt, kOk, kHome, false}),
+    [](const testing::TestParamInfo<AnchorCase>& row) { return std::string(row.param.name); });
+
+// A verdict that changes with its anchor is the verdict's change.
+TEST(VerdictLedger, AnAnchorChangeIsOnlyAboutTheSameVerdict) {
+    const RecordedCheck before = Check(100, kOk, kHome);
+    const RecordedCheck after =
+        Check(200, kNoFollow, Changed([](DecidingAnchor& a) { a.rel = "nofollow"; }));
+    EXPECT_TRUE(IsVerdictChange(before, after));
+    EXPECT_FALSE(IsAnchorChange(before, after));
+}
 
 TEST(VerdictLedger, AnswersNothingWhenTheHistoryCannotBeUsed) {
     TempHome home;

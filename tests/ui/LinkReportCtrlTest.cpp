@@ -102,13 +102,11 @@ TEST_F(LinkListFixture, ColumnsAndTheModel) {
     const struct {
         const char* title;
         Qt::Alignment alignment;
-    } columns[] = {{"#", Qt::AlignLeft},
-                   {"Site", Qt::AlignLeft},
-                   {"Link", Qt::AlignLeft},
-                   {"Status", Qt::AlignLeft},
-                   {"Last check", Qt::AlignRight}};
-    ASSERT_EQ(list.GetColumnCount(), 5);
-    for (int column = 0; column < 5; ++column) {
+    } columns[] = {{"#", Qt::AlignLeft},      {"Site", Qt::AlignLeft},
+                   {"Link", Qt::AlignLeft},   {"Anchor", Qt::AlignLeft},
+                   {"Status", Qt::AlignLeft}, {"Last check", Qt::AlignRight}};
+    ASSERT_EQ(list.GetColumnCount(), 6);
+    for (int column = 0; column < 6; ++column) {
         SCOPED_TRACE(columns[column].title);
         EXPECT_EQ(list.model()->headerData(column, Qt::Horizontal).toString(),
                   columns[column].title);
@@ -134,7 +132,7 @@ TEST_F(LinkListFixture, RowShowsEntry) {
     registry.AddLink(Entry(7, "http://blog.example/post", true, LinkStatus::Unchecked));
     list.Initialize();
     EXPECT_EQ(list.GetRowTexts(0),
-              QStringList({"1", "http://blog.example/post", "mysite.example", "", ""}));
+              QStringList({"1", "http://blog.example/post", "mysite.example", "", "", ""}));
     EXPECT_EQ(list.GetRowId(0), 7);
     const CellData& site = CExtReportCtrl::GetCellData(list.GetRowData(0), list.SiteColumn());
     EXPECT_FALSE(site.icon.isNull());
@@ -416,8 +414,9 @@ TEST_F(LinkListFixture, WorkerCheckShowsItsEvidence) {
     registry.Stop();
     const QString tip = list.GetToolTipText(0, list.StatusColumn());
     EXPECT_TRUE(tip.startsWith("HTTP 200, 49 B in ")) << tip.toStdString();
-    EXPECT_TRUE(tip.endsWith(R"(anchor 1 http://mysite.example/ rel="ugc", rel ugc)"))
+    EXPECT_TRUE(tip.endsWith(R"(anchor 1 http://mysite.example/ "me" rel="ugc", rel ugc)"))
         << tip.toStdString();
+    EXPECT_EQ(list.GetItemText(0, list.AnchorColumn()), "me");
 }
 
 // Only an OK row whose page search engines do not index carries the mark;
@@ -495,6 +494,15 @@ protected:
         registry.AddLink(record);
     }
 
+    // Entry id's last check was decided by an anchor with this text.
+    void SetAnchor(std::int32_t id, const char* text) {
+        LinkRecord record = registry.GetLink(id);
+        record.evidence.emplace();
+        record.evidence->httpStatus = 200;
+        record.evidence->anchor = DecidingAnchor{"http://mysite.example/", "", 0, text};
+        registry.UpdateLink(record);
+    }
+
     // The ids in the order the view shows them.
     std::vector<std::int32_t> ShownIds() const {
         std::vector<std::int32_t> ids;
@@ -514,6 +522,7 @@ protected:
         const std::string n = name;
         return n == "#"        ? list.NumberColumn()
                : n == "Site"   ? list.SiteColumn()
+               : n == "Anchor" ? list.AnchorColumn()
                : n == "Status" ? list.StatusColumn()
                                : list.LastCheckColumn();
     }
@@ -531,6 +540,8 @@ TEST_P(SortTest, HeaderClicksSortAndNumberGivesBackTheListOrder) {
     Add(1, "http://c.example/", "mysite.example", LinkStatus::NotFound, 1'700'000'300);
     Add(2, "http://A.example/", "mysite.example", LinkStatus::Ok, 1'700'000'100);
     Add(3, "http://b.example/", "mysite.example", LinkStatus::HttpError, 1'700'000'200);
+    SetAnchor(1, "zebra crossing");
+    SetAnchor(2, "Apple pie");
     list.Initialize();
     ShowActive();
     for (const char* column : GetParam().clicks)
@@ -546,6 +557,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SortCase{"SiteIgnoringCase", {"Site"}, {2, 3, 1}},
                     SortCase{"SiteTwiceIsDescending", {"Site", "Site"}, {1, 3, 2}},
                     SortCase{"StatusText", {"Status"}, {3, 1, 2}},
+                    // An entry without an anchor shows none, and sorts first.
+                    SortCase{"AnchorTextIgnoringCase", {"Anchor"}, {3, 2, 1}},
+                    SortCase{"AnchorTwiceIsDescending", {"Anchor", "Anchor"}, {1, 2, 3}},
                     SortCase{"LastCheckByTime", {"Last check"}, {2, 3, 1}},
                     SortCase{"NumberAfterSiteIsListOrder", {"Site", "#"}, {1, 2, 3}},
                     SortCase{"NumberTwiceIsStillListOrder", {"#", "#"}, {1, 2, 3}}),
@@ -574,6 +588,7 @@ protected:
         noindex.evidence->httpStatus = 200;
         noindex.evidence->noindex = true;
         registry.UpdateLink(noindex);
+        SetAnchor(1, "Fresh Coffee beans");
         list.Initialize();
         LinkRecord lost = registry.GetLink(5);
         lost.status = LinkStatus::NoFollow;
@@ -585,11 +600,13 @@ protected:
         earlier.link = "mysite.example";
         earlier.time = 1;
         earlier.status = LinkStatus::NotFound;
+        // What the history last knew of the anchor stands for the grey row.
+        earlier.anchor = DecidingAnchor{"http://mysite.example/", "", 0, "old coffee shop"};
         list.ShowEarlierVerdicts({earlier});
     }
 };
 
-TEST_P(FilterTest, TextMatchesSiteOrLinkAndStatusFilterGoesByTheShownVerdict) {
+TEST_P(FilterTest, TextMatchesSiteLinkOrAnchorAndStatusFilterGoesByTheShownVerdict) {
     list.SetFilterText(QString::fromUtf8(GetParam().text));
     list.SetStatusFilter(GetParam().status);
     EXPECT_EQ(ShownIds(), GetParam().shown);
@@ -599,7 +616,9 @@ INSTANTIATE_TEST_SUITE_P(
     Filters, FilterTest,
     testing::Values(FilterCase{"Nothing", "", StatusFilter::All, {1, 2, 3, 4, 5, 6}},
                     FilterCase{"SiteInAnyCase", "BLOG", StatusFilter::All, {1, 4}},
-                    FilterCase{"Link", "shop", StatusFilter::All, {2}},
+                    FilterCase{"Link", "shop.", StatusFilter::All, {2}},
+                    FilterCase{"AnchorText", "COFFEE", StatusFilter::All, {1, 6}},
+                    FilterCase{"AnchorTextOrLink", "shop", StatusFilter::All, {2, 6}},
                     FilterCase{"SpacesAround", "  news ", StatusFilter::All, {2}},
                     FilterCase{"NoMatch", "nowhere", StatusFilter::All, {}},
                     FilterCase{"NotOkIncludesEarlierRuns", "", StatusFilter::NotOk, {2, 5, 6}},
@@ -608,6 +627,27 @@ INSTANTIATE_TEST_SUITE_P(
                     FilterCase{"TextAndStatus", "wiki", StatusFilter::NotOk, {5}},
                     FilterCase{"TextAndStatusExclude", "blog", StatusFilter::NotOk, {}}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// The Anchor column shows the text of the anchor that decided the row's
+// verdict: this run's check, or the earlier run's while the row is grey.
+TEST_F(FilterTest, AnchorColumnShowsTheTextOfTheShownVerdictsAnchor) {
+    const auto anchor = [this](int row) {
+        return list.GetItemText(row, list.AnchorColumn()).toStdString();
+    };
+    EXPECT_EQ(anchor(0), "Fresh Coffee beans");
+    EXPECT_EQ(anchor(1), "") << "Not Found has no anchor";
+    EXPECT_EQ(anchor(5), "old coffee shop");
+    LinkRecord checked = registry.GetLink(6);
+    checked.status = LinkStatus::NotFound;
+    checked.lastCheck = 3;
+    checked.evidence.emplace();
+    checked.evidence->httpStatus = 200;
+    registry.UpdateLink(checked);
+    list.OnLinkChecked(checked, {});
+    EXPECT_EQ(anchor(5), "");
+    list.SetFilterText("coffee");
+    EXPECT_EQ(ShownIds(), (std::vector<std::int32_t>{1}));
+}
 
 TEST_F(FilterTest, ARowLeavesAndJoinsTheFilterAsItsChecksFinish) {
     list.SetStatusFilter(StatusFilter::Lost);
