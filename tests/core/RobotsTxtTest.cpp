@@ -259,12 +259,12 @@ std::vector<GoogleCase> GooglesCases() {
 
     // The "*" group when no group names the crawler; no rules without one.
     const std::string global = "user-agent: *\nallow: /\nuser-agent: FooBot\ndisallow: /\n";
-    const std::string onlySpecific = "user-agent: FooBot\nallow: /\nuser-agent: BarBot\n"
-                                     "disallow: /\nuser-agent: BazBot\ndisallow: /\n";
+    const std::string onlyNamed = "user-agent: FooBot\nallow: /\nuser-agent: BarBot\n"
+                                  "disallow: /\nuser-agent: BazBot\ndisallow: /\n";
     add("global_empty_file", "", "FooBot", "/x/y", true);
     add("global_named_group_first", global, "FooBot", "/x/y", false);
     add("global_star_group", global, "BarBot", "/x/y", true);
-    add("global_no_group_applies", onlySpecific, "QuxBot", "/x/y", true);
+    add("global_no_group_applies", onlyNamed, "QuxBot", "/x/y", true);
 
     // Paths are compared with their case.
     add("path_case_same", "user-agent: FooBot\ndisallow: /x/\n", "FooBot", "/x/y", false);
@@ -331,24 +331,24 @@ std::vector<GoogleCase> GooglesCases() {
 
     // '*', '$' at the end, and '#' starting a comment.
     const std::string star = "User-agent: FooBot\nDisallow: /foo/bar/quz\nAllow: /foo/*/qux\n";
-    add("special_star_no_match", star, "FooBot", "/foo/bar/quz", false);
-    add("special_star_other_path", star, "FooBot", "/foo/quz", true);
-    add("special_star_double_slash", star, "FooBot", "/foo//quz", true);
-    add("special_star_other_segment", star, "FooBot", "/foo/bax/quz", true);
+    add("star_no_match", star, "FooBot", "/foo/bar/quz", false);
+    add("star_other_path", star, "FooBot", "/foo/quz", true);
+    add("star_double_slash", star, "FooBot", "/foo//quz", true);
+    add("star_other_segment", star, "FooBot", "/foo/bax/quz", true);
     const std::string dollar = "User-agent: FooBot\nDisallow: /foo/bar$\nAllow: /foo/bar/qux\n";
-    add("special_dollar_exact", dollar, "FooBot", "/foo/bar", false);
-    add("special_dollar_longer_allowed", dollar, "FooBot", "/foo/bar/qux", true);
-    add("special_dollar_with_slash", dollar, "FooBot", "/foo/bar/", true);
-    add("special_dollar_other_file", dollar, "FooBot", "/foo/bar/baz", true);
+    add("dollar_exact", dollar, "FooBot", "/foo/bar", false);
+    add("dollar_longer_allowed", dollar, "FooBot", "/foo/bar/qux", true);
+    add("dollar_with_slash", dollar, "FooBot", "/foo/bar/", true);
+    add("dollar_other_file", dollar, "FooBot", "/foo/bar/baz", true);
     const std::string comment = "User-agent: FooBot\n# Disallow: /\nDisallow: /foo/quz#qux\n"
                                 "Allow: /\n";
-    add("special_comment_line", comment, "FooBot", "/foo/bar", true);
-    add("special_comment_after_rule", comment, "FooBot", "/foo/quz", false);
+    add("comment_line", comment, "FooBot", "/foo/bar", true);
+    add("comment_after_rule", comment, "FooBot", "/foo/quz", false);
 
     // Googlebot's parser takes "Allow: /a/index.html" to allow "/a/" too.
     const std::string indexHtml = "User-Agent: *\nAllow: /allowed-slash/index.html\nDisallow: /\n";
     add("index_html_folder", indexHtml, "foobot", "/allowed-slash/", false,
-        "RFC 9309 2.2.2: a rule matches the paths that start with it, and the most specific "
+        "RFC 9309 2.2.2: a rule matches the paths that start with it, and the longest "
         "match decides; only \"Disallow: /\" matches \"/allowed-slash/\", where Googlebot's "
         "parser adds an allow for the folder of an allowed index.html");
     add("index_html_other_name", indexHtml, "foobot", "/allowed-slash/index.htm", false);
@@ -389,7 +389,7 @@ std::vector<GoogleCase> GooglesCases() {
                                                                  {"/?id=fish", false}};
     documented("fish", "/fish", fishPaths);
     std::vector<std::pair<std::string, bool>> fishStarPaths = fishPaths;
-    fishStarPaths[7].first = "/Fish.bar";
+    fishStarPaths[7].first = "/Fish.bar"; // Google asks this one instead of "/Fish.asp"
     documented("fish_star", "/fish*", fishStarPaths);
     documented("fish_folder", "/fish/",
                {{"/bar", false},
@@ -474,7 +474,10 @@ TEST_P(GooglesExpectations, Answer) {
     const GoogleCase& c = GetParam();
     EXPECT_EQ(RobotsTxt(c.robotsTxt, c.agent).Allows(c.path), c.allowed)
         << "agent \"" << c.agent << "\"\n"
-        << c.robotsTxt.substr(0, 400);
+        << c.robotsTxt.substr(0, 400)
+        << (c.googlebotDiffers
+                ? std::string("\nGooglebot's parser answers otherwise; ") + c.googlebotDiffers
+                : std::string());
 }
 
 // Rows where this reader answers as RFC 9309 says instead of as Googlebot's
