@@ -21,11 +21,16 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
-// The text the rules are read from: without a UTF-8 byte order mark, and
-// cut to the size a crawler must read, without the line the cut splits.
+// The text the rules are read from: without a UTF-8 byte order mark (or
+// the first bytes of one, which editors that cut files leave), and cut to
+// the size a crawler must read, without the line the cut splits.
 std::string_view ReadablePart(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::size_t markBytes = 0;
+    while (markBytes < kByteOrderMark.size() && markBytes < text.size() &&
+           text[markBytes] == kByteOrderMark[markBytes])
+        ++markBytes;
+    text.remove_prefix(markBytes);
     if (text.size() <= RobotsTxt::kMaxBytes)
         return text;
     text = text.substr(0, RobotsTxt::kMaxBytes);
@@ -33,11 +38,12 @@ std::string_view ReadablePart(std::string_view text) {
     return lastBreak == std::string_view::npos ? std::string_view() : text.substr(0, lastBreak);
 }
 
+// The lines, each cut to the length read of it.
 std::vector<std::string_view> Lines(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
         const std::size_t end = text.find_first_of("\r\n");
-        lines.push_back(text.substr(0, end));
+        lines.push_back(text.substr(0, std::min(end, RobotsTxt::kMaxLineBytes)));
         if (end == std::string_view::npos)
             break;
         text.remove_prefix(end + 1);
@@ -198,7 +204,7 @@ RobotsTxt::RobotsTxt(std::string_view text, std::string_view productToken) {
     bool namedUs = false;      // some group names the crawler
     bool groupIsOurs = false;  // the group being read names the crawler
     bool groupIsStar = false;  // the group being read is for every crawler
-    bool inAgentLines = false; // the last record read was a user-agent line
+    bool inAgentLines = false; // no rule since the last user-agent line
     bool seenAgent = false;
     for (const std::string_view line : Lines(ReadablePart(text))) {
         const std::optional<Record> record = ReadRecord(line);
@@ -215,12 +221,12 @@ RobotsTxt::RobotsTxt(std::string_view text, std::string_view productToken) {
             groupIsStar = groupIsStar || IsStar(record->value);
             continue;
         }
-        // Any other record ends the group's user-agent lines: in
-        // "User-agent: a / Crawl-delay: 5 / User-agent: b / Disallow: /x"
-        // the rule is b's alone. Sitemaps and the like rule nothing.
-        inAgentLines = false;
+        // Sitemaps and the like rule nothing and leave the groups as they
+        // are: in "User-agent: a / Sitemap: ... / User-agent: b / Disallow: /x"
+        // the rule is a's and b's. Only a rule ends the user-agent lines.
         if (key == Key::Other)
             continue;
+        inAgentLines = false;
         if (!seenAgent || record->value.empty())
             continue; // an empty rule allows what it would name: nothing to keep
         const Rule rule{key == Key::Allow, PatternOf(record->value)};
