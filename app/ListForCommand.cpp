@@ -9,8 +9,9 @@ bool LoadListForCommand(LinkListFile& file, const std::string& listPath, Missing
                         std::vector<LinkRecord>& entries, std::ostream& err) {
     const Result<> loaded = listPath.empty() ? file.Load() : file.Load(listPath);
     const std::string path = file.Path().string();
-    std::error_code error;
-    if (!std::filesystem::exists(file.Path(), error)) {
+    // Whether the file was there when it was read: imports run at once may
+    // create it in between.
+    if (!loaded && file.Missing()) {
         entries.clear();
         if (missing == MissingList::IsEmpty)
             return true;

@@ -195,6 +195,7 @@ Result<> LinkListFile::Load(const fs::path& path) {
     m_path = path;
     m_loadError.clear();
     m_keepOriginal = false;
+    m_missing = false;
     // Whatever an earlier file held, down to its byte-order mark, must not
     // be saved into this one.
     m_document = TiXmlDocument();
@@ -205,7 +206,8 @@ Result<> LinkListFile::Load(const fs::path& path) {
     if (!file) {
         const int error = errno;
         m_loadError = SystemErrorText(error);
-        m_keepOriginal = error != ENOENT && error != ENOTDIR;
+        m_missing = error == ENOENT || error == ENOTDIR;
+        m_keepOriginal = !m_missing;
         return Failure{m_loadError};
     }
     // A folder opens like a file here, and the XML reader would take the

@@ -59,6 +59,11 @@ public:
     // process has added meanwhile).
     using MergeRule = std::function<void(std::vector<LinkRecord>&)>;
     void SetMergeRule(MergeRule rule) { m_mergeRule = std::move(rule); }
+    // True when the last Load found no file at its path. Decided by that
+    // Load's own attempt: another program may create the file a moment
+    // later, and a look of its own afterwards would see it there.
+    bool Missing() const { return m_missing; }
+
     // True when the file is no longer the one last read or written here:
     // another program (a second window, an editor, a sync tool) replaced,
     // changed or removed it.
@@ -98,6 +103,7 @@ private:
     // Set when a file exists but could not be read: before the first save
     // replaces it, it is kept beside it so nothing of it is lost.
     bool m_keepOriginal = false;
+    bool m_missing = false;
     MergeRule m_mergeRule;
     // The entries as last read from or written to the file, and which file
     // that was: what another writer's changes are told apart from. None
