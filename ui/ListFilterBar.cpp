@@ -18,7 +18,7 @@ CListFilterBar::CListFilterBar(QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 0, 6, 0);
     m_text->setObjectName(QStringLiteral("filterText"));
-    m_text->setPlaceholderText(tr("Filter site or link"));
+    m_text->setPlaceholderText(tr("Filter site, link or anchor"));
     m_text->setClearButtonEnabled(true);
     m_text->setMinimumWidth(m_text->fontMetrics().averageCharWidth() * kTextFieldChars);
     m_status->setObjectName(QStringLiteral("statusFilter"));
