@@ -45,9 +45,9 @@ struct Tally {
             ++agree;
             return;
         }
-        std::printf("%s: %s against %s: expected %s, got %s\n", name,
-                    test["input"].dump().c_str(), test["base"].dump().c_str(),
-                    expected ? expected->c_str() : "(none)", got ? got->c_str() : "(none)");
+        std::printf("%s: %s against %s: expected %s, got %s\n", name, test["input"].dump().c_str(),
+                    test["base"].dump().c_str(), expected ? expected->c_str() : "(none)",
+                    got ? got->c_str() : "(none)");
     }
 };
 
