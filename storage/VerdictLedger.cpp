@@ -2,6 +2,7 @@
 
 #include "core/Verdict.h"
 
+#include <algorithm>
 #include <utility>
 
 bool IsVerdictChange(const std::optional<RecordedCheck>& previous, const RecordedCheck& now) {
@@ -37,6 +38,23 @@ LinkStanding StandingAfter(LinkStanding standing, LinkStatus now) {
 
 bool IsNeverFound(const LinkStanding& standing) {
     return standing.onLink == LinkStatus::NotFound && !standing.found;
+}
+
+HistoryLosses LossesIn(std::vector<RecordedCheck> checks) {
+    std::ranges::stable_sort(checks, {}, &RecordedCheck::time);
+    std::map<std::pair<std::string, std::string>, std::pair<LinkStanding, std::int64_t>> entries;
+    for (RecordedCheck& check : checks) {
+        auto& [standing, lostAt] = entries[{std::move(check.site), std::move(check.link)}];
+        const bool wasLost = standing.lost;
+        standing = StandingAfter(standing, check.status);
+        if (standing.lost && !wasLost)
+            lostAt = check.time;
+    }
+    HistoryLosses losses;
+    for (auto& [key, entry] : entries)
+        if (entry.first.lost)
+            losses.emplace(key, entry.second);
+    return losses;
 }
 
 CVerdictLedger::CVerdictLedger(std::filesystem::path file, HistoryLimits limits)

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 // What the history held for an entry just before one of its checks.
@@ -49,6 +52,12 @@ LinkStanding StandingAfter(LinkStanding standing, LinkStatus now);
 // The page has said Not Found whenever it could be judged: it never showed
 // the link, so there was nothing to lose.
 bool IsNeverFound(const LinkStanding& standing);
+
+// The links a history holds as lost now, by site and link address: the
+// time of the check that lost each, for those no later check showed again.
+// The checks may come in any order; they are read oldest first.
+using HistoryLosses = std::map<std::pair<std::string, std::string>, std::int64_t>;
+HistoryLosses LossesIn(std::vector<RecordedCheck> checks);
 
 // A check just recorded, and what the history says about it.
 struct LedgerNote {

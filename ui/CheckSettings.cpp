@@ -11,6 +11,7 @@ namespace {
 
 constexpr char kAtOnceKey[] = "Checks/AtOnce";
 constexpr char kPerHostKey[] = "Checks/PerHost";
+constexpr char kStartOnOpenKey[] = "Checks/StartOnOpen";
 
 // A value written by hand may be no number or out of range.
 std::size_t Read(const QSettings& settings, const char* key, std::size_t fallback,
@@ -29,7 +30,8 @@ CheckSettings CheckSettings::Load() {
                              QCoreApplication::applicationName());
     const CheckSettings defaults;
     return {Read(settings, kAtOnceKey, defaults.atOnce, kMaxAtOnce),
-            Read(settings, kPerHostKey, defaults.perHost, kMaxPerHost)};
+            Read(settings, kPerHostKey, defaults.perHost, kMaxPerHost),
+            settings.value(QLatin1String(kStartOnOpenKey), defaults.startOnOpen).toBool()};
 }
 
 void CheckSettings::Save() const {
@@ -37,4 +39,5 @@ void CheckSettings::Save() const {
                        QCoreApplication::applicationName());
     settings.setValue(QLatin1String(kAtOnceKey), static_cast<qulonglong>(atOnce));
     settings.setValue(QLatin1String(kPerHostKey), static_cast<qulonglong>(perHost));
+    settings.setValue(QLatin1String(kStartOnOpenKey), startOnOpen);
 }

@@ -1,5 +1,6 @@
 #include "ui/CheckSettingsDlg.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -28,6 +29,9 @@ CCheckSettingsDlg::CCheckSettingsDlg(QWidget* parent) : QDialog(parent) {
                             this);
     note->setWordWrap(true);
 
+    m_startOnOpen = new QCheckBox(tr("Start checking when the window opens"), this);
+    m_startOnOpen->setObjectName(QStringLiteral("startOnOpen"));
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("ok"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -36,6 +40,7 @@ CCheckSettingsDlg::CCheckSettingsDlg(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(note);
+    layout->addWidget(m_startOnOpen);
     layout->addWidget(buttons);
     setFixedWidth(sizeHint().width() + 80);
     SetSettings(CheckSettings{});
@@ -44,9 +49,10 @@ CCheckSettingsDlg::CCheckSettingsDlg(QWidget* parent) : QDialog(parent) {
 void CCheckSettingsDlg::SetSettings(const CheckSettings& settings) {
     m_atOnce->setValue(static_cast<int>(settings.atOnce));
     m_perHost->setValue(static_cast<int>(settings.perHost));
+    m_startOnOpen->setChecked(settings.startOnOpen);
 }
 
 CheckSettings CCheckSettingsDlg::GetSettings() const {
     return {static_cast<std::size_t>(m_atOnce->value()),
-            static_cast<std::size_t>(m_perHost->value())};
+            static_cast<std::size_t>(m_perHost->value()), m_startOnOpen->isChecked()};
 }

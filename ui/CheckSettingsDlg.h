@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QSpinBox;
 
 // The Settings dialog: how many entries the window checks at once, and at
@@ -21,4 +22,5 @@ public:
 private:
     QSpinBox* m_atOnce;
     QSpinBox* m_perHost;
+    QCheckBox* m_startOnOpen;
 };

@@ -217,7 +217,7 @@ std::uint32_t CLinkReportCtrl::RowMarks(const LinkRecord& entry, LinkStatus show
     std::uint32_t marks = 0;
     if (shown != LinkStatus::Ok && shown != LinkStatus::Unchecked)
         marks |= CLinkFilterModel::kNotOk;
-    if (entry.status != LinkStatus::Unchecked && m_lost.contains(entry.id))
+    if (IsLost(entry))
         marks |= CLinkFilterModel::kLost;
     if (unindexed)
         marks |= CLinkFilterModel::kNotIndexable;
@@ -229,8 +229,11 @@ ListTotals CLinkReportCtrl::Totals() const {
     for (const LinkRecord& entry : m_registry.GetLinks()) {
         const RecordedCheck* earlier = EarlierCheck(entry);
         totals.Count(earlier ? earlier->status : entry.status);
-        if (entry.status != LinkStatus::Unchecked && m_lost.contains(entry.id))
+        if (IsLost(entry)) {
             ++totals.lost;
+            const std::int64_t lostAt = m_lost.value(entry.id).time;
+            totals.lostSince = std::min(totals.lostSince.value_or(lostAt), lostAt);
+        }
     }
     return totals;
 }
@@ -324,6 +327,29 @@ void CLinkReportCtrl::ShowEarlierVerdicts(const std::vector<RecordedCheck>& late
     setUpdatesEnabled(true);
 }
 
+void CLinkReportCtrl::ShowEarlierLosses(const HistoryLosses& losses) {
+    for (const LinkRecord& entry : m_registry.GetLinks()) {
+        const auto found = losses.find({ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl)});
+        // A check of this run has the last word.
+        if (found != losses.end() && entry.status == LinkStatus::Unchecked)
+            m_lost.insert(entry.id, {found->second, found->first.first, found->first.second});
+    }
+    setUpdatesEnabled(false);
+    for (const LinkRecord& entry : m_registry.GetLinks())
+        if (const int row = FindRow(entry.id); row >= 0 && m_lost.contains(entry.id))
+            UpdateRow(entry, row);
+    setUpdatesEnabled(true);
+}
+
+// A loss counts while the row shows a verdict it stands for: this run's, or
+// the earlier run's the history has for the entry's addresses.
+bool CLinkReportCtrl::IsLost(const LinkRecord& entry) const {
+    const auto loss = m_lost.constFind(entry.id);
+    return loss != m_lost.constEnd() && loss->site == ToUtf8(entry.siteUrl) &&
+           loss->link == ToUtf8(entry.linkUrl) &&
+           (entry.status != LinkStatus::Unchecked || EarlierCheck(entry) != nullptr);
+}
+
 // Only while the entry has no verdict of this run, and its addresses are
 // still those the history knew it by.
 const RecordedCheck* CLinkReportCtrl::EarlierCheck(const LinkRecord& entry) const {
@@ -337,9 +363,10 @@ const RecordedCheck* CLinkReportCtrl::EarlierCheck(const LinkRecord& entry) cons
 void CLinkReportCtrl::OnLinkChecked(const LinkRecord& entry, const JournalNote& note) {
     m_checking.remove(entry.id);
     m_earlier.remove(entry.id);
+    // As the ledger reads a history: lost until the page shows the link.
     if (note.lost)
-        m_lost.insert(entry.id);
-    else
+        m_lost.insert(entry.id, {entry.lastCheck, ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl)});
+    else if (entry.status == LinkStatus::Ok || !IsLost(entry))
         m_lost.remove(entry.id);
     if (note.since)
         m_since.insert(entry.id, *note.since);
@@ -376,10 +403,19 @@ void CLinkReportCtrl::ClearCheckingMarks() {
 // is evidence; "since" follows when the journal knows when the verdict began.
 QString CLinkReportCtrl::StatusToolTip(int row) const {
     const LinkRecord entry = m_registry.GetLink(GetRowId(row));
-    if (const RecordedCheck* earlier = EarlierCheck(entry))
-        return tr("%1 at the check of %2, in an earlier run; not checked since")
-            .arg(StatusCellText(earlier->status),
-                 QString::fromStdString(CheckTimeText(earlier->time)));
+    if (const RecordedCheck* earlier = EarlierCheck(entry)) {
+        QString tip = tr("%1 at the check of %2, in an earlier run; not checked since")
+                          .arg(StatusCellText(earlier->status),
+                               QString::fromStdString(CheckTimeText(earlier->time)));
+        if (!earlier->evidence.empty())
+            tip += QLatin1Char('\n') +
+                   QString::fromStdString(ShortenedText(earlier->evidence, kToolTipPageChars * 4));
+        if (IsLost(entry))
+            tip += QLatin1Char('\n') +
+                   tr("lost at the check of %1")
+                       .arg(QString::fromStdString(CheckTimeText(m_lost.value(entry.id).time)));
+        return tip;
+    }
     const QString status = GetItemText(row, m_statusColumn);
     const auto since = m_since.constFind(GetRowId(row));
     const bool hasSince = !status.isEmpty() && since != m_since.constEnd();

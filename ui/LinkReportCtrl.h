@@ -2,6 +2,7 @@
 
 #include "core/LinkRecord.h"
 #include "storage/RecordedCheck.h"
+#include "storage/VerdictLedger.h"
 #include "ui/ExtIconCache.h"
 #include "ui/ExtReportCtrl.h"
 #include "ui/LinkFilterModel.h"
@@ -79,8 +80,13 @@ public:
     // checks an entry, its row shows that verdict and time in a softer
     // colour, and the Status tooltip says it is from an earlier run.
     void ShowEarlierVerdicts(const std::vector<RecordedCheck>& latest);
+    // Links the history holds as lost (HistoryLosses), whichever program
+    // found the loss: their rows are Lost until a check shows the link.
+    void ShowEarlierLosses(const HistoryLosses& losses);
     // The earlier check a row shows, or nullptr when it shows none.
     const RecordedCheck* EarlierCheck(const LinkRecord& entry) const;
+    // Whether the row of entry shows a lost link.
+    bool IsLost(const LinkRecord& entry) const;
 
     // A check finished, with what the journal said about it: the row shows
     // the entry as the worker stored it, and a lost link is told.
@@ -160,8 +166,14 @@ private:
     // Since when each entry's verdict holds, by id, as the journal said
     // after the entry's last check.
     QHash<std::int32_t, std::int64_t> m_since;
-    // Entries whose last check in this run lost the link, as the journal
-    // said after it.
-    QSet<std::int32_t> m_lost;
+    // Entries whose link is lost, by id, with the time of the check that
+    // lost it: from the history at start-up, then as the journal says after
+    // each check. A link stays lost until a check shows it again.
+    struct Loss {
+        std::int64_t time = 0;
+        std::string site; // the addresses whose link was lost, in UTF-8
+        std::string link;
+    };
+    QHash<std::int32_t, Loss> m_lost;
     CLinkFilterModel* m_filter;
 };

@@ -1,5 +1,7 @@
 #include "ui/ListTotals.h"
 
+#include "core/EntryText.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 #include <QStringList>
@@ -41,6 +43,15 @@ QString ListTotals::Text() const {
         if (part.count > 0)
             texts << QCoreApplication::translate("ListTotals", part.label)
                          .arg(locale.toString(static_cast<qulonglong>(part.count)));
+    }
+    // Losses the history knows of say since when: the earliest may be a
+    // timer's run days ago.
+    if (lost > 0 && lostSince) {
+        texts.removeLast();
+        const QString day = QString::fromStdString(CheckTimeText(*lostSince)).left(10);
+        texts << QCoreApplication::translate("ListTotals", lost == 1 ? "%1 link lost since %2"
+                                                                     : "%1 links lost since %2")
+                     .arg(locale.toString(static_cast<qulonglong>(lost)), day);
     }
     return texts.join(QStringLiteral(" \u00b7 "));
 }

@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 // How many entries of the list show each verdict, for the status bar:
 // "412 OK · 23 No Follow · 9 Not Found · 4 errors · 2 lost". HTTP and server
@@ -17,6 +19,8 @@ struct ListTotals {
     std::size_t errors = 0;
     std::size_t unchecked = 0;
     std::size_t lost = 0;
+    // The time of the earliest of those losses, when it is known.
+    std::optional<std::int64_t> lostSince;
 
     void Count(LinkStatus status);
 

@@ -8,6 +8,7 @@
 #include "storage/LinkListFile.h"
 #include "storage/ListFileKeeper.h"
 #include "storage/VerdictHistory.h"
+#include "storage/VerdictLedger.h"
 #include "storage/WindowPlacement.h"
 #include "ui/AboutDlg.h"
 #include "ui/CheckSettings.h"
@@ -217,6 +218,9 @@ CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidg
     ApplyCheckSettings();
     UpdateCommands();
     UpdateTotals();
+    // Once the window is up, as a click on Start would.
+    if (CheckSettings::Load().startOnOpen)
+        QTimer::singleShot(0, this, &CTessarinDlg::OnStart);
 }
 
 CTessarinDlg::~CTessarinDlg() {
@@ -785,10 +789,13 @@ void CTessarinDlg::ReadEarlierVerdicts() {
     m_historyReader.Post([this](CVerdictHistory& history) {
         // One that cannot be read leaves the rows as the list file has them.
         std::vector<RecordedCheck> earlier = history.Latest().ValueOr({});
+        // Lost links, whoever found the loss: the timer's runs too.
+        HistoryLosses losses = LossesIn(history.Checks().ValueOr({}));
         QMetaObject::invokeMethod(
             this,
-            [this, earlier = std::move(earlier)] {
+            [this, earlier = std::move(earlier), losses = std::move(losses)] {
                 m_list->ShowEarlierVerdicts(earlier);
+                m_list->ShowEarlierLosses(losses);
                 RememberEarlierVerdicts(earlier);
                 UpdateTotals();
             },

@@ -249,4 +249,28 @@ TEST(VerdictLedger, TellsNoLossItCouldNotRecord) {
     EXPECT_TRUE(again->lost) << "told once it is recorded";
 }
 
+// Which links a whole history holds as lost, checks given newest first as
+// the history lists them: each entry's checks in order, two entries apart.
+TEST(HistoryLosses, AreTheLinksNoLaterCheckShowedAgain) {
+    const auto check = [](const char* site, std::int64_t time, LinkStatus status) {
+        RecordedCheck recorded = Check(time, status);
+        recorded.site = site;
+        return recorded;
+    };
+    const HistoryLosses losses = LossesIn({
+        check("http://a.example/", 50, kServerError), // lost, then an outage
+        check("http://a.example/", 40, kNotFound),
+        check("http://a.example/", 30, kOk),
+        check("http://b.example/", 45, kOk), // lost, then shown again
+        check("http://b.example/", 35, kNotFound),
+        check("http://b.example/", 25, kOk),
+        check("http://c.example/", 20, kNotFound), // never shown: nothing to lose
+        check("http://d.example/", 15, kNoFollow), // made No Follow
+        check("http://d.example/", 10, kOk),
+    });
+    const std::string link = Check(0, kOk).link;
+    EXPECT_EQ(losses, (HistoryLosses{{{"http://a.example/", link}, 40},
+                                     {{"http://d.example/", link}, 15}}));
+}
+
 } // namespace

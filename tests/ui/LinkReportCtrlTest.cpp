@@ -652,11 +652,16 @@ TEST_F(FilterTest, AnchorColumnShowsTheTextOfTheShownVerdictsAnchor) {
 TEST_F(FilterTest, ARowLeavesAndJoinsTheFilterAsItsChecksFinish) {
     list.SetStatusFilter(StatusFilter::Lost);
     ASSERT_EQ(ShownIds(), std::vector<std::int32_t>{5});
-    // Still not OK, but no longer lost: the previous check was not OK.
+    // Still not OK: a lost link stays lost, as the history reads it, until
+    // a check shows it again.
     LinkRecord wiki = registry.GetLink(5);
     wiki.lastCheck = 3;
     registry.UpdateLink(wiki);
     list.OnLinkChecked(wiki, {.since = 2, .lost = false});
+    EXPECT_EQ(ShownIds(), std::vector<std::int32_t>{5});
+    wiki.status = LinkStatus::Ok;
+    registry.UpdateLink(wiki);
+    list.OnLinkChecked(wiki, {.since = 3, .lost = false});
     EXPECT_EQ(ShownIds(), std::vector<std::int32_t>{});
     LinkRecord blog = registry.GetLink(1);
     blog.status = LinkStatus::NotFound;

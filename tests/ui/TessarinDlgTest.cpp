@@ -950,6 +950,42 @@ TEST_F(TessarinDlgTest, StartsWithTheLastRecordedVerdictsMarkedAsEarlierAndStill
     EXPECT_EQ(List().StatusToolTip(0).indexOf("earlier run"), -1);
 }
 
+// A loss the timer's run found while the window was closed: after it, one
+// more run could not reach the page. The window opens with the row Lost,
+// its tooltip carrying the last check's evidence, and the status bar says
+// since when.
+TEST_F(TessarinDlgTest, OpensWithALossTheHistoryRecordedAndItsEvidence) {
+    const std::int64_t linked = 1'700'000'000;
+    const std::int64_t lost = linked + 86'400;
+    std::vector<RecordedCheck> checks;
+    for (const auto& [time, status, evidence] :
+         {std::tuple{linked, LinkStatus::Ok, "HTTP 200, 1.0 KB in 0.10 s, anchor 1"},
+          std::tuple{lost, LinkStatus::NotFound, "HTTP 200, 1.0 KB in 0.10 s, no anchor"},
+          std::tuple{lost + 3600, LinkStatus::ServerError, "no answer (Connection refused)"}}) {
+        RecordedCheck check;
+        check.site = server.Url("/ok");
+        check.link = "mysite.example";
+        check.time = time;
+        check.status = status;
+        check.evidence = evidence;
+        checks.push_back(check);
+    }
+    ASSERT_TRUE(CVerdictHistory(WindowListPath().parent_path() / kHistoryFileName).Record(checks));
+    Open();
+    auto* totals = dlg->findChild<QStatusBar*>("statusBar")->findChild<QLabel*>("totalsPane");
+    const QString day = QString::fromStdString(CheckTimeText(lost)).left(10);
+    ASSERT_TRUE(WaitFor([&] { return totals->text().contains("1 link lost since " + day); }))
+        << totals->text().toStdString();
+    EXPECT_EQ(Status(0), "Server Error");
+    const QString tip = List().StatusToolTip(0);
+    EXPECT_TRUE(tip.contains("earlier run")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("no answer (Connection refused)")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QString::fromStdString("lost at the check of " + CheckTimeText(lost))))
+        << tip.toStdString();
+    List().SetStatusFilter(StatusFilter::Lost);
+    EXPECT_EQ(List().Filter().rowCount(), 1);
+}
+
 TEST_F(TessarinDlgTest, HistoryShowsTheSelectedEntrysChecksNewestFirstAndExportsThem) {
     const fs::path historyFile = WindowListPath().parent_path() / kHistoryFileName;
     std::vector<RecordedCheck> checks;
@@ -1111,12 +1147,12 @@ TEST_F(TessarinDlgTest, ChecksManyHostsAtOnceWithinThePerHostLimitAndShowsProgre
 TEST_F(TessarinDlgTest, SettingsAreKeptInTheSettingsFileAndUsedForTheNextRound) {
     Open();
     WhenModal<CCheckSettingsDlg>([](CCheckSettingsDlg& settings) {
-        EXPECT_EQ(settings.GetSettings(), (CheckSettings{16, 2}));
-        settings.SetSettings({1, 1});
+        EXPECT_EQ(settings.GetSettings(), (CheckSettings{16, 2, false}));
+        settings.SetSettings({1, 1, false});
         settings.accept();
     });
     Trigger(CTessarinDlg::kSettings);
-    EXPECT_EQ(CheckSettings::Load(), (CheckSettings{1, 1}));
+    EXPECT_EQ(CheckSettings::Load(), (CheckSettings{1, 1, false}));
     const QSettings stored(QStringLiteral("Quorvane"), QCoreApplication::applicationName());
     EXPECT_EQ(stored.value("Checks/AtOnce").toInt(), 1);
 
@@ -1129,6 +1165,20 @@ TEST_F(TessarinDlgTest, SettingsAreKeptInTheSettingsFileAndUsedForTheNextRound) 
         return AllChecked();
     }));
     EXPECT_TRUE(seen.isEmpty() || seen.endsWith(QStringLiteral("1 at once"))) << seen.toStdString();
+}
+
+// Off by default: nothing is checked before Start. Set, the next window
+// starts its checks as it opens.
+TEST_F(TessarinDlgTest, StartsCheckingWhenTheWindowOpensOnlyWhenSetTo) {
+    Open();
+    QTest::qWait(50);
+    EXPECT_FALSE(registry.IsRunning());
+    dlg.reset();
+    CheckSettings settings = CheckSettings::Load();
+    settings.startOnOpen = true;
+    settings.Save();
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return Status(0) == "OK"; }));
 }
 
 // The list in and out of the window: File > Import, File > Export and
