@@ -229,6 +229,47 @@ TEST_F(TessarinDlgTest, AReadableListOpensWithoutAMessage) {
     EXPECT_EQ(dlg->findChild<QMessageBox*>("unreadableListMessage"), nullptr);
 }
 
+// A list file the user made read-only (which holds for root as well, unlike
+// a read-only folder): each change fails to save, the window says so once
+// with the reason, keeps the change, and saves it with the next change once
+// the file can be written again.
+TEST_F(TessarinDlgTest, AFailedSaveIsToldAndTheNextChangeSavesAgain) {
+    Open();
+    const auto writable = fs::status(WindowListPath()).permissions();
+    fs::permissions(WindowListPath(), fs::perms::owner_read | fs::perms::group_read);
+    SelectRows({0});
+    Trigger(CTessarinDlg::kRemove);
+
+    auto* message = dlg->findChild<QMessageBox*>("listNotSavedMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return message->isVisible(); }, 5000));
+    EXPECT_TRUE(message->text().contains(QString::fromStdString(WindowListPath().string())))
+        << message->text().toStdString();
+    EXPECT_TRUE(message->text().contains("the file is read-only")) << message->text().toStdString();
+    EXPECT_EQ(ReadBytes(WindowListPath()), fixture);
+    EXPECT_EQ(List().GetItemCount(), 2);
+
+    // A second failure updates the open message instead of opening another.
+    SelectRows({0});
+    Trigger(CTessarinDlg::kRemove);
+    EXPECT_EQ(dlg->findChildren<QMessageBox*>("listNotSavedMessage").size(), 1);
+    EXPECT_EQ(ReadBytes(WindowListPath()), fixture);
+    message->accept();
+
+    fs::permissions(WindowListPath(), writable);
+    QGuiApplication::clipboard()->setText("https://a.example/\n");
+    dlg->SetAskLinkFunction([](const QString&) { return QStringLiteral("mysite.example"); });
+    dlg->SetMessageFunction([](const QString&, const QString&, bool) {});
+    Trigger(CTessarinDlg::kPaste);
+    LinkListFile saved;
+    ASSERT_TRUE(saved.Load(WindowListPath()));
+    ASSERT_EQ(saved.Entries()->size(), 2u);
+    EXPECT_EQ(saved.Entries()->at(0).siteUrl, server.WideUrl("/moved"));
+    EXPECT_EQ(saved.Entries()->at(1).siteUrl, L"https://a.example/");
+    for (const QMessageBox* box : dlg->findChildren<QMessageBox*>("listNotSavedMessage"))
+        EXPECT_FALSE(box->isVisible());
+}
+
 TEST_F(TessarinDlgTest, NoFileStartsEmptyAndTheFirstAddCreatesIt) {
     fs::remove(WindowListPath());
     Open();
@@ -860,7 +901,7 @@ TEST_F(TessarinDlgTest, ListReplacedByAnotherProgramIsReadAgainKeepingVerdicts) 
     SelectRows({1, 0});
 
     LinkListFile other;
-    other.Load(WindowListPath());
+    ASSERT_TRUE(other.Load(WindowListPath()));
     std::vector<LinkRecord> entries = *other.Entries();
     entries.pop_back();
     entries.push_back(Site(L"http://added.example/"));
@@ -884,7 +925,7 @@ TEST_F(TessarinDlgTest, SaveAfterAnotherProgramsChangeKeepsIt) {
     // Another program adds an entry; this window removes its first one
     // before it has noticed.
     LinkListFile other;
-    other.Load(WindowListPath());
+    ASSERT_TRUE(other.Load(WindowListPath()));
     std::vector<LinkRecord> entries = *other.Entries();
     entries.push_back(Site(L"http://added.example/"));
     other.SetEntries(entries);
@@ -893,7 +934,7 @@ TEST_F(TessarinDlgTest, SaveAfterAnotherProgramsChangeKeepsIt) {
     Trigger(CTessarinDlg::kRemove);
 
     LinkListFile saved;
-    saved.Load(WindowListPath());
+    ASSERT_TRUE(saved.Load(WindowListPath()));
     const std::vector<LinkRecord> onDisk = *saved.Entries();
     ASSERT_EQ(onDisk.size(), 3u);
     EXPECT_EQ(onDisk.at(0).siteUrl, entries.at(1).siteUrl);
@@ -1087,7 +1128,7 @@ private:
 TEST_F(TessarinDlgTest, ChecksManyHostsAtOnceWithinThePerHostLimitAndShowsProgress) {
     ManyHosts hosts(16);
     LinkListFile list;
-    list.Load(WindowListPath());
+    ASSERT_TRUE(list.Load(WindowListPath()));
     list.SetEntries(hosts.Entries(8));
     ASSERT_TRUE(list.Save());
     Open();
