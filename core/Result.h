@@ -17,7 +17,11 @@ struct Failure {
 // caller never has to ask the object afterwards what went wrong, and a
 // failure cannot be mistaken for a value. (std::expected would do, but the
 // compilers we build with give it only from C++23 on.)
-template <typename T = void> class Result {
+//
+// A result cannot be dropped unread: a failure nobody looks at is one the
+// user never hears of. A caller that has a reason to go on either way says
+// so with a cast to void and a comment.
+template <typename T = void> class [[nodiscard]] Result {
 public:
     Result(T value) : m_outcome(std::in_place_index<0>, std::move(value)) {}
     Result(Failure failure) : m_outcome(std::in_place_index<1>, std::move(failure)) {}
@@ -59,7 +63,7 @@ private:
 
 // Success that carries no value: `return {};` on success, `return
 // Failure{why};` otherwise.
-template <> class Result<void> {
+template <> class [[nodiscard]] Result<void> {
 public:
     Result() = default;
     Result(Failure failure) : m_failure(std::move(failure)) {}

@@ -53,7 +53,8 @@ std::vector<Stored> StoredIn(const fs::path& list) {
 
 fs::path SaveList(const fs::path& path, const std::vector<LinkRecord>& entries) {
     LinkListFile file;
-    file.Load(path);
+    // A file not there yet reads as an empty list; only its path is wanted.
+    (void)file.Load(path);
     file.SetEntries(entries);
     const Result<> saved = file.Save();
     EXPECT_TRUE(saved) << saved.Reason();
