@@ -563,6 +563,7 @@ void CTessarinDlg::OnRefresh() {
 
 void CTessarinDlg::OnAdd() {
     CLinkEditorDlg dlg(this);
+    dlg.SetList(m_registry.GetLinks());
     if (dlg.exec() != QDialog::Accepted)
         return;
     LinkRecord entry;
@@ -582,6 +583,7 @@ void CTessarinDlg::OnEdit() {
         return;
     CLinkEditorDlg dlg(this);
     dlg.SetFields(entry);
+    dlg.SetList(m_registry.GetLinks());
     if (dlg.exec() != QDialog::Accepted)
         return;
     const LinkRecord before = entry;

@@ -290,6 +290,42 @@ TEST_F(TessarinDlgTest, NoFileStartsEmptyAndTheFirstAddCreatesIt) {
                                            "</Tessarins>\r\n");
 }
 
+// Add and Edit hand the dialog the window's list: the site and link of
+// another row are refused naming it, and the dialog stays open to correct
+// them.
+TEST_F(TessarinDlgTest, AddAndEditRefuseTheSiteAndLinkOfAnotherRow) {
+    Open();
+    const QString nofollow = QString::fromStdString(server.Url("/nofollow"));
+    QStringList told;
+    bool stayedOpen = false;
+    WhenModal<CLinkEditorDlg>([&](CLinkEditorDlg& editor) {
+        editor.SetMessageFunction([&](QWidget*, const QString& text) { told << text; });
+        editor.findChild<QLineEdit*>("siteUrl")->setText(nofollow);
+        editor.findChild<QLineEdit*>("linkUrl")->setText("mysite.example");
+        ClickOk(editor);
+        stayedOpen = editor.isVisible();
+        editor.findChild<QLineEdit*>("siteUrl")->setText("blog.example/post ");
+        ClickOk(editor);
+    });
+    Trigger(CTessarinDlg::kAdd);
+    EXPECT_EQ(told, QStringList{"The site and link are already in the list as row 2."});
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(registry.GetLinks().size(), 4u);
+    EXPECT_EQ(registry.GetLinks().back().siteUrl, L"http://blog.example/post");
+
+    told.clear();
+    SelectRows({0});
+    WhenModal<CLinkEditorDlg>([&](CLinkEditorDlg& editor) {
+        editor.SetMessageFunction([&](QWidget*, const QString& text) { told << text; });
+        editor.findChild<QLineEdit*>("siteUrl")->setText(nofollow);
+        ClickOk(editor);
+        editor.reject();
+    });
+    Trigger(CTessarinDlg::kEdit);
+    EXPECT_EQ(told, QStringList{"The site and link are already in the list as row 2."});
+    EXPECT_EQ(registry.GetLinks().front().siteUrl, server.WideUrl("/ok"));
+}
+
 TEST_F(TessarinDlgTest, StartChecksEveryEntryAndShowsVerdictAndTime) {
     Open();
     Trigger(CTessarinDlg::kStart);
@@ -1223,6 +1259,22 @@ TEST_F(ListTransferTest, ImportAddsNewRowsSkipsDuplicatesAndSavesOnce) {
     EXPECT_EQ(saved.Entries()->size(), 5u);
 }
 
+// Cells are read as the Add dialog reads its fields: blanks around are
+// trimmed before a site gets its http://, and a row the list holds, however
+// spaced, is a duplicate.
+TEST_F(ListTransferTest, ImportTrimsTheAddressesBeforeTellingDuplicates) {
+    WriteBytes(WindowListPath().parent_path() / "links.csv", "Site,Link\n"
+                                                             " blog.example/post ,mysite.example\n"
+                                                             " http://127.0.0.1:" +
+                                                                 std::to_string(server.port()) +
+                                                                 "/nofollow , mysite.example \n");
+    OpenWithAnswers(Csv("links.csv"));
+    Trigger(CTessarinDlg::kImport);
+    EXPECT_EQ(told, QStringList{"1 added, 1 skipped as duplicates"});
+    ASSERT_EQ(List().GetItemCount(), 4);
+    EXPECT_EQ(Site(3), "http://blog.example/post");
+}
+
 struct RefusedImportCase {
     const char* name;
     const char* csv; // nullptr: no such file
@@ -1259,6 +1311,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedImportCase{"bad_row_after_good_ones",
                           "Site,Link\nhttp://a.example/,mysite.example\nftp://b.example/,x\n",
                           "bad.csv:3: the site is not an http or https address\n"
+                          "Nothing imported, the list is unchanged."},
+        RefusedImportCase{"sites_of_other_schemes",
+                          "Site,Link\nftp://x,mysite.example\nfile:///etc/passwd,mysite.example\n"
+                          "mailto:a@b,mysite.example\n",
+                          "bad.csv:2: the site is not an http or https address\n"
+                          "bad.csv:3: the site is not an http or https address\n"
+                          "bad.csv:4: the site is not an http or https address\n"
                           "Nothing imported, the list is unchanged."},
         RefusedImportCase{"no_link_column", "Site\nhttp://a.example/\n",
                           "bad.csv:1: the header has no Link column\n"
@@ -1347,6 +1406,18 @@ TEST_F(ListTransferTest, CtrlVInTheFilterFieldPastesIntoTheField) {
     EXPECT_EQ(field->text(), "https://a.example/");
     EXPECT_EQ(registry.GetLinks().size(), 3u);
     EXPECT_TRUE(told.isEmpty());
+}
+
+TEST_F(ListTransferTest, PastedAddressesOfOtherSchemesAreRefused) {
+    OpenWithAnswers(QString());
+    QGuiApplication::clipboard()->setText("ftp://x\nfile:///etc/passwd\n mailto:a@b\n");
+    Trigger(CTessarinDlg::kPaste);
+    EXPECT_EQ(List().GetItemCount(), 3);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(told, QStringList{"pasted line:1: the site is not an http or https address\n"
+                                "pasted line:2: the site is not an http or https address\n"
+                                "pasted line:3: the site is not an http or https address\n"
+                                "Nothing imported, the list is unchanged."});
 }
 
 TEST_F(ListTransferTest, PasteWithABadLineOrNoLinkAddsNothing) {
