@@ -15,6 +15,7 @@
 #include "app/RunAnnouncer.h"
 #include "app/UnattendedOptions.h"
 #include "core/Clock.h"
+#include "core/EntryAddresses.h"
 #include "core/EntryText.h"
 #include "core/TextConversion.h"
 #include "core/Version.h"
@@ -163,9 +164,19 @@ bool CheckInterruptibly(LinkRecord& entry, const RenderSettings& render) {
 }
 
 int CheckOne(std::ostream& out, std::ostream& err, const Options& options) {
+    // Read as the window's Add and an import read them, so that the page
+    // checked here is the one an entry would name.
+    const Result<EntryAddresses, EntryRefusal> addresses =
+        ReadEntryAddresses(options.site, options.link);
+    if (!addresses) {
+        CommandMessage(err) << (addresses.Error().field == EntryRefusal::Field::Site ? "--site"
+                                                                                     : "--link")
+                            << ": " << addresses.Reason() << '\n';
+        return kExitUsage;
+    }
     LinkRecord entry;
-    entry.siteUrl = FromUtf8(options.site);
-    entry.linkUrl = FromUtf8(options.link);
+    entry.siteUrl = FromUtf8(addresses->site);
+    entry.linkUrl = FromUtf8(addresses->link);
     CCommandHistory history(err, !options.noHistory, Compares(options));
     // The entry's last recorded verdict tells the check whether a missing
     // link is a loss to confirm.

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,7 +34,8 @@ fs::path Prepared(int entries, int earlier) {
         fs::remove(file.string() + suffix);
     CVerdictHistory history(file);
     for (int run = 0; run < earlier; ++run)
-        history.Record(Run(entries, run));
+        if (!history.Record(Run(entries, run)))
+            std::abort();
     return file;
 }
 

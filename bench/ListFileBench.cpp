@@ -41,7 +41,8 @@ fs::path ListOf(int entries) {
     if (fs::exists(path))
         return path;
     LinkListFile file;
-    file.Load(path);
+    // Not there yet: it reads as an empty list; only its path is wanted.
+    (void)file.Load(path);
     std::vector<LinkRecord> records;
     for (int n = 0; n < entries; ++n) {
         LinkRecord record;
@@ -66,7 +67,8 @@ void BM_LoadList(benchmark::State& state) {
     const fs::path path = ListOf(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         LinkListFile file;
-        file.Load(path);
+        if (!file.Load(path))
+            state.SkipWithError("load failed");
         CLinkManager manager;
         for (const LinkRecord& record : *file.Entries())
             manager.AddLink(record);
@@ -79,7 +81,8 @@ void BM_LoadList(benchmark::State& state) {
 void BM_SaveList(benchmark::State& state) {
     const fs::path path = ListOf(static_cast<int>(state.range(0)));
     LinkListFile file;
-    file.Load(path);
+    if (!file.Load(path))
+        state.SkipWithError("load failed");
     CLinkManager manager;
     for (const LinkRecord& record : *file.Entries())
         manager.AddLink(record);

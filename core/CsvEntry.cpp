@@ -1,7 +1,7 @@
 #include "core/CsvEntry.h"
 
 #include "core/AsciiCase.h"
-#include "core/SiteAddress.h"
+#include "core/EntryAddresses.h"
 #include "core/TextConversion.h"
 
 #include <algorithm>
@@ -17,29 +17,6 @@ constexpr std::uint64_t kMaxInterval = UINT32_MAX; // the list file writes 32 bi
 // for a formula.
 std::string Cell(const CsvRow& row, std::size_t column) {
     return column < row.fields.size() ? FromSpreadsheetCell(row.fields[column]) : std::string();
-}
-
-bool HasControlCharacter(const std::string& text) {
-    return std::ranges::any_of(text, [](unsigned char c) { return c < 0x20 || c == 0x7F; });
-}
-
-bool IsUtf8(const std::string& text) {
-    return ToUtf8(FromUtf8(text)) == text;
-}
-
-// http:// or https:// in any case, then a host, with no blank or control
-// character anywhere.
-bool IsWebAddress(const std::string& site) {
-    std::size_t rest = 0;
-    if (StartsWithLowered(site, "http://"))
-        rest = 7;
-    else if (StartsWithLowered(site, "https://"))
-        rest = 8;
-    else
-        return false;
-    const std::size_t hostEnd = site.find_first_of("/?#", rest);
-    const bool hasHost = (hostEnd == std::string::npos ? site.size() : hostEnd) > rest;
-    return hasHost && !HasControlCharacter(site) && site.find(' ') == std::string::npos;
 }
 
 std::optional<std::int32_t> ReadInterval(const std::string& text) {
@@ -90,21 +67,12 @@ Result<CsvColumns> ReadCsvHeader(const CsvRow& header) {
 }
 
 Result<LinkRecord> ReadCsvEntry(const CsvRow& row, const CsvColumns& columns) {
-    // A site without a scheme is read as the window's Add reads it.
-    const std::string site = WithDefaultScheme(Cell(row, columns.site));
-    const std::string link = Cell(row, columns.link);
-    if (site.empty())
-        return Failure{"no site"};
-    // An empty link would match an anchor to "/" on any page.
-    if (link.empty())
-        return Failure{"no link"};
-    if (!IsUtf8(site) || !IsUtf8(link))
-        return Failure{"the text is not UTF-8"};
-    if (!IsWebAddress(site))
-        return Failure{"the site is not an http or https address"};
-    // The list file would not give a line break in a link back as it was.
-    if (HasControlCharacter(link))
-        return Failure{"the link holds a line break or another control character"};
+    // The addresses are read as the window's Add reads them. Rows the list
+    // or an earlier row holds are the plan's to skip, not refusals.
+    Result<EntryAddresses, EntryRefusal> addresses =
+        ReadEntryAddresses(Cell(row, columns.site), Cell(row, columns.link));
+    if (!addresses)
+        return Failure{addresses.Reason()};
     const std::optional<std::int32_t> interval = ReadInterval(Cell(row, columns.interval));
     if (!interval)
         return Failure{"the interval is not a whole number of hours from 0 to 4294967295"};
@@ -112,8 +80,8 @@ Result<LinkRecord> ReadCsvEntry(const CsvRow& row, const CsvColumns& columns) {
     if (!enabled)
         return Failure{"Enabled is not YES, NO, true, false, 1 or 0"};
     LinkRecord entry;
-    entry.siteUrl = FromUtf8(site);
-    entry.linkUrl = FromUtf8(link);
+    entry.siteUrl = FromUtf8(addresses->site);
+    entry.linkUrl = FromUtf8(addresses->link);
     entry.intervalHours = *interval;
     entry.enabled = *enabled;
     return entry;

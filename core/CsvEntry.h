@@ -26,9 +26,11 @@ struct CsvColumns {
 // case and order; Site and Link are required), or why the header does not do.
 Result<CsvColumns> ReadCsvHeader(const CsvRow& header);
 
-// The entry a data row stands for, or why it is bad. The reason leaves the
-// value out: the line number finds it, and a value may hold a line break
-// that would split the message.
+// The entry a data row stands for, or why it is bad: its site and link by
+// the rule every entry's addresses follow (ReadEntryAddresses), its interval
+// and enabled flag by the file's own rules. The reason leaves the value out:
+// the line number finds it, and a value may hold a line break that would
+// split the message.
 Result<LinkRecord> ReadCsvEntry(const CsvRow& row, const CsvColumns& columns);
 
 // The list as the export writes it: the header Site,Link,Interval,Enabled and

@@ -17,10 +17,17 @@ struct Failure {
 // caller never has to ask the object afterwards what went wrong, and a
 // failure cannot be mistaken for a value. (std::expected would do, but the
 // compilers we build with give it only from C++23 on.)
-template <typename T = void> class Result {
+//
+// A result cannot be dropped unread: a failure nobody looks at is one the
+// user never hears of. A caller that has a reason to go on either way says
+// so with a cast to void and a comment.
+//
+// E is what a failure carries: a Failure, or a type with a reason and more
+// for a caller that needs it (which field of a form to correct).
+template <typename T = void, typename E = Failure> class [[nodiscard]] Result {
 public:
     Result(T value) : m_outcome(std::in_place_index<0>, std::move(value)) {}
-    Result(Failure failure) : m_outcome(std::in_place_index<1>, std::move(failure)) {}
+    Result(E failure) : m_outcome(std::in_place_index<1>, std::move(failure)) {}
 
     bool Ok() const { return m_outcome.index() == 0; }
     explicit operator bool() const { return Ok(); }
@@ -52,17 +59,22 @@ public:
         static const std::string none;
         return Ok() ? none : std::get<1>(m_outcome).reason;
     }
+    // The whole failure; only when it failed.
+    const E& Error() const {
+        assert(!Ok());
+        return std::get<1>(m_outcome);
+    }
 
 private:
-    std::variant<T, Failure> m_outcome;
+    std::variant<T, E> m_outcome;
 };
 
 // Success that carries no value: `return {};` on success, `return
 // Failure{why};` otherwise.
-template <> class Result<void> {
+template <typename E> class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
-    Result(Failure failure) : m_failure(std::move(failure)) {}
+    Result(E failure) : m_failure(std::move(failure)) {}
 
     bool Ok() const { return !m_failure; }
     explicit operator bool() const { return Ok(); }
@@ -72,7 +84,12 @@ public:
         static const std::string none;
         return Ok() ? none : m_failure->reason;
     }
+    // The whole failure; only when it failed.
+    const E& Error() const {
+        assert(!Ok());
+        return *m_failure;
+    }
 
 private:
-    std::optional<Failure> m_failure;
+    std::optional<E> m_failure;
 };

@@ -54,6 +54,9 @@ public:
     // written.
     Result<> Save();
 
+    // The list file's path, as the last Load gave it.
+    const std::filesystem::path& Path() const { return m_file.Path(); }
+
     // The paths whose changes may mean another writer replaced the file:
     // the file and, for a link, the file it names, each with its folder, so
     // that a file created or renamed into place is seen. Empty before the

@@ -1,7 +1,7 @@
 #include "ui/LinkEditorDlg.h"
 
 #include "core/CSpace.h"
-#include "core/SiteAddress.h"
+#include "core/EntryAddresses.h"
 #include "core/TextConversion.h"
 #include "core/Verdict.h"
 #include "ui/DialogUnits.h"
@@ -51,6 +51,20 @@ QLabel* MakeLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
+}
+
+// What OK tells about addresses it refuses: what to enter for a missing
+// one, else the rule's reason as a sentence.
+QString MessageFor(const EntryRefusal& refusal) {
+    if (refusal.kind == EntryRefusal::Kind::Missing)
+        return refusal.field == EntryRefusal::Field::Site
+                   ? CLinkEditorDlg::tr("Please enter the address of the page (Site URL).")
+                   : CLinkEditorDlg::tr("Please enter the address the page should link to "
+                                        "(Link URL).");
+    QString sentence = QString::fromStdString(refusal.reason);
+    if (!sentence.isEmpty())
+        sentence[0] = sentence[0].toUpper();
+    return sentence + u'.';
 }
 
 // Titled like the program's other message box: with the executable's name.
@@ -135,6 +149,7 @@ void CLinkEditorDlg::CreateControls() {
 }
 
 void CLinkEditorDlg::SetFields(const LinkRecord& record) {
+    m_fields.id = record.id;
     m_fields.siteUrl = record.siteUrl;
     m_fields.linkUrl = record.linkUrl;
     m_fields.intervalHours = record.intervalHours;
@@ -147,6 +162,10 @@ void CLinkEditorDlg::GetFields(LinkRecord& record) const {
     record.linkUrl = m_fields.linkUrl;
     record.intervalHours = m_fields.intervalHours;
     record.enabled = m_fields.enabled;
+}
+
+void CLinkEditorDlg::SetList(std::vector<LinkRecord> list) {
+    m_list = std::move(list);
 }
 
 void CLinkEditorDlg::SetMessageFunction(MessageFunction show) {
@@ -194,26 +213,31 @@ void CLinkEditorDlg::accept() {
         m_intervalEdit->setFocus();
         return;
     }
-    // An entry without either address could never be checked; it would
-    // only read as a failure in the list.
-    for (QLineEdit* const edit : {m_siteUrlEdit, m_linkUrlEdit}) {
-        if (edit->text().trimmed().isEmpty()) {
-            m_showMessage(this, edit == m_siteUrlEdit
-                                    ? tr("Please enter the address of the page (Site URL).")
-                                    : tr("Please enter the address the page should link to "
-                                         "(Link URL)."));
-            edit->setFocus();
-            return;
-        }
+    // The box stands for the link's "/*"; a link left empty stays empty, so
+    // that the rule asks for it.
+    std::string link = m_linkUrlEdit->text().toStdString();
+    if ((m_anyPageCheck->isChecked() || IsAnyPageLink(link)) &&
+        !m_linkUrlEdit->text().trimmed().isEmpty())
+        link = AnyPageLink(link, true);
+    const std::string site = m_siteUrlEdit->text().toStdString();
+    Result<EntryAddresses, EntryRefusal> read = ReadEntryAddresses(site, link);
+    // An entry that already shared its addresses with another (a list file
+    // may hold such a pair) may still have its other fields changed.
+    const bool sameAsBefore = read && m_fields.id != -1 &&
+                              FromUtf8(read->site) == m_fields.siteUrl &&
+                              FromUtf8(read->link) == m_fields.linkUrl;
+    if (read && !sameAsBefore)
+        read = ReadEntryAddresses(site, link, m_list, m_fields.id);
+    if (!read) {
+        const EntryRefusal& refusal = read.Error();
+        QLineEdit* const edit =
+            refusal.field == EntryRefusal::Field::Site ? m_siteUrlEdit : m_linkUrlEdit;
+        m_showMessage(this, MessageFor(refusal));
+        edit->setFocus();
+        return;
     }
-    // A site typed as "blog.example/post" is kept as the address it stands
-    // for, the form import and export know.
-    m_fields.siteUrl =
-        QString::fromStdString(WithDefaultScheme(m_siteUrlEdit->text().toStdString()))
-            .toStdWString();
-    const std::string link = m_linkUrlEdit->text().toStdString();
-    const bool anyPage = m_anyPageCheck->isChecked() || IsAnyPageLink(link);
-    m_fields.linkUrl = FromUtf8(anyPage ? AnyPageLink(link, true) : link);
+    m_fields.siteUrl = FromUtf8(read->site);
+    m_fields.linkUrl = FromUtf8(read->link);
     m_fields.intervalHours = *interval;
     m_fields.enabled = m_enabledCheck->isChecked();
     QDialog::accept();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QLineEdit;
@@ -27,12 +28,19 @@ public:
 
     explicit CLinkEditorDlg(QWidget* parent = nullptr);
 
-    // Copies siteUrl, linkUrl, intervalHours and enabled into the form.
+    // Copies siteUrl, linkUrl, intervalHours and enabled into the form; the
+    // record's id says which entry of the list it edits (-1: a new one).
     void SetFields(const LinkRecord& record);
     // Writes the four fields into record, leaving its id, status and time of
-    // the last check alone. OK refuses an empty site or link with a message,
-    // and puts "http://" in front of a site typed without a scheme.
+    // the last check alone. OK reads the addresses by the rule every entry
+    // follows (ReadEntryAddresses: blanks trimmed, "http://" in front of a
+    // site without a scheme, http and https sites only, no second entry with
+    // the same site and link) and refuses with a message what it does not
+    // take, keeping the dialog open on the field to correct.
     void GetFields(LinkRecord& record) const;
+    // The list the entry goes into, for refusing a second entry with the
+    // same site and link; the edited entry is not compared with itself.
+    void SetList(std::vector<LinkRecord> list);
 
     void SetMessageFunction(MessageFunction show);
 
@@ -62,7 +70,8 @@ private:
     QPushButton* m_okButton;
     QPushButton* m_cancelButton;
     MessageFunction m_showMessage;
-    // Only the four edited fields of this record are used; they change when
-    // OK is accepted.
+    // Only the four edited fields of this record and its id are used; the
+    // fields change when OK is accepted.
     LinkRecord m_fields;
+    std::vector<LinkRecord> m_list;
 };

@@ -517,7 +517,10 @@ bool CTessarinDlg::event(QEvent* event) {
 
 void CTessarinDlg::closeEvent(QCloseEvent* event) {
     StopWorker();
-    SaveList();
+    // The window goes now, and a message would go with it; the log keeps
+    // why the last changes are not in the file.
+    if (!SaveList())
+        qWarning("The list file was not saved: the changes since the last save are lost.");
     QDialog::closeEvent(event);
 }
 
@@ -564,6 +567,7 @@ void CTessarinDlg::OnRefresh() {
 
 void CTessarinDlg::OnAdd() {
     CLinkEditorDlg dlg(this);
+    dlg.SetList(m_registry.GetLinks());
     if (dlg.exec() != QDialog::Accepted)
         return;
     LinkRecord entry;
@@ -583,6 +587,7 @@ void CTessarinDlg::OnEdit() {
         return;
     CLinkEditorDlg dlg(this);
     dlg.SetFields(entry);
+    dlg.SetList(m_registry.GetLinks());
     if (dlg.exec() != QDialog::Accepted)
         return;
     const LinkRecord before = entry;
@@ -776,9 +781,31 @@ void CTessarinDlg::StopWorker() {
     QApplication::restoreOverrideCursor();
 }
 
-// A failed save leaves the previous file intact; nothing is shown.
-void CTessarinDlg::SaveList() {
-    m_listKeeper->Save();
+// A failed save leaves the previous file intact and the entries in the
+// window; each change after it saves the whole list again.
+bool CTessarinDlg::SaveList() {
+    const Result<> saved = m_listKeeper->Save();
+    if (!saved)
+        TellListNotSaved(saved.Reason());
+    return saved.Ok();
+}
+
+// Told as an unreadable list is: a message that opens without stopping the
+// window, so that a save after every change cannot pile up boxes.
+void CTessarinDlg::TellListNotSaved(const std::string& reason) {
+    const QString text = tr("The list file %1 could not be saved (%2). The list in the window is "
+                            "kept, and it is saved again with your next change.")
+                             .arg(QString::fromStdString(m_listKeeper->Path().string()),
+                                  QString::fromStdString(reason));
+    if (m_notSavedMessage && m_notSavedMessage->isVisible()) {
+        m_notSavedMessage->setText(text);
+        return;
+    }
+    m_notSavedMessage =
+        new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    m_notSavedMessage->setObjectName(QStringLiteral("listNotSavedMessage"));
+    m_notSavedMessage->setAttribute(Qt::WA_DeleteOnClose);
+    m_notSavedMessage->open();
 }
 
 // Read once, with a connection of its own (the worker writes through the

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QPointer>
 #include <QToolBar>
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct LinkRecord;
@@ -31,6 +33,7 @@ class QFileSystemWatcher;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QMessageBox;
 class QStatusBar;
 class QTimer;
 class QUrl;
@@ -173,7 +176,10 @@ private:
     void UpdateTotals();
 
     void StopWorker();
-    void SaveList();
+    // Writes the list file; false, after telling the user why, when it
+    // could not be written. The next change tries again.
+    bool SaveList();
+    void TellListNotSaved(const std::string& reason);
     void WatchListFile();
     void OnListFileChanged();
     std::vector<LinkRecord> CurrentEntries() const override;
@@ -205,6 +211,10 @@ private:
     // tool) may replace the list file; the window then reads it again.
     QFileSystemWatcher* m_listWatcher;
     QTimer* m_reloadTimer;
+    // The message that the list file could not be written, while it is
+    // open: a failure after the next change updates it instead of opening
+    // another one.
+    QPointer<QMessageBox> m_notSavedMessage;
     std::unique_ptr<CVerdictJournal> m_journal;
     // Reads for the window (the earlier verdicts, an entry's history) wait
     // on its thread, not on the window's; last, so it stops first.

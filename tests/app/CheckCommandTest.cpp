@@ -175,13 +175,72 @@ INSTANTIATE_TEST_SUITE_P(
     Sites, CheckCommandFailures,
     testing::Values(FailureCase{"refused", "http://127.0.0.1:CLOSED/", "Server Error"},
                     FailureCase{"unresolvable", "http://nothing.invalid/", "Server Error"},
-                    FailureCase{"local_file", "file:///etc/passwd", "Server Error"},
-                    FailureCase{"gopher", "gopher://127.0.0.1:PORT/_x", "Server Error"},
                     FailureCase{"not_found_page", "http://127.0.0.1:PORT/gone", "HTTP Error"},
                     FailureCase{"unavailable_page", "http://127.0.0.1:PORT/busy", "HTTP Error"},
                     FailureCase{"not_found_page_with_the_link",
                                 "http://127.0.0.1:PORT/gone-with-link", "OK"}),
     [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
+
+// A site or link no entry could have is refused before anything is
+// fetched, with the reason an import gives for such a row.
+struct RefusedAddressCase {
+    const char* name;
+    const char* site;
+    const char* link;
+    const char* message;
+};
+
+void PrintTo(const RefusedAddressCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CheckCommandAddresses : public testing::TestWithParam<RefusedAddressCase> {};
+
+TEST_P(CheckCommandAddresses, AreRefusedWithStatusTwoAndNothingChecked) {
+    const CommandOutcome outcome =
+        RunCheck({"--site", GetParam().site, "--link", GetParam().link, "--no-history"});
+    EXPECT_EQ(outcome.exitStatus, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, std::string("veltrane-check: ") + GetParam().message + "\n");
+}
+
+const char kNotWeb[] = "--site: the site is not an http or https address";
+
+INSTANTIATE_TEST_SUITE_P(
+    Sites, CheckCommandAddresses,
+    testing::Values(
+        RefusedAddressCase{"ftp", "ftp://x", "example.org", kNotWeb},
+        RefusedAddressCase{"local_file", "file:///etc/passwd", "example.org", kNotWeb},
+        RefusedAddressCase{"mail_address", "mailto:a@b", "example.org", kNotWeb},
+        RefusedAddressCase{"gopher", "gopher://127.0.0.1:1/_x", "example.org", kNotWeb},
+        // libcurl used to take "file:secret" for a user name.
+        RefusedAddressCase{"scheme_before_a_user_name", "file:secret@127.0.0.1:1/ok_page",
+                           "example.org", kNotWeb},
+        RefusedAddressCase{"blank_inside_the_site", "http:// blog.example/post", "example.org",
+                           kNotWeb},
+        RefusedAddressCase{"blank_site", " \t", "example.org", "--site: no site"},
+        RefusedAddressCase{"blank_link", "http://127.0.0.1:1/", "  ", "--link: no link"},
+        RefusedAddressCase{"line_break_in_the_link", "http://127.0.0.1:1/", "my\nsite.example",
+                           "--link: the link holds a line break or another control character"}),
+    [](const testing::TestParamInfo<RefusedAddressCase>& row) {
+        return std::string(row.param.name);
+    });
+
+// The page and link checked are the ones an entry would name: blanks
+// trimmed and a site without a scheme read as http.
+TEST(CheckCommand, SiteWithBlanksAndNoSchemeIsCheckedAsItsHttpAddress) {
+    LoopbackServer server;
+    server.Page("/post", R"(<a href="http://example.org/">us</a>)");
+    server.Start();
+    const std::string site = "127.0.0.1:" + std::to_string(server.port()) + "/post";
+    const CommandOutcome outcome = RunCheck({"--site", " " + site + " ", "--link", " example.org\t",
+                                             "--format", "json", "--no-history"});
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+    const nlohmann::json result = nlohmann::json::parse(outcome.out);
+    EXPECT_EQ(result["site"], "http://" + site);
+    EXPECT_EQ(result["link"], "example.org");
+    EXPECT_EQ(result["status"], "OK");
+}
 
 struct UsageCase {
     const char* name;

@@ -84,11 +84,6 @@ std::vector<EvidenceCase> Cases() {
          {},
          "Server Error",
          Evidence(0, "failed", nullptr)},
-        {"refused_scheme",
-         "gopher://127.0.0.1:PORT/_x",
-         {},
-         "Server Error",
-         Evidence(0, "refused-scheme", nullptr)},
         {"meta_robots_nofollow",
          "http://127.0.0.1:PORT/meta_robots_nofollow",
          {200,
@@ -132,12 +127,6 @@ std::vector<EvidenceCase> Cases() {
          "OK",
          Evidence(200, "complete", Anchor("http://example.org/", "", 0), false, json::array(),
                   nullptr, "circling")},
-        // libcurl used to take "file:secret" for a user name.
-        {"scheme_before_a_user_name",
-         "file:secret@127.0.0.1:PORT/ok_page",
-         {},
-         "Server Error",
-         Evidence(0, "refused-scheme", nullptr)},
     };
 }
 
@@ -208,6 +197,29 @@ INSTANTIATE_TEST_SUITE_P(Sites, CheckEvidence, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<EvidenceCase>& row) {
                              return std::string(row.param.name);
                          });
+
+// The command refuses a site of another scheme before it fetches anything;
+// a page that moves to one is where the check meets it, and the evidence
+// tells that transfer apart from a failed one.
+TEST(CheckEvidenceRedirects, MoveToAnotherSchemeIsARefusedTransfer) {
+    for (const char* target : {"gopher://127.0.0.1:1/_x", "file:///etc/passwd"}) {
+        SCOPED_TRACE(target);
+        LoopbackServer server;
+        server.server().Get("/moved", [target](const httplib::Request&, httplib::Response& res) {
+            res.status = 301;
+            res.set_header("Location", target);
+        });
+        server.Start();
+        const CommandOutcome outcome =
+            RunCheck({"--site", server.Url("/moved"), "--link", "example.org", "--format", "json",
+                      "--no-history"});
+        EXPECT_EQ(outcome.exitStatus, 1) << outcome.err;
+        const json result = json::parse(outcome.out);
+        EXPECT_EQ(result["status"], "Server Error");
+        EXPECT_EQ(result["evidence"]["transfer"], "refused-scheme");
+        EXPECT_EQ(result["evidence"]["finalUrl"], target);
+    }
+}
 
 // A body that never ends is cut at the size cap and judged as far as it
 // came, which here holds the link.

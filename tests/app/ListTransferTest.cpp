@@ -53,7 +53,8 @@ std::vector<Stored> StoredIn(const fs::path& list) {
 
 fs::path SaveList(const fs::path& path, const std::vector<LinkRecord>& entries) {
     LinkListFile file;
-    file.Load(path);
+    // A file not there yet reads as an empty list; only its path is wanted.
+    (void)file.Load(path);
     file.SetEntries(entries);
     const Result<> saved = file.Save();
     EXPECT_TRUE(saved) << saved.Reason();
@@ -211,6 +212,56 @@ INSTANTIATE_TEST_SUITE_P(
         name.resize(name.find('.'));
         return name;
     });
+
+// A row's addresses are read as the window's Add reads them: blanks around
+// trimmed before the site gets its http://, so that a row naming what the
+// list holds is a duplicate however it is spaced.
+struct RowAddressCase {
+    const char* name;
+    const char* row; // after the header Site,Link
+    const char* err; // with FILE for the input's path and LIST for the list's
+    std::vector<Stored> stored;
+};
+
+void PrintTo(const RowAddressCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RowAddresses : public ListTransfer, public testing::WithParamInterface<RowAddressCase> {};
+
+TEST_P(RowAddresses, AreReadByTheEntryRule) {
+    const fs::path list = ExistingList();
+    const fs::path input = CsvFile(std::string("Site,Link\n") + GetParam().row + "\n");
+    const CommandOutcome outcome = RunCheck({"--import", input.string(), "--list", list});
+    EXPECT_EQ(Replace(Replace(outcome.err, input.string(), "FILE"), list.string(), "LIST"),
+              GetParam().err);
+    std::vector<Stored> expected = {{"http://old.example/", "mysite.example", 6, true}};
+    expected.insert(expected.end(), GetParam().stored.begin(), GetParam().stored.end());
+    EXPECT_EQ(StoredIn(list), expected);
+}
+
+const char kRefusedRow[] = "veltrane-check: FILE:2: the site is not an http or https address\n"
+                           "veltrane-check: nothing imported, the list is unchanged\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RowAddresses,
+    testing::Values(
+        RowAddressCase{"ftp_site", "ftp://x,mysite.example", kRefusedRow, {}},
+        RowAddressCase{"file_site", "file:///etc/passwd,mysite.example", kRefusedRow, {}},
+        RowAddressCase{"mail_address_as_site", "mailto:a@b,mysite.example", kRefusedRow, {}},
+        RowAddressCase{"site_with_blanks_around_and_no_scheme",
+                       " blog.example/post ,mysite.example",
+                       "veltrane-check: 1 added, 0 skipped as duplicates (LIST)\n",
+                       {{"http://blog.example/post", "mysite.example", 12, true}}},
+        RowAddressCase{"same_as_the_list_holds",
+                       "http://old.example/,mysite.example",
+                       "veltrane-check: 0 added, 1 skipped as duplicates (LIST)\n",
+                       {}},
+        RowAddressCase{"same_as_the_list_holds_once_trimmed",
+                       "\" old.example/ \",\" mysite.example\"",
+                       "veltrane-check: 0 added, 1 skipped as duplicates (LIST)\n",
+                       {}}),
+    [](const testing::TestParamInfo<RowAddressCase>& row) { return std::string(row.param.name); });
 
 TEST_F(ListTransfer, RowsTheListOrAnEarlierRowHoldsAreSkippedAndCounted) {
     const fs::path list = ExistingList();

@@ -88,7 +88,9 @@ void FuzzListFile(const std::uint8_t* data, std::size_t size) {
     }
 
     LinkListFile file;
-    file.Load(path);
+    // The input is any bytes: most fail to load, and what could be read of
+    // them is what must save.
+    (void)file.Load(path);
     const std::vector<LinkRecord> loaded = ReadInto(file);
     file.SetEntries(loaded);
     Require(file.Save().Ok(), "the list saves into a writable folder");

@@ -118,7 +118,8 @@ TEST(BigList, HundredThousandEntriesReadBackAndSaveToTheSameBytes) {
     TempHome home;
     const fs::path path = home.root() / kListFileName;
     LinkListFile file;
-    file.Load(path);
+    // A file not there yet reads as an empty list; only its path is wanted.
+    (void)file.Load(path);
     std::vector<LinkRecord> records;
     AddEntries(records, 100'000);
     file.SetEntries(records);

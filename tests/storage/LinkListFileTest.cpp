@@ -199,7 +199,8 @@ TEST(LinkListFile, ASecondShorterSaveLeavesNothingOfTheFirst) {
     TempHome home;
     const fs::path path = home.root() / kListFileName;
     LinkListFile file;
-    file.Load(path);
+    // A file not there yet reads as an empty list; only its path is wanted.
+    (void)file.Load(path);
     const LinkRecord b = Record(L"http://b.example/", L"mysite.example", 12, true);
     file.SetEntries(
         {Record(L"http://a.example/a-rather-long-address", L"mysite.example", 12, true), b});

@@ -44,7 +44,8 @@ std::vector<std::wstring> Sites(std::initializer_list<int> numbers) {
 // Another program writes the list file.
 void WriteList(const fs::path& path, std::initializer_list<int> numbers) {
     LinkListFile file;
-    file.Load(path);
+    // A file not there yet reads as an empty list; only its path is wanted.
+    (void)file.Load(path);
     file.SetEntries(Entries(numbers));
     ASSERT_TRUE(file.Save());
 }
@@ -101,7 +102,7 @@ TEST_F(KeptList, SaveWritesTheHoldersEntries) {
     holder.entries = Entries({1, 2});
     ASSERT_TRUE(keeper.Save());
     LinkListFile written;
-    written.Load(Path());
+    ASSERT_TRUE(written.Load(Path()));
     EXPECT_EQ(SitesOf(*written.Entries()), Sites({1, 2}));
     EXPECT_EQ(holder.adoptions, 0) << "nothing else was written meanwhile";
 }

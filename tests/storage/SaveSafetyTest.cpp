@@ -135,8 +135,9 @@ struct TwoLists {
     std::string printedMerged;
 
     explicit TwoLists(const fs::path& path, int entries) {
-        a.Load(path);
-        b.Load(path);
+        // The file is not there yet: each reads as an empty list at path.
+        (void)a.Load(path);
+        (void)b.Load(path);
         const std::vector<LinkRecord> listA = Entries(entries, L"http://a.example/");
         std::vector<LinkRecord> merged = Entries(entries / 2, L"http://b.example/");
         a.SetEntries(listA);
@@ -201,9 +202,11 @@ TEST(KilledWhileSaving, NeverLeavesAFileThatFailsToParse) {
     while (kills < 20 || std::chrono::steady_clock::now() < end) {
         const pid_t child = ::fork();
         if (child == 0) {
+            // Killed at a random moment: what the file holds afterwards is
+            // the test, not how each save went.
             for (;;) {
-                lists.b.Save();
-                lists.a.Save();
+                (void)lists.b.Save();
+                (void)lists.a.Save();
             }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));

@@ -35,7 +35,7 @@ std::vector<LinkRecord> Entries(std::initializer_list<int> numbers) {
 
 std::vector<std::wstring> SitesIn(const fs::path& path) {
     LinkListFile file;
-    file.Load(path);
+    EXPECT_TRUE(file.Load(path)) << path;
     std::vector<std::wstring> sites;
     for (const LinkRecord& record : *file.Entries())
         sites.push_back(record.siteUrl);
@@ -51,7 +51,8 @@ std::vector<std::wstring> Sites(std::initializer_list<int> numbers) {
 
 void WriteList(const fs::path& path, std::initializer_list<int> numbers) {
     LinkListFile file;
-    file.Load(path);
+    // A file not there yet reads as an empty list; only its path is wanted.
+    (void)file.Load(path);
     file.SetEntries(Entries(numbers));
     ASSERT_TRUE(file.Save());
 }
@@ -69,12 +70,13 @@ public:
         m_pid = ::fork();
         if (m_pid == 0) {
             LinkListFile file;
-            file.Load(path);
+            // One that does not read exits with a failure when it saves.
+            const bool loaded = file.Load(path).Ok();
             char byte = 0;
             const bool told =
                 ::write(toParent[1], "r", 1) == 1 && ::read(toChild[0], &byte, 1) == 1;
             file.SetEntries(change(*file.Entries()));
-            ::_exit(told && file.Save() ? 0 : 1);
+            ::_exit(loaded && told && file.Save() ? 0 : 1);
         }
         ::close(toChild[0]);
         ::close(toParent[1]);
@@ -151,7 +153,7 @@ TEST(TwoProgramsOnOneList, ChangedOnDiskSeesAReplacementButNotItsOwnSave) {
     const fs::path path = home.root() / kListFileName;
     WriteList(path, {1});
     LinkListFile mine;
-    mine.Load(path);
+    ASSERT_TRUE(mine.Load(path));
     EXPECT_FALSE(mine.ChangedOnDisk());
     mine.SetEntries(Entries({1, 2}));
     ASSERT_TRUE(mine.Save());
@@ -166,7 +168,7 @@ TEST(TwoProgramsOnOneList, ReloadTakesTheirChangesAndKeepsOnesNotYetSaved) {
     const fs::path path = home.root() / kListFileName;
     WriteList(path, {1, 2, 3});
     LinkListFile mine;
-    mine.Load(path);
+    ASSERT_TRUE(mine.Load(path));
 
     WriteList(path, {2, 3, 4});
     const auto merged = mine.Reload(Entries({1, 2, 3, 9}));

@@ -470,7 +470,7 @@ TEST_F(VerdictHistory, ReadOnlyEmptyDiskRecordsNothing) {
 TEST_F(VerdictHistory, TwoProcessesRecordAtOnceWithoutLosingAChecks) {
     constexpr int kBatches = 150;
     constexpr int kPerBatch = 4;
-    { CVerdictHistory(File()).Record({Check("http://start.example/", 0, kOk)}); }
+    ASSERT_TRUE(CVerdictHistory(File()).Record({Check("http://start.example/", 0, kOk)}));
     std::vector<pid_t> children;
     for (const char* writer : {"http://one.example/", "http://two.example/"}) {
         const pid_t pid = ::fork();

@@ -1,5 +1,6 @@
 #include "ui/LinkEditorDlg.h"
 
+#include "tests/support/TestRecords.h"
 #include "tests/support/WidgetWaits.h"
 
 #include <QCheckBox>
@@ -108,7 +109,7 @@ TEST_F(LinkEditorDlgTest, EditShowsTheEntryAndOkWritesOnlyTheFourFields) {
 
     ASSERT_EQ(dlg.result(), QDialog::Accepted);
     LinkRecord expected = entry;
-    expected.siteUrl = L" http://other.example/\u00fc "; // nothing is trimmed
+    expected.siteUrl = L"http://other.example/\u00fc"; // the blanks around are trimmed
     expected.linkUrl = L"other.example";
     expected.intervalHours = 3;
     expected.enabled = true;
@@ -229,7 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
                     IntervalCase{"negative_beyond_32_bits", "-4294967296", std::nullopt}),
     [](const testing::TestParamInfo<IntervalCase>& row) { return row.param.name; });
 
-// Both addresses are needed; a site without a scheme is read as http.
+// Both addresses are needed, read by the rule every entry follows: blanks
+// trimmed, a site without a scheme read as http, http and https sites only,
+// and no second entry with the site and link of one in the list.
 struct AddressCase {
     const char* name;
     const char* site;
@@ -246,6 +249,7 @@ void PrintTo(const AddressCase& row, std::ostream* out) {
 class AddressRule : public LinkEditorDlgTest, public testing::WithParamInterface<AddressCase> {};
 
 TEST_P(AddressRule, OkRefusesAMissingAddressAndCompletesTheSite) {
+    dlg.SetList({TestEntry({.site = L"http://listed.example/", .link = L"mysite.example"})});
     Edit("siteUrl")->setText(GetParam().site);
     Edit("linkUrl")->setText(GetParam().link);
     ClickOk();
@@ -265,18 +269,68 @@ TEST_P(AddressRule, OkRefusesAMissingAddressAndCompletesTheSite) {
 
 const char kNoSite[] = "Please enter the address of the page (Site URL).";
 const char kNoLink[] = "Please enter the address the page should link to (Link URL).";
+const char kNotWeb[] = "The site is not an http or https address.";
 
 INSTANTIATE_TEST_SUITE_P(
     LinkEditorDlg, AddressRule,
-    testing::Values(AddressCase{"both_empty", "", "", kNoSite, "siteUrl", L""},
-                    AddressCase{"site_blank", "   ", "mysite.example", kNoSite, "siteUrl", L""},
-                    AddressCase{"link_empty", "http://a.example/", "", kNoLink, "linkUrl", L""},
-                    AddressCase{"link_blank", "http://a.example/", " \t", kNoLink, "linkUrl", L""},
-                    AddressCase{"site_without_scheme", "blog.example/post", "mysite.example", "",
-                                "", L"http://blog.example/post"},
-                    AddressCase{"site_with_https", "https://blog.example/", "mysite.example", "",
-                                "", L"https://blog.example/"}),
+    testing::Values(
+        AddressCase{"both_empty", "", "", kNoSite, "siteUrl", L""},
+        AddressCase{"site_blank", "   ", "mysite.example", kNoSite, "siteUrl", L""},
+        AddressCase{"link_empty", "http://a.example/", "", kNoLink, "linkUrl", L""},
+        AddressCase{"link_blank", "http://a.example/", " \t", kNoLink, "linkUrl", L""},
+        AddressCase{"site_without_scheme", "blog.example/post", "mysite.example", "", "",
+                    L"http://blog.example/post"},
+        AddressCase{"site_with_https", "https://blog.example/", "mysite.example", "", "",
+                    L"https://blog.example/"},
+        AddressCase{"site_with_blanks_around", " blog.example/post ", "mysite.example", "", "",
+                    L"http://blog.example/post"},
+        AddressCase{"ftp_site", "ftp://x", "mysite.example", kNotWeb, "siteUrl", L""},
+        AddressCase{"file_site", "file:///etc/passwd", "mysite.example", kNotWeb, "siteUrl", L""},
+        AddressCase{"mail_address_as_site", "mailto:a@b", "mysite.example", kNotWeb, "siteUrl",
+                    L""},
+        AddressCase{"blank_after_the_scheme", "http:// blog.example/post", "mysite.example",
+                    kNotWeb, "siteUrl", L""},
+        AddressCase{"tab_inside_the_link", "http://a.example/", "my\tsite.example",
+                    "The link holds a line break or another control character.", "linkUrl", L""},
+        AddressCase{"same_as_a_listed_entry", " listed.example/", "mysite.example ",
+                    "The site and link are already in the list as row 1.", "siteUrl", L""},
+        AddressCase{"listed_site_with_another_link", "http://listed.example/", "other.example", "",
+                    "", L"http://listed.example/"}),
     [](const testing::TestParamInfo<AddressCase>& row) { return row.param.name; });
+
+// An edited entry is not a repeat of itself; one the list file already
+// held twice may still have its other fields changed, but not take the
+// addresses of another entry.
+TEST_F(LinkEditorDlgTest, EditRefusesOnlyTheAddressesOfAnotherEntry) {
+    const auto entry = [](std::int32_t id, const wchar_t* site) {
+        LinkRecord record = TestEntry({.site = site, .link = L"mysite.example"});
+        record.id = id;
+        return record;
+    };
+    const std::vector<LinkRecord> list = {entry(4, L"http://a.example/"),
+                                          entry(5, L"http://b.example/"),
+                                          entry(6, L"http://b.example/")};
+    dlg.SetList(list);
+    dlg.SetFields(list[2]);
+    Edit("interval")->setText("3");
+    ClickOk();
+    ASSERT_EQ(dlg.result(), QDialog::Accepted) << messages.join("\n").toStdString();
+
+    dlg.show();
+    dlg.setResult(QDialog::Rejected);
+    Edit("siteUrl")->setText("http://a.example/");
+    ClickOk();
+    EXPECT_EQ(messages, QStringList{"The site and link are already in the list as row 1."});
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.focusWidget(), Edit("siteUrl"));
+
+    messages.clear();
+    dlg.SetFields(list[0]);
+    Edit("linkUrl")->setText(" mysite.example ");
+    ClickOk();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
 
 TEST_F(LinkEditorDlgTest, EnterWithAnEmptyIntervalWarnsOnce) {
     FillAddresses();

@@ -229,6 +229,47 @@ TEST_F(TessarinDlgTest, AReadableListOpensWithoutAMessage) {
     EXPECT_EQ(dlg->findChild<QMessageBox*>("unreadableListMessage"), nullptr);
 }
 
+// A list file the user made read-only (which holds for root as well, unlike
+// a read-only folder): each change fails to save, the window says so once
+// with the reason, keeps the change, and saves it with the next change once
+// the file can be written again.
+TEST_F(TessarinDlgTest, AFailedSaveIsToldAndTheNextChangeSavesAgain) {
+    Open();
+    const auto writable = fs::status(WindowListPath()).permissions();
+    fs::permissions(WindowListPath(), fs::perms::owner_read | fs::perms::group_read);
+    SelectRows({0});
+    Trigger(CTessarinDlg::kRemove);
+
+    auto* message = dlg->findChild<QMessageBox*>("listNotSavedMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return message->isVisible(); }, 5000));
+    EXPECT_TRUE(message->text().contains(QString::fromStdString(WindowListPath().string())))
+        << message->text().toStdString();
+    EXPECT_TRUE(message->text().contains("the file is read-only")) << message->text().toStdString();
+    EXPECT_EQ(ReadBytes(WindowListPath()), fixture);
+    EXPECT_EQ(List().GetItemCount(), 2);
+
+    // A second failure updates the open message instead of opening another.
+    SelectRows({0});
+    Trigger(CTessarinDlg::kRemove);
+    EXPECT_EQ(dlg->findChildren<QMessageBox*>("listNotSavedMessage").size(), 1);
+    EXPECT_EQ(ReadBytes(WindowListPath()), fixture);
+    message->accept();
+
+    fs::permissions(WindowListPath(), writable);
+    QGuiApplication::clipboard()->setText("https://a.example/\n");
+    dlg->SetAskLinkFunction([](const QString&) { return QStringLiteral("mysite.example"); });
+    dlg->SetMessageFunction([](const QString&, const QString&, bool) {});
+    Trigger(CTessarinDlg::kPaste);
+    LinkListFile saved;
+    ASSERT_TRUE(saved.Load(WindowListPath()));
+    ASSERT_EQ(saved.Entries()->size(), 2u);
+    EXPECT_EQ(saved.Entries()->at(0).siteUrl, server.WideUrl("/moved"));
+    EXPECT_EQ(saved.Entries()->at(1).siteUrl, L"https://a.example/");
+    for (const QMessageBox* box : dlg->findChildren<QMessageBox*>("listNotSavedMessage"))
+        EXPECT_FALSE(box->isVisible());
+}
+
 TEST_F(TessarinDlgTest, NoFileStartsEmptyAndTheFirstAddCreatesIt) {
     fs::remove(WindowListPath());
     Open();
@@ -247,6 +288,42 @@ TEST_F(TessarinDlgTest, NoFileStartsEmptyAndTheFirstAddCreatesIt) {
                                            "        <Enabled>YES</Enabled>\r\n"
                                            "    </Tessarin>\r\n"
                                            "</Tessarins>\r\n");
+}
+
+// Add and Edit hand the dialog the window's list: the site and link of
+// another row are refused naming it, and the dialog stays open to correct
+// them.
+TEST_F(TessarinDlgTest, AddAndEditRefuseTheSiteAndLinkOfAnotherRow) {
+    Open();
+    const QString nofollow = QString::fromStdString(server.Url("/nofollow"));
+    QStringList told;
+    bool stayedOpen = false;
+    WhenModal<CLinkEditorDlg>([&](CLinkEditorDlg& editor) {
+        editor.SetMessageFunction([&](QWidget*, const QString& text) { told << text; });
+        editor.findChild<QLineEdit*>("siteUrl")->setText(nofollow);
+        editor.findChild<QLineEdit*>("linkUrl")->setText("mysite.example");
+        ClickOk(editor);
+        stayedOpen = editor.isVisible();
+        editor.findChild<QLineEdit*>("siteUrl")->setText("blog.example/post ");
+        ClickOk(editor);
+    });
+    Trigger(CTessarinDlg::kAdd);
+    EXPECT_EQ(told, QStringList{"The site and link are already in the list as row 2."});
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(registry.GetLinks().size(), 4u);
+    EXPECT_EQ(registry.GetLinks().back().siteUrl, L"http://blog.example/post");
+
+    told.clear();
+    SelectRows({0});
+    WhenModal<CLinkEditorDlg>([&](CLinkEditorDlg& editor) {
+        editor.SetMessageFunction([&](QWidget*, const QString& text) { told << text; });
+        editor.findChild<QLineEdit*>("siteUrl")->setText(nofollow);
+        ClickOk(editor);
+        editor.reject();
+    });
+    Trigger(CTessarinDlg::kEdit);
+    EXPECT_EQ(told, QStringList{"The site and link are already in the list as row 2."});
+    EXPECT_EQ(registry.GetLinks().front().siteUrl, server.WideUrl("/ok"));
 }
 
 TEST_F(TessarinDlgTest, StartChecksEveryEntryAndShowsVerdictAndTime) {
@@ -860,7 +937,7 @@ TEST_F(TessarinDlgTest, ListReplacedByAnotherProgramIsReadAgainKeepingVerdicts) 
     SelectRows({1, 0});
 
     LinkListFile other;
-    other.Load(WindowListPath());
+    ASSERT_TRUE(other.Load(WindowListPath()));
     std::vector<LinkRecord> entries = *other.Entries();
     entries.pop_back();
     entries.push_back(Site(L"http://added.example/"));
@@ -884,7 +961,7 @@ TEST_F(TessarinDlgTest, SaveAfterAnotherProgramsChangeKeepsIt) {
     // Another program adds an entry; this window removes its first one
     // before it has noticed.
     LinkListFile other;
-    other.Load(WindowListPath());
+    ASSERT_TRUE(other.Load(WindowListPath()));
     std::vector<LinkRecord> entries = *other.Entries();
     entries.push_back(Site(L"http://added.example/"));
     other.SetEntries(entries);
@@ -893,7 +970,7 @@ TEST_F(TessarinDlgTest, SaveAfterAnotherProgramsChangeKeepsIt) {
     Trigger(CTessarinDlg::kRemove);
 
     LinkListFile saved;
-    saved.Load(WindowListPath());
+    ASSERT_TRUE(saved.Load(WindowListPath()));
     const std::vector<LinkRecord> onDisk = *saved.Entries();
     ASSERT_EQ(onDisk.size(), 3u);
     EXPECT_EQ(onDisk.at(0).siteUrl, entries.at(1).siteUrl);
@@ -1123,7 +1200,7 @@ private:
 TEST_F(TessarinDlgTest, ChecksManyHostsAtOnceWithinThePerHostLimitAndShowsProgress) {
     ManyHosts hosts(16);
     LinkListFile list;
-    list.Load(WindowListPath());
+    ASSERT_TRUE(list.Load(WindowListPath()));
     list.SetEntries(hosts.Entries(8));
     ASSERT_TRUE(list.Save());
     Open();
@@ -1232,6 +1309,22 @@ TEST_F(ListTransferTest, ImportAddsNewRowsSkipsDuplicatesAndSavesOnce) {
     EXPECT_EQ(saved.Entries()->size(), 5u);
 }
 
+// Cells are read as the Add dialog reads its fields: blanks around are
+// trimmed before a site gets its http://, and a row the list holds, however
+// spaced, is a duplicate.
+TEST_F(ListTransferTest, ImportTrimsTheAddressesBeforeTellingDuplicates) {
+    WriteBytes(WindowListPath().parent_path() / "links.csv", "Site,Link\n"
+                                                             " blog.example/post ,mysite.example\n"
+                                                             " http://127.0.0.1:" +
+                                                                 std::to_string(server.port()) +
+                                                                 "/nofollow , mysite.example \n");
+    OpenWithAnswers(Csv("links.csv"));
+    Trigger(CTessarinDlg::kImport);
+    EXPECT_EQ(told, QStringList{"1 added, 1 skipped as duplicates"});
+    ASSERT_EQ(List().GetItemCount(), 4);
+    EXPECT_EQ(Site(3), "http://blog.example/post");
+}
+
 struct RefusedImportCase {
     const char* name;
     const char* csv; // nullptr: no such file
@@ -1268,6 +1361,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedImportCase{"bad_row_after_good_ones",
                           "Site,Link\nhttp://a.example/,mysite.example\nftp://b.example/,x\n",
                           "bad.csv:3: the site is not an http or https address\n"
+                          "Nothing imported, the list is unchanged."},
+        RefusedImportCase{"sites_of_other_schemes",
+                          "Site,Link\nftp://x,mysite.example\nfile:///etc/passwd,mysite.example\n"
+                          "mailto:a@b,mysite.example\n",
+                          "bad.csv:2: the site is not an http or https address\n"
+                          "bad.csv:3: the site is not an http or https address\n"
+                          "bad.csv:4: the site is not an http or https address\n"
                           "Nothing imported, the list is unchanged."},
         RefusedImportCase{"no_link_column", "Site\nhttp://a.example/\n",
                           "bad.csv:1: the header has no Link column\n"
@@ -1356,6 +1456,18 @@ TEST_F(ListTransferTest, CtrlVInTheFilterFieldPastesIntoTheField) {
     EXPECT_EQ(field->text(), "https://a.example/");
     EXPECT_EQ(registry.GetLinks().size(), 3u);
     EXPECT_TRUE(told.isEmpty());
+}
+
+TEST_F(ListTransferTest, PastedAddressesOfOtherSchemesAreRefused) {
+    OpenWithAnswers(QString());
+    QGuiApplication::clipboard()->setText("ftp://x\nfile:///etc/passwd\n mailto:a@b\n");
+    Trigger(CTessarinDlg::kPaste);
+    EXPECT_EQ(List().GetItemCount(), 3);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(told, QStringList{"pasted line:1: the site is not an http or https address\n"
+                                "pasted line:2: the site is not an http or https address\n"
+                                "pasted line:3: the site is not an http or https address\n"
+                                "Nothing imported, the list is unchanged."});
 }
 
 TEST_F(ListTransferTest, PasteWithABadLineOrNoLinkAddsNothing) {
