@@ -240,6 +240,7 @@ int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool
         }
     }
     printer.End();
+    observer.Drain();
     if (options.changes) {
         if (history.ReadFailed(err))
             return kExitUsage;

@@ -9,6 +9,7 @@ void CHistoryObserver::EntryFinished(std::size_t index, const LinkRecord& entry,
 }
 
 void CHistoryObserver::EntryReady(std::size_t index, const LinkRecord& entry) {
-    m_history.Add(index + 1, entry);
+    // The history is used by the writer's thread alone until Drain returns.
+    m_writer.Post([this, number = index + 1, entry] { m_history.Add(number, entry); });
     m_printer.EntryReady(index, entry);
 }

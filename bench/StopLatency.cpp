@@ -42,9 +42,7 @@ double StopDuringAStalledDownload() {
             c.Hold(20s);
     });
     CLinkManager registry;
-    CVerdictCourier hop({.checked = [&](const LinkRecord& entry, const JournalNote&) {
-        registry.UpdateLink(entry);
-    }});
+    CVerdictCourier hop({.checked = [&](const LinkRecord& entry) { registry.UpdateLink(entry); }});
     registry.SetObserver(&hop);
     LinkRecord entry;
     entry.siteUrl = server.WideUrl("http", "/");
@@ -58,9 +56,7 @@ double StopDuringAStalledDownload() {
 
 double StopWhileTheLastNoticeWaits(LoopbackServer& server) {
     CLinkManager registry;
-    CVerdictCourier hop({.checked = [&](const LinkRecord& entry, const JournalNote&) {
-        registry.UpdateLink(entry);
-    }});
+    CVerdictCourier hop({.checked = [&](const LinkRecord& entry) { registry.UpdateLink(entry); }});
     registry.SetObserver(&hop);
     LinkRecord entry;
     entry.siteUrl = server.WideUrl("/");

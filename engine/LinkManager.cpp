@@ -100,7 +100,10 @@ void CLinkManager::UpdateLink(const LinkRecord& record) {
         const std::size_t position = PositionOf(record.id);
         if (position == m_entries.size())
             return;
-        m_entries[position].record = record;
+        Slot& slot = m_entries[position];
+        if (!SameAddresses(slot.record, record))
+            ForgetPage(slot);
+        slot.record = record;
     }
     m_wake.Set();
 }
@@ -420,6 +423,10 @@ std::optional<LinkRecord> CLinkManager::StoreVerdict(std::uint64_t key, const Li
                   : std::ranges::find(m_entries, key, &Slot::key);
     if (it == m_entries.end())
         return std::nullopt; // removed meanwhile
+    // Given another page or link meanwhile: the verdict is about the old
+    // ones, and the entry stays as the edit left it, to be checked anew.
+    if (!SameAddresses(it->record, checked))
+        return std::nullopt;
     it->record.status = checked.status;
     it->record.evidence = checked.evidence;
     it->record.lastCheck = NowSeconds();
@@ -427,6 +434,16 @@ std::optional<LinkRecord> CLinkManager::StoreVerdict(std::uint64_t key, const Li
     if (SaysWhetherItLinks(checked.status))
         it->onLink = checked.status;
     return it->record;
+}
+
+bool CLinkManager::SameAddresses(const LinkRecord& a, const LinkRecord& b) {
+    return a.siteUrl == b.siteUrl && a.linkUrl == b.linkUrl;
+}
+
+void CLinkManager::ForgetPage(Slot& slot) {
+    slot.retryAt = 0;
+    slot.refusals = 0;
+    slot.onLink = LinkStatus::Unchecked;
 }
 
 void CLinkManager::ScheduleRetry(Slot& slot) {

@@ -45,14 +45,19 @@ public:
     // running worker but does not start one. Returns the stored id.
     std::int32_t AddLink(const LinkRecord& record);
     // Overwrites all fields, and wakes a running worker: a shorter interval
-    // may make the entry due sooner.
+    // may make the entry due sooner. A check under way when the Site or Link
+    // changes ends storing nothing and telling nobody, and what the worker
+    // knew of the old page (a server's wait, the last verdict on the link)
+    // is forgotten; a change of the interval or the enabled flag keeps the
+    // check, whose verdict lands on the entry.
     void UpdateLink(const LinkRecord& record);
     void RemoveLink(std::int32_t id);
     // As RemoveLink for each id in turn, in one walk over the list.
     void RemoveLinks(const std::vector<std::int32_t>& ids);
     // Makes records the whole list, in their order; one with id -1 gets an id
     // no other entry carries. An entry that keeps its id also keeps a check
-    // under way: the verdict lands on it. Wakes a running worker.
+    // under way: the verdict lands on it unless its Site or Link changed, as
+    // for UpdateLink. Wakes a running worker.
     void ReplaceLinks(const std::vector<LinkRecord>& records);
     LinkRecord GetLink(std::int32_t id) const; // id -1 when there is none
     std::vector<LinkRecord> GetLinks() const;
@@ -134,9 +139,13 @@ private:
     void GiveFreshIds();
     // Stores a finished check's verdict in the slot with key (at position
     // unless the list changed) and returns the slot's record; none when the
-    // entry was removed meanwhile.
+    // entry was removed meanwhile, or its Site or Link is no longer the
+    // checked one's.
     std::optional<LinkRecord> StoreVerdict(std::uint64_t key, const LinkRecord& checked,
                                            std::size_t position);
+    static bool SameAddresses(const LinkRecord& a, const LinkRecord& b);
+    // What the slot knew of its page, as a new slot has it; under m_lock.
+    static void ForgetPage(Slot& slot);
     // Sets when the slot's entry is next checked after a check that its
     // server turned away, and counts the refusal; any other verdict ends
     // the count. Under m_lock.

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -11,6 +12,10 @@ using EntryKey = std::tuple<std::wstring, std::wstring, std::int32_t, bool>;
 
 EntryKey KeyOf(const LinkRecord& record) {
     return {record.siteUrl, record.linkUrl, record.intervalHours, record.enabled};
+}
+
+std::pair<std::wstring, std::wstring> AddressOf(const LinkRecord& record) {
+    return {record.siteUrl, record.linkUrl};
 }
 
 std::map<EntryKey, int> CountKeys(const std::vector<LinkRecord>& records) {
@@ -82,25 +87,42 @@ std::vector<LinkRecord> MergeEntries(const std::vector<LinkRecord>& base,
 
 std::vector<LinkRecord> KeepCheckResults(const std::vector<LinkRecord>& fresh,
                                          const std::vector<LinkRecord>& current) {
-    std::multimap<EntryKey, const LinkRecord*> pending;
-    for (const LinkRecord& record : current)
-        pending.emplace(KeyOf(record), &record);
     std::vector<LinkRecord> result;
     result.reserve(fresh.size());
     for (LinkRecord record : fresh) {
-        const auto it = pending.find(KeyOf(record));
         record.id = -1;
         record.lastCheck = 0;
         record.status = LinkStatus::Unchecked;
-        if (it != pending.end()) {
-            record.id = it->second->id;
-            record.lastCheck = it->second->lastCheck;
-            record.status = it->second->status;
-            record.evidence = it->second->evidence;
+        record.evidence.reset();
+        result.push_back(std::move(record));
+    }
+    std::vector<bool> taken(current.size(), false);
+    const auto carry = [&](const auto& keyOf) {
+        std::multimap<decltype(keyOf(current.front())), std::size_t> pending;
+        for (std::size_t i = 0; i < current.size(); ++i)
+            if (!taken[i])
+                pending.emplace(keyOf(current[i]), i);
+        for (LinkRecord& record : result) {
+            if (record.id != -1)
+                continue;
+            const auto it = pending.find(keyOf(record));
+            if (it == pending.end())
+                continue;
+            const LinkRecord& match = current[it->second];
+            record.id = match.id;
+            record.lastCheck = match.lastCheck;
+            record.status = match.status;
+            record.evidence = match.evidence;
+            taken[it->second] = true;
             pending.erase(it);
         }
-        result.push_back(record);
-    }
+    };
+    if (current.empty())
+        return result;
+    carry(KeyOf);
+    // Then an entry whose interval or enabled flag changed: its check was
+    // about the same page and link.
+    carry(AddressOf);
     return result;
 }
 

@@ -18,8 +18,9 @@ std::vector<LinkRecord> MergeEntries(const std::vector<LinkRecord>& base,
                                      const std::vector<LinkRecord>& theirs);
 
 // The entries of a list read again, each carrying the id, verdict, evidence
-// and check time of the current entry it matches (in order, among equal entries); an
-// entry that matches none gets id -1, unchecked.
+// and check time of the current entry it matches (in order, among equal
+// entries), or else of one with the same site and link whose interval or
+// enabled flag changed; an entry that matches none gets id -1, unchecked.
 std::vector<LinkRecord> KeepCheckResults(const std::vector<LinkRecord>& fresh,
                                          const std::vector<LinkRecord>& current);
 

@@ -54,8 +54,9 @@ CLinkReportCtrl::CLinkReportCtrl(QWidget* parent)
 
 CLinkReportCtrl::CLinkReportCtrl(CLinkManager& registry, QWidget* parent)
     : CExtReportCtrl(parent), m_registry(registry),
-      m_courier({.checked = [this](const LinkRecord& entry,
-                                   const JournalNote& note) { OnLinkChecked(entry, note); },
+      m_courier({.checked = [this](const LinkRecord& entry) { OnLinkShown(entry); },
+                 .recorded = [this](const LinkRecord& entry,
+                                    const JournalNote& note) { OnLinkRecorded(entry, note); },
                  .started = [this](std::int32_t id) { OnCheckStarted(id); },
                  .roundStarted = [this](std::size_t total,
                                         std::size_t atOnce) { emit roundStarted(total, atOnce); },
@@ -361,8 +362,36 @@ const RecordedCheck* CLinkReportCtrl::EarlierCheck(const LinkRecord& entry) cons
 }
 
 void CLinkReportCtrl::OnLinkChecked(const LinkRecord& entry, const JournalNote& note) {
+    OnLinkShown(entry);
+    ApplyNote(entry, note);
+    if (const int row = FindRow(entry.id); row >= 0)
+        UpdateRow(entry, row);
+}
+
+void CLinkReportCtrl::OnLinkShown(const LinkRecord& entry) {
     m_checking.remove(entry.id);
     m_earlier.remove(entry.id);
+    // Until the history has the check: an OK loses nothing, and since when
+    // the verdict holds is not known yet.
+    if (entry.status == LinkStatus::Ok)
+        m_lost.remove(entry.id);
+    m_since.remove(entry.id);
+    if (const int row = FindRow(entry.id); row >= 0)
+        UpdateRow(entry, row);
+    emit checkFinished();
+}
+
+// The row shows the entry as the registry holds it now: a later check of
+// it may have been shown meanwhile.
+void CLinkReportCtrl::OnLinkRecorded(const LinkRecord& entry, const JournalNote& note) {
+    ApplyNote(entry, note);
+    const LinkRecord current = m_registry.GetLink(entry.id);
+    if (const int row = FindRow(entry.id); row >= 0)
+        UpdateRow(current.id == -1 ? entry : current, row);
+    emit checkRecorded();
+}
+
+void CLinkReportCtrl::ApplyNote(const LinkRecord& entry, const JournalNote& note) {
     // As the ledger reads a history: lost until the page shows the link.
     if (note.lost)
         m_lost.insert(entry.id, {entry.lastCheck, ToUtf8(entry.siteUrl), ToUtf8(entry.linkUrl)});
@@ -374,9 +403,6 @@ void CLinkReportCtrl::OnLinkChecked(const LinkRecord& entry, const JournalNote& 
         m_since.remove(entry.id);
     if (note.lost && m_journal)
         m_journal->TellLost(entry);
-    if (const int row = FindRow(entry.id); row >= 0)
-        UpdateRow(entry, row);
-    emit checkFinished();
 }
 
 void CLinkReportCtrl::OnCheckStarted(std::int32_t id) {

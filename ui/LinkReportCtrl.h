@@ -91,6 +91,10 @@ public:
     // A check finished, with what the journal said about it: the row shows
     // the entry as the worker stored it, and a lost link is told.
     void OnLinkChecked(const LinkRecord& entry, const JournalNote& note);
+    // The same in two steps, as the worker's checks come: shown at once,
+    // then noted once the journal has recorded the check.
+    void OnLinkShown(const LinkRecord& entry);
+    void OnLinkRecorded(const LinkRecord& entry, const JournalNote& note);
     // A check began: the row gets the mark.
     void OnCheckStarted(std::int32_t id);
     // The worker stopped: no check is under way any more.
@@ -130,11 +134,17 @@ public:
 signals:
     // The worker's notices, passed on for the window's status bar.
     void checkFinished();
+    // The history has recorded a check shown before, and the row shows
+    // whether its link was lost.
+    void checkRecorded();
     void roundStarted(std::size_t total, std::size_t atOnce);
     void workerIdle(std::int64_t nextDue);
     void runningChanged(bool running);
 
 private:
+    // What the history said about a recorded check: the lost mark, since
+    // when the verdict holds, and the user told of a loss.
+    void ApplyNote(const LinkRecord& entry, const JournalNote& note);
     void IndexRows();
     // Widens the "#" column, when needed, so the largest number fits.
     void FitNumberColumn();

@@ -214,6 +214,7 @@ CTessarinDlg::CTessarinDlg(CLinkManager& registry, LinkListFile& listFile, QWidg
     connect(m_list, &CLinkReportCtrl::roundStarted, this, &CTessarinDlg::OnRoundStarted);
     connect(m_list, &CLinkReportCtrl::checkFinished, this, &CTessarinDlg::OnCheckFinished);
     connect(m_list, &CLinkReportCtrl::checkFinished, this, &CTessarinDlg::UpdateTotalsSoon);
+    connect(m_list, &CLinkReportCtrl::checkRecorded, this, &CTessarinDlg::UpdateTotalsSoon);
     connect(m_list, &CLinkReportCtrl::workerIdle, this, &CTessarinDlg::OnWorkerIdle);
     ApplyCheckSettings();
     UpdateCommands();

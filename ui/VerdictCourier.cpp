@@ -12,11 +12,16 @@ CVerdictCourier::CVerdictCourier(Handlers handlers)
     if (m_wake < 0)
         throw std::system_error(errno, std::generic_category(), "eventfd");
     m_notifier = std::make_unique<QSocketNotifier>(m_wake, QSocketNotifier::Read);
+    m_sink->courier = this;
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
                      [this] { Deliver(); });
 }
 
 CVerdictCourier::~CVerdictCourier() {
+    {
+        std::lock_guard lock(m_sink->lock);
+        m_sink->courier = nullptr;
+    }
     m_notifier.reset();
     close(m_wake);
 }
@@ -61,14 +66,18 @@ void CVerdictCourier::Deliver() {
 }
 
 void CVerdictCourier::LinkChecked(const LinkRecord& entry) {
-    JournalNote note;
-    {
-        std::lock_guard lock(m_journalLock);
-        if (m_journal)
-            note = m_journal->Record(entry);
-    }
+    // Shown first: the note, posted after the record, always follows it.
     if (m_handlers.checked)
-        Post([this, entry, note] { m_handlers.checked(entry, note); });
+        Post([this, entry] { m_handlers.checked(entry); });
+    std::lock_guard lock(m_journalLock);
+    if (!m_journal)
+        return;
+    m_journal->RecordLater(entry, [sink = m_sink, entry](const JournalNote& note) {
+        std::lock_guard sinkLock(sink->lock);
+        CVerdictCourier* courier = sink->courier;
+        if (courier && courier->m_handlers.recorded)
+            courier->Post([courier, entry, note] { courier->m_handlers.recorded(entry, note); });
+    });
 }
 
 void CVerdictCourier::CheckStarted(std::int32_t id) {

@@ -13,9 +13,12 @@
 #include <vector>
 
 // Carries the worker's notices over to the thread that created the courier
-// (the UI thread), each by value; the worker never waits for that thread. A
-// finished check is written to the journal on the worker's thread first, so
-// the UI thread only shows it.
+// (the UI thread), each by value; the worker never waits for that thread,
+// nor for the history. A finished check goes to the UI thread at once, to be
+// shown, and to the journal, which records it on a thread of its own; what
+// the history then says of it (since when its verdict holds, whether the
+// link was lost) follows it to the UI thread, so that the UI thread only
+// shows it, and a loss is told only once its check is recorded.
 //
 // The notices wait in a queue of the courier's own, behind a mutex, and the
 // worker wakes the UI thread through a file descriptor. So the worker hands
@@ -28,7 +31,9 @@ class CVerdictCourier final : public ILinkObserver {
 public:
     // What the UI thread is told; any may be left empty.
     struct Handlers {
-        std::function<void(const LinkRecord& entry, const JournalNote& note)> checked;
+        std::function<void(const LinkRecord& entry)> checked;
+        // After checked, once the journal has recorded the check.
+        std::function<void(const LinkRecord& entry, const JournalNote& note)> recorded{};
         std::function<void(std::int32_t id)> started{};
         std::function<void(std::size_t total, std::size_t atOnce)> roundStarted{};
         std::function<void(std::int64_t nextDue)> idle{};
@@ -40,8 +45,9 @@ public:
     CVerdictCourier& operator=(const CVerdictCourier&) = delete;
     ~CVerdictCourier();
 
-    // Every finished check from now on is written to journal (nullptr for
-    // none). Waits for a write under way.
+    // Every finished check from now on is handed to journal (nullptr for
+    // none). The checks handed over before are still recorded; a note that
+    // comes after the courier is gone is dropped.
     void SetJournal(CVerdictJournal* journal);
 
     void LinkChecked(const LinkRecord& entry) override;
@@ -55,7 +61,15 @@ private:
     // On the UI thread: runs every notice queued so far, in order.
     void Deliver();
 
+    // What the journal's thread posts its notes through: cleared when the
+    // courier goes, under its lock, so no note is posted to a courier gone.
+    struct NoteSink {
+        std::mutex lock;
+        CVerdictCourier* courier = nullptr;
+    };
+
     Handlers m_handlers;
+    const std::shared_ptr<NoteSink> m_sink = std::make_shared<NoteSink>();
     std::mutex m_journalLock;
     CVerdictJournal* m_journal = nullptr;
 

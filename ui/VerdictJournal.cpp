@@ -8,6 +8,26 @@ CVerdictJournal::CVerdictJournal(std::filesystem::path historyFile,
                                  std::unique_ptr<INotifier> notifier)
     : m_ledger(std::move(historyFile)), m_notifier(std::move(notifier)) {}
 
+CVerdictJournal::~CVerdictJournal() {
+    m_closing = true;
+    m_writer.Drain();
+    // As for any check, a history that cannot be used records nothing.
+    if (!m_leftover.empty())
+        static_cast<void>(m_ledger.Record(m_leftover));
+}
+
+void CVerdictJournal::RecordLater(const LinkRecord& entry, Recorded recorded) {
+    m_writer.Post([this, entry, recorded = std::move(recorded)] {
+        if (m_closing) {
+            m_leftover.push_back(RecordOf(entry));
+            return;
+        }
+        const JournalNote note = Record(entry);
+        if (recorded)
+            recorded(note);
+    });
+}
+
 JournalNote CVerdictJournal::Record(const LinkRecord& entry) {
     const Result<LedgerNote> note = m_ledger.Enter(RecordOf(entry));
     if (!note)

@@ -1,4 +1,5 @@
 #include "app/CommandHistory.h"
+#include "app/HistoryObserver.h"
 #include "core/TextConversion.h"
 #include "tests/support/ResultValue.h"
 #include "tests/support/TempHome.h"
@@ -92,6 +93,36 @@ TEST_F(LockedHistory, IsAskedOnceARun) {
     EXPECT_TRUE(history.ReadFailed(said));
     EXPECT_NE(said.str().find("cannot read the history"), std::string::npos) << said.str();
     EXPECT_TRUE(history.Changes().empty()) << "no loss is told as a first check";
+}
+
+// What a list check prints, as it prints it.
+class PrintedEntries final : public IListCheckObserver {
+public:
+    void EntryFinished(std::size_t, const LinkRecord&, std::size_t) override {}
+    void EntryReady(std::size_t, const LinkRecord& entry) override { printed.push_back(entry); }
+    std::vector<LinkRecord> printed;
+};
+
+// Another program holds the history while the checks end: each is printed
+// as it becomes ready, without waiting for the history, and compared and
+// recorded once the other program lets go, within the run's usual wait.
+TEST_F(LockedHistory, ChecksArePrintedWhileItIsHeldAndRecordedOnceItIsFree) {
+    Hold("PRAGMA journal_mode = DELETE; BEGIN EXCLUSIVE");
+    CCommandHistory history(err, true, true, File(), HistoryLimits{});
+    PrintedEntries printer;
+    {
+        CHistoryObserver observer(printer, history);
+        for (std::size_t i = 0; i < kSites.size(); ++i)
+            observer.EntryReady(i, Entry(kSites[i], LinkStatus::NotFound));
+        EXPECT_EQ(printer.printed.size(), kSites.size());
+        Release();
+        observer.Drain();
+    }
+    ASSERT_EQ(history.Changes().size(), kSites.size());
+    EXPECT_TRUE(history.AnyLost()) << "each page showed the link last time";
+    history.Finish();
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(ValueOf(CVerdictHistory(File()).Checks()).size(), 2 * kSites.size());
 }
 
 TEST_F(LockedHistory, ThatCanBeReadTellsTheChangesAndWarnsTheyWereNotRecorded) {

@@ -136,7 +136,45 @@ TEST(KeepCheckResults, MatchingEntriesKeepIdVerdictAndTimeInOrderNewOnesStartUnc
     EXPECT_EQ(kept[1].status, LinkStatus::Unchecked);
     EXPECT_EQ(kept[2].id, 102);
     EXPECT_EQ(kept[2].lastCheck, 1002);
-    EXPECT_EQ(kept[3].id, -1) << "an edited entry is a new one";
+    EXPECT_EQ(kept[3].id, 101) << "a changed interval keeps the check of the same page";
+    EXPECT_EQ(kept[3].lastCheck, 1001);
+}
+
+// Reading the list again after another program edited it: an entry with
+// another site or link is a new one, its check having been of another page;
+// one whose interval or enabled flag changed keeps its id, verdict, time
+// and evidence. Exact matches are paired first, so a changed copy of one
+// of two equal entries takes the results of the copy left over.
+TEST(KeepCheckResults, OnlyAnEditedSiteOrLinkMakesANewEntry) {
+    std::vector<LinkRecord> current = List({"a", "a", "b", "c"});
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        current[i].id = 10 + static_cast<std::int32_t>(i);
+        current[i].lastCheck = 1000 + static_cast<std::int64_t>(i);
+        current[i].status = LinkStatus::NoFollow;
+        current[i].evidence = CheckEvidence{};
+        current[i].evidence->httpStatus = 200;
+    }
+    current[3].linkUrl = L"mysite.example";
+    std::vector<LinkRecord> fresh = List({"a/48", "a", "x", "b", "c"});
+    fresh[3].enabled = false;
+    fresh[4].linkUrl = L"other.example";
+
+    const std::vector<LinkRecord> kept = KeepCheckResults(fresh, current);
+    ASSERT_EQ(kept.size(), fresh.size());
+    const std::vector<std::int32_t> ids{kept[0].id, kept[1].id, kept[2].id, kept[3].id, kept[4].id};
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{11, 10, -1, 12, -1}));
+    for (const std::size_t i : {0u, 1u, 3u}) {
+        EXPECT_EQ(kept[i].status, LinkStatus::NoFollow) << i;
+        ASSERT_TRUE(kept[i].evidence) << i;
+        EXPECT_EQ(kept[i].evidence->httpStatus, 200);
+        EXPECT_EQ(kept[i].intervalHours, fresh[i].intervalHours);
+        EXPECT_EQ(kept[i].enabled, fresh[i].enabled);
+    }
+    for (const std::size_t i : {2u, 4u}) {
+        EXPECT_EQ(kept[i].status, LinkStatus::Unchecked) << i;
+        EXPECT_EQ(kept[i].lastCheck, 0) << i;
+        EXPECT_FALSE(kept[i].evidence) << i;
+    }
 }
 
 } // namespace

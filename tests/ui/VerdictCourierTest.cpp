@@ -3,7 +3,9 @@
 // run under ThreadSanitizer too.
 #include "ui/VerdictCourier.h"
 
+#include "core/EntryText.h"
 #include "engine/LinkManager.h"
+#include "storage/RecordedCheck.h"
 #include "storage/VerdictHistory.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ResultValue.h"
@@ -18,13 +20,17 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -64,6 +70,7 @@ protected:
                     R"(<html><body><a href="http://mysite.example/">me</a></body></html>)");
         server.Page("/nofollow",
                     R"(<html><body><a rel="nofollow" href="mysite.example">me</a></body></html>)");
+        server.Page("/unlinked", "<html><body><p>nothing</p></body></html>");
         server.Start();
         registry = std::make_unique<CLinkManager>();
         journal =
@@ -72,6 +79,7 @@ protected:
 
     void TearDown() override {
         stall.Release();
+        stallLinked.Release();
         list.reset();
         registry.reset();
     }
@@ -96,6 +104,29 @@ protected:
         return registry->GetLink(id).status != LinkStatus::Unchecked;
     }
 
+    // Every check the history holds, as "path status", oldest first.
+    std::vector<std::string> Recorded() const {
+        std::vector<std::string> checks;
+        for (const RecordedCheck& check : ValueOf(CVerdictHistory(HistoryFile()).Checks())) {
+            const std::string prefix = server.Url("");
+            const std::string path =
+                check.site.starts_with(prefix) ? check.site.substr(prefix.size()) : check.site;
+            checks.insert(checks.begin(), path + " " + StatusText(check.status));
+        }
+        return checks;
+    }
+
+    // Runs the UI thread until the worker, started by the caller, has
+    // nothing left to check.
+    bool WaitIdle() {
+        bool idle = false;
+        const QMetaObject::Connection connection = QObject::connect(
+            list.get(), &CLinkReportCtrl::workerIdle, [&idle](std::int64_t) { idle = true; });
+        const bool done = WaitProcessing([&] { return idle; }, 10s);
+        QObject::disconnect(connection);
+        return done;
+    }
+
     QString Status(int row) const { return list->GetItemText(row, list->StatusColumn()); }
     bool Marked(int row) const {
         const RowData& data = list->ReportModel().GetRowData(row);
@@ -106,6 +137,9 @@ protected:
     TempHome home;
     LoopbackServer server;
     StallingPage stall{server, "/stall"};
+    StallingPage stallLinked{server,
+                             "/stall-linked",
+                             {.head = R"(<html><a href="http://mysite.example/">me</a></html>)"}};
     std::unique_ptr<CLinkManager> registry;
     std::unique_ptr<CVerdictJournal> journal;
     std::unique_ptr<CLinkReportCtrl> list;
@@ -209,5 +243,98 @@ TEST_F(CourierFixture, ShutdownWithACheckUnderWayEnds) {
     registry.reset();
     EXPECT_LT(Clock::now() - begin, 3s);
 }
+
+// Another program holds the history as a writer with a rollback journal
+// does. The check is shown all the same, the loss it finds is told only once
+// the history has it, and the history has it once the other program lets go.
+TEST_F(CourierFixture, CheckIsShownWhileTheHistoryIsHeldAndRecordedOnceItIsFree) {
+    const std::int32_t id = Add("/unlinked");
+    LinkRecord before = registry->GetLink(id);
+    before.status = LinkStatus::Ok;
+    before.lastCheck = 100;
+    ASSERT_TRUE(CVerdictHistory(HistoryFile()).Record({RecordOf(before)}));
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(HistoryFile().c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA journal_mode = DELETE; BEGIN EXCLUSIVE", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    MakeList();
+    registry->Start();
+
+    const bool shownWhileHeld = WaitProcessing([&] { return Status(0) == "Not Found"; }, 10s);
+    const QStringList toldWhileHeld = shown;
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_TRUE(shownWhileHeld);
+    EXPECT_TRUE(toldWhileHeld.isEmpty()) << "a loss not yet recorded is not told";
+
+    ASSERT_TRUE(WaitProcessing([&] { return shown.size() == 1; }, 10s));
+    EXPECT_TRUE(shown[0].startsWith("Link lost")) << shown[0].toStdString();
+    EXPECT_EQ(Recorded(), (std::vector<std::string>{"/unlinked OK", "/unlinked Not Found"}));
+    registry->Stop();
+}
+
+// An entry edited or removed while its page stalls: the history never gets
+// the old page's verdict under the new address, and has the new page's.
+struct EditDuringCheck {
+    const char* name;
+    const char* stalled; // the page checked when the edit comes
+    std::function<void(CLinkManager& registry, LinkRecord& entry, const LoopbackServer& server)>
+        edit;
+    std::vector<std::string> recorded;
+};
+
+void PrintTo(const EditDuringCheck& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class CourierEdit : public CourierFixture, public testing::WithParamInterface<EditDuringCheck> {};
+
+TEST_P(CourierEdit, HistoryHasOnlyChecksOfTheAddressChecked) {
+    const std::int32_t id = Add(GetParam().stalled);
+    MakeList();
+    registry->Start();
+    ASSERT_TRUE(WaitProcessing([&] { return list->IsBeingChecked(id); }, 10s));
+    LinkRecord entry = registry->GetLink(id);
+    GetParam().edit(*registry, entry, server);
+    stall.Release();
+    stallLinked.Release();
+    ASSERT_TRUE(WaitIdle());
+    journal->Drain(); // the history is written on the journal's thread
+    EXPECT_EQ(Recorded(), GetParam().recorded);
+    registry->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, CourierEdit,
+    testing::Values(
+        EditDuringCheck{"site",
+                        "/stall",
+                        [](CLinkManager& registry, LinkRecord& entry, const LoopbackServer& s) {
+                            entry.siteUrl = s.WideUrl("/linked");
+                            registry.UpdateLink(entry);
+                        },
+                        {"/linked OK"}},
+        EditDuringCheck{"link",
+                        "/stall-linked",
+                        [](CLinkManager& registry, LinkRecord& entry, const LoopbackServer&) {
+                            entry.linkUrl = L"other.example";
+                            registry.UpdateLink(entry);
+                        },
+                        {"/stall-linked Not Found"}},
+        EditDuringCheck{"interval",
+                        "/stall-linked",
+                        [](CLinkManager& registry, LinkRecord& entry, const LoopbackServer&) {
+                            entry.intervalHours = 48;
+                            registry.UpdateLink(entry);
+                        },
+                        {"/stall-linked OK"}},
+        EditDuringCheck{"removal",
+                        "/stall-linked",
+                        [](CLinkManager& registry, LinkRecord& entry, const LoopbackServer&) {
+                            registry.RemoveLink(entry.id);
+                        },
+                        {}}),
+    [](const testing::TestParamInfo<EditDuringCheck>& row) { return std::string(row.param.name); });
 
 } // namespace
