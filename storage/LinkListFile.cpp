@@ -175,10 +175,30 @@ ListEntry FieldsOfElement(const TiXmlElement& element) {
     return entry;
 }
 
+// Reads the bytes of a list file into document. A list
+// as this program writes it is read without a node per entry: entries are
+// then set and the root is left empty. Anything else, and a file with an
+// error in it, goes to the XML reader alone, which says where the error is.
+void ParseList(std::string bytes, TiXmlDocument& document,
+               std::optional<std::vector<ListEntry>>& entries) {
+    entries.reset();
+    MakeLfLineEnds(bytes);
+    if (std::optional<PlainList> plain = ReadPlainList(bytes)) {
+        ParseFileBytes(std::move(plain->frame), document);
+        if (!document.Error()) {
+            entries = std::move(plain->entries);
+            return;
+        }
+        document = TiXmlDocument();
+    }
+    ParseFileBytes(std::move(bytes), document);
+}
+
 // True when the bytes of a save would be read back with the list in them.
 bool Rereads(const std::string& bytes) {
     TiXmlDocument document;
-    ParseFileBytes(bytes, document);
+    std::optional<std::vector<ListEntry>> entries;
+    ParseList(bytes, document, entries);
     return !document.Error() && document.FirstChildElement(kRootName);
 }
 
@@ -238,18 +258,7 @@ Result<> LinkListFile::Load(const fs::path& path) {
     std::string bytes = std::move(text).ValueOr({});
     MakeLfLineEnds(bytes);
     m_byteOrderMark = bytes.starts_with(kByteOrderMark);
-    // A list as this program writes it is read without a node per entry;
-    // anything else, and a file with an error in it, by the XML reader
-    // alone, which says where the error is.
-    if (std::optional<PlainList> plain = ReadPlainList(bytes)) {
-        ParseFileBytes(std::move(plain->frame), m_document);
-        if (!m_document.Error())
-            m_entries = std::move(plain->entries);
-        else
-            m_document = TiXmlDocument();
-    }
-    if (!m_entries)
-        ParseFileBytes(std::move(bytes), m_document);
+    ParseList(std::move(bytes), m_document, m_entries);
     const bool loaded = !m_document.Error();
     if (!loaded) {
         m_loadError = m_document.ErrorDesc();

@@ -42,9 +42,9 @@ public:
         Skip(kBom);
         if (!SkipPrologue() || !At(kRootStart))
             return std::nullopt;
-        m_pos += kRootStart.size();
-        if (m_pos < m_text.size() && !IsXmlSpace(m_text[m_pos]) && m_text[m_pos] != '>' &&
-            m_text[m_pos] != '/')
+        const std::size_t afterName = m_pos + kRootStart.size();
+        if (afterName < m_text.size() && !IsXmlSpace(m_text[afterName]) &&
+            m_text[afterName] != '>' && m_text[afterName] != '/')
             return std::nullopt; // another element whose name begins the same
         if (!SkipTag())
             return std::nullopt;
@@ -108,7 +108,7 @@ private:
         }
     }
 
-    // Past the first ">" from pos. False when it stands inside quotes, or a
+    // Past the first ">" after the "<" at pos. False when it stands inside quotes, or a
     // "<" or the end of the text comes first: the XML reader might end the
     // tag elsewhere.
     bool SkipTag() {
