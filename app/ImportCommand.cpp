@@ -93,12 +93,13 @@ int ReportErrors(const std::vector<CsvError>& errors, const std::string& csvPath
 
 int RunImport(const std::string& csvPath, const std::string& listPath, bool dryRun,
               std::ostream& out, std::ostream& err, std::size_t maxInputBytes) {
-    const std::optional<std::string> text = ReadInput(csvPath, maxInputBytes, err);
+    std::optional<std::string> text = ReadInput(csvPath, maxInputBytes, err);
     LinkListFile file;
     std::vector<ListEntry> entries;
     if (!text || !LoadListForCommand(file, listPath, MissingList::IsEmpty, entries, err))
         return kExitUsage;
     ImportPlan plan = PlanImport(*text, entries);
+    text.reset(); // the plan holds copies of its rows: a large file is not kept for the save
     if (!plan.errors.empty())
         return ReportErrors(plan.errors, csvPath, err);
     const std::size_t skipped = plan.SkippedCount();
