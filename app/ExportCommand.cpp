@@ -9,7 +9,7 @@
 
 int RunExport(const std::string& listPath, std::ostream& out, std::ostream& err) {
     LinkListFile file;
-    std::vector<LinkRecord> entries;
+    std::vector<ListEntry> entries;
     if (!LoadListForCommand(file, listPath, MissingList::IsAnError, entries, err))
         return kExitUsage;
     out << CsvOfEntries(entries);

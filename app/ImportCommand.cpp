@@ -50,11 +50,9 @@ std::optional<std::string> ReadInput(const std::string& csvPath, std::size_t max
 // Two imports at once may each add the same site and link, each checked
 // against the list as it read it. Once the list is merged with the other's
 // under the lock, only the first of them stays. The added entries are those
-// behind the list's own in entries, which outlives the save, so their
-// addresses are not copied.
-LinkListFile::MergeRule KeepFirstOfEachAdded(const std::vector<LinkRecord>& entries,
-                                             std::size_t listSize) {
-    return [&entries, listSize](std::vector<LinkRecord>& merged) {
+// behind the list's own in the entries set here.
+LinkListFile::MergeRule KeepFirstOfEachAdded(std::size_t listSize) {
+    return [listSize](std::vector<LinkRecord>& merged, const std::vector<LinkRecord>& entries) {
         std::unordered_set<EntryKey, EntryKeyHash> added;
         for (std::size_t place = listSize; place < entries.size(); ++place)
             added.insert(KeyOf(entries[place]));
@@ -78,7 +76,7 @@ void PrintPlan(std::ostream& out, const std::vector<ImportRow>& plan) {
             out << "skip, already in the list:";
         else
             out << "skip, same as line " << row.sameAs << ":";
-        out << ' ' << ToUtf8(row.entry.siteUrl) << ' ' << ToUtf8(row.entry.linkUrl) << '\n';
+        out << ' ' << row.entry.site << ' ' << row.entry.link << '\n';
     }
 }
 
@@ -95,12 +93,13 @@ int ReportErrors(const std::vector<CsvError>& errors, const std::string& csvPath
 
 int RunImport(const std::string& csvPath, const std::string& listPath, bool dryRun,
               std::ostream& out, std::ostream& err, std::size_t maxInputBytes) {
-    const std::optional<std::string> text = ReadInput(csvPath, maxInputBytes, err);
+    std::optional<std::string> text = ReadInput(csvPath, maxInputBytes, err);
     LinkListFile file;
-    std::vector<LinkRecord> entries;
+    std::vector<ListEntry> entries;
     if (!text || !LoadListForCommand(file, listPath, MissingList::IsEmpty, entries, err))
         return kExitUsage;
     ImportPlan plan = PlanImport(*text, entries);
+    text.reset(); // the plan holds copies of its rows: a large file is not kept for the save
     if (!plan.errors.empty())
         return ReportErrors(plan.errors, csvPath, err);
     const std::size_t skipped = plan.SkippedCount();
@@ -114,12 +113,13 @@ int RunImport(const std::string& csvPath, const std::string& listPath, bool dryR
     }
     const std::size_t listSize = entries.size();
     {
-        std::vector<LinkRecord> toAdd = std::move(plan).Added();
+        std::vector<ListEntry> toAdd = std::move(plan).AddedFields();
+        entries.reserve(listSize + toAdd.size());
         entries.insert(entries.end(), std::make_move_iterator(toAdd.begin()),
                        std::make_move_iterator(toAdd.end()));
     }
-    file.SetEntries(entries);
-    file.SetMergeRule(KeepFirstOfEachAdded(entries, listSize));
+    file.SetEntryFields(std::move(entries));
+    file.SetMergeRule(KeepFirstOfEachAdded(listSize));
     if (const Result<> saved = file.Save(); !saved) {
         CommandMessage(err) << "cannot write the list file " << path << ": " << saved.Reason()
                             << '\n';

@@ -15,3 +15,7 @@ enum class MissingList { IsAnError, IsEmpty };
 // Save creates it.
 bool LoadListForCommand(LinkListFile& file, const std::string& listPath, MissingList missing,
                         std::vector<LinkRecord>& entries, std::ostream& err);
+// The same with the entries in their fields alone, for a command that only
+// passes them through.
+bool LoadListForCommand(LinkListFile& file, const std::string& listPath, MissingList missing,
+                        std::vector<ListEntry>& entries, std::ostream& err);

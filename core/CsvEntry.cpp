@@ -43,6 +43,16 @@ std::optional<bool> ReadEnabled(const std::string& text) {
     return std::nullopt;
 }
 
+std::string CsvHeaderLine() {
+    return CsvLine({"Site", "Link", "Interval", "Enabled"});
+}
+
+std::string CsvLineOf(const ListEntry& entry) {
+    return CsvLine({SpreadsheetCell(entry.site), SpreadsheetCell(entry.link),
+                    std::to_string(static_cast<std::uint32_t>(entry.intervalHours)),
+                    entry.enabled ? "YES" : "NO"});
+}
+
 } // namespace
 
 Result<CsvColumns> ReadCsvHeader(const CsvRow& header) {
@@ -67,6 +77,13 @@ Result<CsvColumns> ReadCsvHeader(const CsvRow& header) {
 }
 
 Result<LinkRecord> ReadCsvEntry(const CsvRow& row, const CsvColumns& columns) {
+    Result<ListEntry> entry = ReadCsvFields(row, columns);
+    if (!entry)
+        return Failure{entry.Reason()};
+    return RecordOf(*entry, LinkRecord{}.id);
+}
+
+Result<ListEntry> ReadCsvFields(const CsvRow& row, const CsvColumns& columns) {
     // The addresses are read as the window's Add reads them. Rows the list
     // or an earlier row holds are the plan's to skip, not refusals.
     Result<EntryAddresses, EntryRefusal> addresses =
@@ -79,20 +96,19 @@ Result<LinkRecord> ReadCsvEntry(const CsvRow& row, const CsvColumns& columns) {
     const std::optional<bool> enabled = ReadEnabled(Cell(row, columns.enabled));
     if (!enabled)
         return Failure{"Enabled is not YES, NO, true, false, 1 or 0"};
-    LinkRecord entry;
-    entry.siteUrl = FromUtf8(addresses->site);
-    entry.linkUrl = FromUtf8(addresses->link);
-    entry.intervalHours = *interval;
-    entry.enabled = *enabled;
-    return entry;
+    return ListEntry{std::move(addresses->site), std::move(addresses->link), *interval, *enabled};
 }
 
 std::string CsvOfEntries(const std::vector<LinkRecord>& entries) {
-    std::string text = CsvLine({"Site", "Link", "Interval", "Enabled"});
+    std::string text = CsvHeaderLine();
     for (const LinkRecord& entry : entries)
-        text +=
-            CsvLine({SpreadsheetCell(ToUtf8(entry.siteUrl)), SpreadsheetCell(ToUtf8(entry.linkUrl)),
-                     std::to_string(static_cast<std::uint32_t>(entry.intervalHours)),
-                     entry.enabled ? "YES" : "NO"});
+        text += CsvLineOf(FieldsOf(entry));
+    return text;
+}
+
+std::string CsvOfEntries(const std::vector<ListEntry>& entries) {
+    std::string text = CsvHeaderLine();
+    for (const ListEntry& entry : entries)
+        text += CsvLineOf(entry);
     return text;
 }

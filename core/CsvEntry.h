@@ -2,6 +2,7 @@
 
 #include "core/Csv.h"
 #include "core/LinkRecord.h"
+#include "core/ListEntry.h"
 #include "core/Result.h"
 
 #include <cstddef>
@@ -32,8 +33,11 @@ Result<CsvColumns> ReadCsvHeader(const CsvRow& header);
 // the line number finds it, and a value may hold a line break that would
 // split the message.
 Result<LinkRecord> ReadCsvEntry(const CsvRow& row, const CsvColumns& columns);
+// The same entry in its fields alone.
+Result<ListEntry> ReadCsvFields(const CsvRow& row, const CsvColumns& columns);
 
 // The list as the export writes it: the header Site,Link,Interval,Enabled and
 // one row per entry in list order, the interval as the file holds it and
 // enabled as YES or NO, so that an import of it gives the same entries back.
 std::string CsvOfEntries(const std::vector<LinkRecord>& entries);
+std::string CsvOfEntries(const std::vector<ListEntry>& entries);

@@ -44,7 +44,7 @@ void PlanRows(std::string_view text, ImportPlan& plan) {
                 stage = Stage::kSyntaxOnly;
             }
         } else if (stage == Stage::kRows && !IsBlank(row)) {
-            Result<LinkRecord> entry = ReadCsvEntry(row, *columns);
+            Result<ListEntry> entry = ReadCsvFields(row, *columns);
             if (!entry)
                 plan.errors.push_back({row.line, entry.Reason()});
             else if (plan.errors.empty()) // nothing is imported after a bad row
@@ -67,20 +67,21 @@ std::string_view Trimmed(std::string_view text) {
 
 } // namespace
 
-std::vector<LinkRecord> ImportPlan::Added() const& {
+std::vector<LinkRecord> ImportPlan::Added() const {
     std::vector<LinkRecord> added;
     for (const ImportRow& row : rows)
         if (row.sameAs == 0)
-            added.push_back(row.entry);
+            added.push_back(RecordOf(row.entry, LinkRecord{}.id));
     return added;
 }
 
-std::vector<LinkRecord> ImportPlan::Added() && {
-    std::vector<LinkRecord> added;
+std::vector<ListEntry> ImportPlan::AddedFields() && {
+    std::vector<ListEntry> added;
+    added.reserve(rows.size() - SkippedCount());
     for (ImportRow& row : rows)
         if (row.sameAs == 0)
             added.push_back(std::move(row.entry));
-    rows.clear();
+    rows = {};
     return added;
 }
 
@@ -97,14 +98,31 @@ ImportPlan PlanImport(std::string_view text, const std::vector<LinkRecord>& list
     return plan;
 }
 
+ImportPlan PlanImport(std::string_view text, const std::vector<ListEntry>& list) {
+    ImportPlan plan;
+    PlanRows(text, plan);
+    if (plan.errors.empty())
+        MarkDuplicates(list, plan.rows);
+    return plan;
+}
+
 std::size_t EntryKeyHash::operator()(const EntryKey& key) const {
     const std::hash<std::wstring_view> hash;
     return hash(key.first) * 31 + hash(key.second);
 }
 
+std::size_t EntryKeyHash::operator()(const FieldsKey& key) const {
+    const std::hash<std::string_view> hash;
+    return hash(key.first) * 31 + hash(key.second);
+}
+
 void MarkDuplicates(const std::vector<LinkRecord>& list, std::vector<ImportRow>& rows) {
-    std::unordered_map<EntryKey, std::size_t, EntryKeyHash> seen(list.size() + rows.size());
-    for (const LinkRecord& entry : list)
+    MarkDuplicates(FieldsOf(list), rows);
+}
+
+void MarkDuplicates(const std::vector<ListEntry>& list, std::vector<ImportRow>& rows) {
+    std::unordered_map<FieldsKey, std::size_t, EntryKeyHash> seen(list.size() + rows.size());
+    for (const ListEntry& entry : list)
         seen.try_emplace(KeyOf(entry), ImportRow::kInList);
     for (ImportRow& row : rows) {
         const auto [where, added] = seen.try_emplace(KeyOf(row.entry), row.line);
@@ -127,7 +145,7 @@ ImportPlan PlanPaste(std::string_view text, const std::string& link,
         if (address.empty())
             continue;
         const CsvRow row{line + 1, {std::string(address), link}};
-        Result<LinkRecord> entry = ReadCsvEntry(row, columns);
+        Result<ListEntry> entry = ReadCsvFields(row, columns);
         if (entry)
             plan.rows.push_back({row.line, std::move(*entry), 0});
         else

@@ -2,6 +2,7 @@
 
 #include "core/Csv.h"
 #include "core/LinkRecord.h"
+#include "core/ListEntry.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,12 +15,20 @@
 // entry itself, so a list of a million is not copied to find its repeats.
 using EntryKey = std::pair<std::wstring_view, std::wstring_view>;
 
+// The same for an entry in its fields alone.
+using FieldsKey = std::pair<std::string_view, std::string_view>;
+
 struct EntryKeyHash {
     std::size_t operator()(const EntryKey& key) const;
+    std::size_t operator()(const FieldsKey& key) const;
 };
 
 inline EntryKey KeyOf(const LinkRecord& entry) {
     return {entry.siteUrl, entry.linkUrl};
+}
+
+inline FieldsKey KeyOf(const ListEntry& entry) {
+    return {entry.site, entry.link};
 }
 
 // What an import of CSV text into a list would do, row by row: the command's
@@ -31,7 +40,7 @@ struct ImportRow {
     static constexpr std::size_t kInList = SIZE_MAX;
 
     std::size_t line = 0;
-    LinkRecord entry;
+    ListEntry entry;
     // 0 to add it, the line of an earlier row with the same site and link,
     // or kInList.
     std::size_t sameAs = 0;
@@ -44,10 +53,10 @@ struct ImportPlan {
     // error refuses the whole file.
     std::vector<CsvError> errors;
 
-    // The entries the import adds, in file order; from a plan no longer
-    // needed, moved out of it.
-    std::vector<LinkRecord> Added() const&;
-    std::vector<LinkRecord> Added() &&;
+    // The entries the import adds, in file order.
+    std::vector<LinkRecord> Added() const;
+    // The same in their fields alone, moved out of a plan no longer needed.
+    std::vector<ListEntry> AddedFields() &&;
     std::size_t SkippedCount() const;
 };
 
@@ -55,6 +64,7 @@ struct ImportPlan {
 // CSV entry rules, blank rows passed over, and rows whose site and link the
 // list or an earlier row holds marked as duplicates.
 ImportPlan PlanImport(std::string_view text, const std::vector<LinkRecord>& list);
+ImportPlan PlanImport(std::string_view text, const std::vector<ListEntry>& list);
 
 // The plan for pasted text: each non-blank line a page's address, with link
 // for all of them, read by the same rules as a CSV row (a line holding
@@ -65,3 +75,4 @@ ImportPlan PlanPaste(std::string_view text, const std::string& link,
 // Marks the rows whose site and link list or an earlier row holds; for
 // entries that come from elsewhere than a CSV file (pasted addresses).
 void MarkDuplicates(const std::vector<LinkRecord>& list, std::vector<ImportRow>& rows);
+void MarkDuplicates(const std::vector<ListEntry>& list, std::vector<ImportRow>& rows);

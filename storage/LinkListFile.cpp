@@ -7,6 +7,7 @@
 #include "storage/DataFolder.h"
 #include "storage/EntryMerge.h"
 #include "storage/ListFileLock.h"
+#include "storage/PlainList.h"
 #include "storage/ReplaceFile.h"
 #include "storage/XmlNesting.h"
 
@@ -28,13 +29,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kRootName[] = "Tessarins";
-constexpr char kEntryName[] = "Tessarin";
 constexpr char kSiteName[] = "Site";
 constexpr char kLinkName[] = "Link";
 constexpr char kIntervalName[] = "Interval";
 constexpr char kEnabledName[] = "Enabled";
 constexpr char kEnabledYes[] = "YES";
-constexpr char kEnabledNo[] = "NO";
 
 constexpr char kNoFile[] = "no list file was loaded";
 constexpr char kNoRoot[] = "the list file has no Tessarins element";
@@ -70,26 +69,6 @@ std::string TextOf(const TiXmlElement& parent, const char* name, bool& present) 
     present = element != nullptr;
     const char* text = element ? element->GetText() : nullptr;
     return text ? text : "";
-}
-
-// Leading white space, an optional sign, then digits up to the first other
-// character; no digits read as 0. The number is taken modulo 2^32, so every
-// value written with "%u" reads back as the same 32-bit value.
-std::int32_t ReadInterval(const std::string& text) {
-    std::size_t pos = SkipCSpace(text, 0);
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
-        negative = text[pos++] == '-';
-    std::uint32_t value = 0;
-    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
-        value = value * 10u + static_cast<std::uint32_t>(text[pos] - '0');
-    return static_cast<std::int32_t>(negative ? 0u - value : value);
-}
-
-void AppendTextElement(TiXmlElement& parent, const char* name, const std::string& text) {
-    auto element = std::make_unique<TiXmlElement>(name);
-    element->LinkEndChild(new TiXmlText(text));
-    parent.LinkEndChild(element.release());
 }
 
 // Windows writes the file through a text-mode stream, which turns every line
@@ -173,10 +152,53 @@ void ParseFileBytes(std::string text, TiXmlDocument& document) {
     document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// An entry's element as the XML reader built it. Addresses that are not
+// UTF-8 are taken as the wide text they read as, so the fields compare as
+// the entries' addresses do.
+ListEntry FieldsOfElement(const TiXmlElement& element) {
+    ListEntry entry;
+    bool present = false;
+    const std::string site = TextOf(element, kSiteName, present);
+    if (present)
+        entry.site = ValidUtf8(site);
+    const std::string link = TextOf(element, kLinkName, present);
+    if (present)
+        entry.link = ValidUtf8(link);
+    const std::string interval = TextOf(element, kIntervalName, present);
+    if (present)
+        entry.intervalHours = ReadListInterval(interval);
+    const std::string enabled = TextOf(element, kEnabledName, present);
+    if (present)
+        entry.enabled = enabled == kEnabledYes;
+    return entry;
+}
+
+// Reads the bytes of a list file into document. A list
+// as this program writes it is read without a node per entry: entries are
+// then set and the root is left empty. Anything else, and a file with an
+// error in it, goes to the XML reader alone, which says where the error is.
+void ParseList(std::string bytes, TiXmlDocument& document,
+               std::optional<std::vector<ListEntry>>& entries) {
+    entries.reset();
+    MakeLfLineEnds(bytes);
+    if (std::optional<PlainList> plain = ReadPlainList(bytes)) {
+        ParseFileBytes(std::move(plain->frame), document);
+        if (!document.Error()) {
+            entries = std::move(plain->entries);
+            return;
+        }
+        document = TiXmlDocument();
+    }
+    ParseFileBytes(std::move(bytes), document);
+}
+
 // True when the bytes of a save would be read back with the list in them.
 bool Rereads(const std::string& bytes) {
     TiXmlDocument document;
-    ParseFileBytes(bytes, document);
+    std::optional<std::vector<ListEntry>> entries;
+    ParseList(bytes, document, entries);
     return !document.Error() && document.FirstChildElement(kRootName);
 }
 
@@ -199,6 +221,8 @@ Result<> LinkListFile::Load(const fs::path& path) {
     // Whatever an earlier file held, down to its byte-order mark, must not
     // be saved into this one.
     m_document = TiXmlDocument();
+    m_entries.reset();
+    m_byteOrderMark = false;
     m_base.reset();
     m_identity = {};
     RemoveLeftoverTemporaries(ResolveLinks(path));
@@ -233,7 +257,10 @@ Result<> LinkListFile::Load(const fs::path& path) {
         m_keepOriginal = true;
         return Failure{m_loadError};
     }
-    ParseFileBytes(std::move(text).ValueOr({}), m_document);
+    std::string bytes = std::move(text).ValueOr({});
+    MakeLfLineEnds(bytes);
+    m_byteOrderMark = bytes.starts_with(kByteOrderMark);
+    ParseList(std::move(bytes), m_document, m_entries);
     const bool loaded = !m_document.Error();
     if (!loaded) {
         m_loadError = m_document.ErrorDesc();
@@ -256,64 +283,64 @@ Result<std::vector<LinkRecord>> LinkListFile::Entries() const {
     const TiXmlElement* root = m_document.FirstChildElement(kRootName);
     if (!root)
         return Failure{kNoRoot};
+    if (m_entries)
+        return RecordsOf(*m_entries);
     std::vector<LinkRecord> entries;
     std::int32_t count = 0;
     for (const TiXmlNode* child = root->FirstChild(); child; child = child->NextSibling()) {
         ++count;
-        const TiXmlElement* element = child->ToElement();
-        if (!element)
-            continue;
-        LinkRecord record;
-        record.id = count;
-        bool present = false;
-        const std::string site = TextOf(*element, kSiteName, present);
-        if (present)
-            record.siteUrl = FromUtf8(site);
-        const std::string link = TextOf(*element, kLinkName, present);
-        if (present)
-            record.linkUrl = FromUtf8(link);
-        const std::string interval = TextOf(*element, kIntervalName, present);
-        if (present)
-            record.intervalHours = ReadInterval(interval);
-        const std::string enabled = TextOf(*element, kEnabledName, present);
-        if (present)
-            record.enabled = enabled == kEnabledYes;
-        entries.push_back(record);
+        if (const TiXmlElement* element = child->ToElement())
+            entries.push_back(RecordOf(FieldsOfElement(*element), count));
     }
     return entries;
 }
 
-const std::vector<LinkRecord>& LinkListFile::Base() {
+Result<std::vector<ListEntry>> LinkListFile::EntryFields() const {
+    const TiXmlElement* root = m_document.FirstChildElement(kRootName);
+    if (!root)
+        return Failure{kNoRoot};
+    if (m_entries)
+        return *m_entries;
+    std::vector<ListEntry> entries;
+    for (const TiXmlElement* element = root->FirstChildElement(); element;
+         element = element->NextSiblingElement())
+        entries.push_back(FieldsOfElement(*element));
+    return entries;
+}
+
+const std::vector<ListEntry>& LinkListFile::Base() {
     if (!m_base)
-        m_base = EntriesIfAny();
+        m_base = FieldsIfAny();
     return *m_base;
 }
 
-std::vector<LinkRecord> LinkListFile::EntriesIfAny() const {
-    Result<std::vector<LinkRecord>> entries = Entries();
-    return entries ? std::move(*entries) : std::vector<LinkRecord>{};
+std::vector<ListEntry> LinkListFile::FieldsIfAny() const {
+    Result<std::vector<ListEntry>> entries = EntryFields();
+    return entries ? std::move(*entries) : std::vector<ListEntry>{};
 }
 
 void LinkListFile::SetEntries(const std::vector<LinkRecord>& entries) {
-    Base(); // taken from the document before it changes
+    SetEntryFields(FieldsOf(entries));
+}
+
+void LinkListFile::SetEntryFields(std::vector<ListEntry> entries) {
+    // What the document held before it changes; entries that are about to
+    // be replaced need not be copied.
+    if (!m_base && m_entries)
+        m_base = std::move(*m_entries);
+    Base();
     TiXmlElement* root = m_document.FirstChildElement(kRootName);
     if (root)
         root->Clear();
     else
-        root = m_document.LinkEndChild(new TiXmlElement(kRootName))->ToElement();
-    for (const LinkRecord& entry : entries) {
-        auto item = std::make_unique<TiXmlElement>(kEntryName);
-        AppendTextElement(*item, kSiteName, ToUtf8(entry.siteUrl));
-        AppendTextElement(*item, kLinkName, ToUtf8(entry.linkUrl));
-        AppendTextElement(*item, kIntervalName,
-                          std::to_string(static_cast<std::uint32_t>(entry.intervalHours)));
-        AppendTextElement(*item, kEnabledName, entry.enabled ? kEnabledYes : kEnabledNo);
-        root->LinkEndChild(item.release());
-    }
+        m_document.LinkEndChild(new TiXmlElement(kRootName));
+    m_entries = std::move(entries);
 }
 
 Result<std::string> LinkListFile::Print() const {
-    Result<std::string> bytes = PrintDocument(m_document);
+    Result<std::string> bytes = m_entries
+                                    ? PrintWithEntries(m_document, m_byteOrderMark, *m_entries)
+                                    : PrintDocument(m_document);
     // What was kept of a file that failed to load can print in a form that
     // fails again at the same place, taking the entries behind it along.
     // The original is kept beside the list; the list itself then gets a
@@ -324,6 +351,8 @@ Result<std::string> LinkListFile::Print() const {
     TiXmlDocument entriesOnly;
     auto* root = new TiXmlElement(kRootName);
     entriesOnly.LinkEndChild(root);
+    if (m_entries)
+        return PrintWithEntries(entriesOnly, false, *m_entries);
     if (const TiXmlElement* current = m_document.FirstChildElement(kRootName))
         for (const TiXmlNode* child = current->FirstChild(); child; child = child->NextSibling())
             root->LinkEndChild(child->Clone());
@@ -344,6 +373,59 @@ Result<std::string> LinkListFile::PrintDocument(const TiXmlDocument& document) {
     if (!printed || !closed)
         return Failure{"the list could not be printed"};
     return WithCrLf(std::string_view(buffer, size));
+}
+
+Result<std::string> LinkListFile::PrintWithEntries(const TiXmlDocument& document,
+                                                   bool byteOrderMark,
+                                                   const std::vector<ListEntry>& entries) {
+    // Everything but the entries goes through the XML writer, as
+    // SaveFile prints it; the root comes out as an empty element there, and
+    // where it stands is noted.
+    const TiXmlElement* root = document.FirstChildElement(kRootName);
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&buffer, &size);
+    if (!stream)
+        return Failure{"the list could not be printed"};
+    if (byteOrderMark)
+        std::fwrite(kByteOrderMark.data(), 1, kByteOrderMark.size(), stream);
+    long rootStart = -1;
+    long rootEnd = -1;
+    for (const TiXmlNode* node = document.FirstChild(); node; node = node->NextSibling()) {
+        if (node == root)
+            rootStart = std::ftell(stream);
+        node->Print(stream, 0);
+        if (node == root)
+            rootEnd = std::ftell(stream);
+        std::fputs("\n", stream);
+    }
+    const bool printed = std::ferror(stream) == 0;
+    const bool closed = std::fclose(stream) == 0;
+    const std::unique_ptr<char, decltype(&std::free)> owner(buffer, &std::free);
+    constexpr std::string_view kEmptyEnd = " />";
+    const std::string_view text(buffer, size);
+    if (!printed || !closed || rootStart < 0 || rootEnd < rootStart ||
+        static_cast<std::size_t>(rootEnd) > text.size())
+        return Failure{"the list could not be printed"};
+    if (entries.empty())
+        return WithCrLf(text);
+    const std::string_view emptyRoot = text.substr(rootStart, rootEnd - rootStart);
+    if (!emptyRoot.ends_with(kEmptyEnd))
+        return Failure{"the list could not be printed"};
+    std::size_t expected = text.size();
+    for (const ListEntry& entry : entries)
+        expected += entry.site.size() + entry.link.size() + 160;
+    std::string out;
+    out.reserve(expected);
+    out += WithCrLf(text.substr(0, rootStart));
+    out += WithCrLf(emptyRoot.substr(0, emptyRoot.size() - kEmptyEnd.size()));
+    out += '>';
+    AppendEntriesXml(out, entries);
+    out += "\r\n</";
+    out += kRootName;
+    out += '>';
+    out += WithCrLf(text.substr(rootEnd));
+    return out;
 }
 
 Result<> LinkListFile::Save() {
@@ -373,8 +455,11 @@ Result<std::vector<LinkRecord>> LinkListFile::Reload(const std::vector<LinkRecor
         return Failure{loaded.Reason()};
     if (!disk.m_document.FirstChildElement(kRootName))
         return Failure{kNoRoot};
-    std::vector<LinkRecord> merged = MergeEntries(Base(), current, disk.Base());
+    std::vector<LinkRecord> merged =
+        MergeEntries(RecordsOf(Base()), current, RecordsOf(disk.Base()));
     m_document = disk.m_document;
+    m_entries = std::move(disk.m_entries);
+    m_byteOrderMark = disk.m_byteOrderMark;
     m_loadError.clear();
     m_keepOriginal = false;
     m_base.reset();
@@ -400,9 +485,10 @@ void LinkListFile::MergeWithDisk(const fs::path& target) {
     }
     if (!m_document.FirstChildElement(kRootName))
         return; // no entries were set to merge
-    std::vector<LinkRecord> merged = MergeEntries(Base(), EntriesIfAny(), disk.Base());
+    const std::vector<LinkRecord> mine = RecordsOf(FieldsIfAny());
+    std::vector<LinkRecord> merged = MergeEntries(RecordsOf(Base()), mine, RecordsOf(disk.Base()));
     if (m_mergeRule)
-        m_mergeRule(merged);
+        m_mergeRule(merged, mine);
     SetEntries(merged);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LinkRecord.h"
+#include "core/ListEntry.h"
 #include "core/Result.h"
 #include "storage/FileIdentity.h"
 
@@ -17,7 +18,10 @@
 // change. The loaded document is kept and reused, so
 // whatever else the file holds (a declaration, comments, other top-level
 // nodes, the root's attributes, a byte-order mark) survives every save;
-// only the entries inside the root are rebuilt.
+// only the entries inside the root are rebuilt. The entries are kept
+// beside the document, as fields, whenever the root holds nothing else (a
+// file as this program writes it, and after every SetEntries): a list of a
+// million is then read and written without a document node for each.
 class LinkListFile {
 public:
     static LinkListFile& GetInstance();
@@ -37,9 +41,13 @@ public:
     // counted over all of the root's child nodes. Fails when the document
     // has no root.
     Result<std::vector<LinkRecord>> Entries() const;
+    // The same entries in their fields alone, for an import or export that
+    // only passes them through.
+    Result<std::vector<ListEntry>> EntryFields() const;
     // Replaces the entries inside the document by these, adding a root
     // after the other top-level nodes when there is none.
     void SetEntries(const std::vector<LinkRecord>& entries);
+    void SetEntryFields(std::vector<ListEntry> entries);
     // Writes the document to the path of the last Load, or to the file
     // that path links to. When someone else has changed the file since it
     // was last read or written here, their changes and these are merged
@@ -56,8 +64,9 @@ public:
     // Applied to the entries a save has merged with someone else's
     // changes, under the lock, before they are written: for a rule that
     // must hold over the merged list (an import adds no entry another
-    // process has added meanwhile).
-    using MergeRule = std::function<void(std::vector<LinkRecord>&)>;
+    // process has added meanwhile). mine are the entries as set here.
+    using MergeRule =
+        std::function<void(std::vector<LinkRecord>& merged, const std::vector<LinkRecord>& mine)>;
     void SetMergeRule(MergeRule rule) { m_mergeRule = std::move(rule); }
     // True when the last Load found no file at its path. Decided by that
     // Load's own attempt: another program may create the file a moment
@@ -89,15 +98,24 @@ public:
 
 private:
     static Result<std::string> PrintDocument(const TiXmlDocument& document);
-    const std::vector<LinkRecord>& Base();
-    // Entries(), or none when the document has no root.
-    std::vector<LinkRecord> EntriesIfAny() const;
+    // The document, whose root holds no nodes, with these entries in it.
+    static Result<std::string> PrintWithEntries(const TiXmlDocument& document, bool byteOrderMark,
+                                                const std::vector<ListEntry>& entries);
+    const std::vector<ListEntry>& Base();
+    // EntryFields(), or none when the document has no root.
+    std::vector<ListEntry> FieldsIfAny() const;
     Result<std::filesystem::path> KeepUnreadableOriginal(const std::filesystem::path& target);
     void MergeWithDisk(const std::filesystem::path& target);
     Result<> Replace(const std::filesystem::path& target);
 
     std::filesystem::path m_path;
     TiXmlDocument m_document;
+    // The root's entries, while it holds nothing else; its nodes are then
+    // left out of the document.
+    std::optional<std::vector<ListEntry>> m_entries;
+    // Whether the file began with a byte-order mark, which a save writes
+    // again.
+    bool m_byteOrderMark = false;
     // Why the last Load failed; empty after a good load.
     std::string m_loadError;
     // Set when a file exists but could not be read: before the first save
@@ -111,6 +129,6 @@ private:
     // are read from it only when it is about to change or they are wanted,
     // so a program that only reads or writes the list once never holds a
     // large list twice.
-    std::optional<std::vector<LinkRecord>> m_base;
+    std::optional<std::vector<ListEntry>> m_base;
     FileIdentity m_identity;
 };

@@ -1,6 +1,7 @@
 // Pasted page addresses as a plan: which lines become entries, with which
 // line numbers, and which are duplicates of the list or of an earlier line.
 #include "core/ImportPlan.h"
+#include "core/TextConversion.h"
 
 #include "tests/support/TestRecords.h"
 
@@ -43,8 +44,8 @@ TEST_P(PlanPasteTest, ReadsOneAddressALine) {
     const ImportPlan plan = PlanPaste(GetParam().text, "mysite.example", list);
     std::vector<PastedRow> rows;
     for (const ImportRow& row : plan.rows) {
-        rows.push_back({row.line, row.entry.siteUrl, row.sameAs});
-        EXPECT_EQ(row.entry.linkUrl, L"mysite.example");
+        rows.push_back({row.line, FromUtf8(row.entry.site), row.sameAs});
+        EXPECT_EQ(row.entry.link, "mysite.example");
     }
     EXPECT_EQ(rows, GetParam().rows);
     EXPECT_EQ(plan.errors, GetParam().errors);
