@@ -272,8 +272,8 @@ TokenizerEnd Tokenize(const std::string& text) {
 }
 
 // Whether a browser builds a link appended to the document as a real a
-// element: the tokenizer ends in text, and the expected tree leaves the
-// link's place outside template content, SVG, MathML and a frameset. The
+// element: the tokenizer ends in text and outside a template, and the expected tree leaves the
+// link's place outside SVG, MathML and a frameset. The
 // tree's last path from its root (each node a line "| ", two spaces per
 // level, then the node) holds the elements the link may land in.
 bool BrowserBuildsLink(const std::string& data, const std::vector<std::string>& document) {
@@ -297,11 +297,8 @@ bool BrowserBuildsLink(const std::string& data, const std::vector<std::string>& 
         if (depth == 1 && node == "<frameset>")
             return false; // after a frameset, an a start tag is ignored
     }
-    bool inTemplate = false;
     bool inForeign = false;
     for (const auto& [depth, node] : path) {
-        if (node == "content")
-            inTemplate = true;
         const bool foreign = node.rfind("<svg ", 0) == 0 || node.rfind("<math ", 0) == 0;
         const bool integration =
             node == "<svg foreignObject>" || node == "<svg desc>" || node == "<svg title>" ||
@@ -310,7 +307,9 @@ bool BrowserBuildsLink(const std::string& data, const std::vector<std::string>& 
         if (foreign)
             inForeign = !integration;
     }
-    if (inTemplate && end.templates > 0)
+    // An open template holds the link in its content wherever the tree
+    // shows the template (the body may come after it).
+    if (end.templates > 0)
         return false;
     if (inForeign && end.foreign > 0)
         return false;
