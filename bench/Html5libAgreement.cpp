@@ -97,7 +97,7 @@ std::vector<TreeCase> ReadCases(const std::string& path) {
 
 // Where the tokenizer is once it has read a document, as far as an appended
 // link cares: in text (the link is a tag), or in something that takes the
-// link in as text or as part of itself.
+// link in as text or swallows it whole.
 struct TokenizerEnd {
     bool inText = true; // a following "<a ...>" is read as a start tag
     int templates = 0;  // template elements started and not ended
