@@ -2,6 +2,7 @@
 
 #include "core/AsciiCase.h"
 #include "engine/NestingGuard.h"
+#include "engine/PageText.h"
 #include "engine/ThreadStack.h"
 #include "engine/TidyParse.h"
 
@@ -12,19 +13,44 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <utility>
 
 namespace {
 
+// Elements whose content a browser never shows as markup: a template's
+// content is inert, and the others it reads as text, or, <noscript>, as a
+// browser with scripts on does. libtidy builds elements inside them when
+// they are closed; none of those is a link on the page.
+bool IsInert(TidyTagId id) {
+    switch (id) {
+    case TidyTag_TEMPLATE:
+    case TidyTag_TITLE:
+    case TidyTag_TEXTAREA:
+    case TidyTag_XMP:
+    case TidyTag_PLAINTEXT:
+    case TidyTag_NOEMBED:
+    case TidyTag_NOFRAMES:
+    case TidyTag_IFRAME:
+    case TidyTag_NOSCRIPT:
+    case TidyTag_SCRIPT:
+    case TidyTag_STYLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Calls visit for every element below root, depth first, each node before
-// its children. Iterative, because a page may nest elements deeper than a
-// thread's stack allows recursion.
+// its children, and leaves out what is below an inert element (IsInert).
+// Iterative, because a page may nest elements deeper than a thread's stack
+// allows recursion.
 template <typename Visit> void VisitBelow(TidyNode root, Visit visit) {
     std::vector<TidyNode> pending;
     for (TidyNode node = tidyGetChild(root); node;) {
         visit(node);
-        if (TidyNode child = tidyGetChild(node)) {
+        if (TidyNode child = IsInert(tidyNodeGetId(node)) ? nullptr : tidyGetChild(node)) {
             if (TidyNode next = tidyGetNext(node))
                 pending.push_back(next);
             node = child;
@@ -225,7 +251,11 @@ WatchedParse Parse(std::string_view text, const ParseBounds& bounds) {
     const TidyDoc doc = parse.Document();
     if (!doc)
         return watched;
-    if (const TidyNode body = tidyGetBody(doc))
+    // A frameset page's body is the one libtidy finds in its <noframes>,
+    // which a browser reads as text.
+    const TidyNode body = tidyGetBody(doc);
+    const TidyNode bodyParent = body ? tidyGetParent(body) : nullptr;
+    if (body && !(bodyParent && tidyNodeGetId(bodyParent) == TidyTag_NOFRAMES))
         watched.page.anchors = CollectAnchors(doc, body);
     if (const TidyNode head = tidyGetHead(doc)) {
         watched.page.robots = CollectMeta(head, "robots");
@@ -330,8 +360,9 @@ std::vector<AnchorInfo> ExtractAnchors(std::string_view pageText) {
 // page that is too deep even then keeps what the parser read before it
 // stopped. Each parse has its own bounds; the first parse's ending says
 // why the page was not read as it is.
-PageSummary SummarizePage(std::string_view pageText, std::size_t maxDepth,
-                          const ParseLimits& limits) {
+PageSummary SummarizePage(std::string_view page, std::size_t maxDepth, const ParseLimits& limits) {
+    const std::optional<std::string> prepared = PreparePageText(page);
+    const std::string_view pageText = prepared ? std::string_view(*prepared) : page;
     const std::size_t budget = StackBudget(maxDepth);
     WatchedParse parse = Parse(pageText, BoundsFor(pageText, budget, limits));
     const ParseEnding ending = EndingOf(parse.ending);
@@ -348,5 +379,6 @@ PageSummary SummarizePage(std::string_view pageText, std::size_t maxDepth,
 }
 
 ParsedPage ParsePage(std::string_view pageText) {
-    return Parse(pageText, {}).page;
+    const std::optional<std::string> prepared = PreparePageText(pageText);
+    return Parse(prepared ? std::string_view(*prepared) : pageText, {}).page;
 }

@@ -11,11 +11,10 @@
 #include <string_view>
 #include <vector>
 
-// Parses a page with libtidy and returns the anchors below its body element
-// in document order. A page the parser rejects, or one without a body,
-// yields no anchors. The parse is watched: a page the parser nests less
-// deeply than kMaxNesting gives exactly what the parser makes of it; a
-// deeper one is parsed again flattened (see NestingGuard.h).
+// Parses a page with libtidy (its bytes read as PreparePageText says) and returns the anchors below
+// its body element in document order. A page the parser rejects, or one without a body, yields no
+// anchors. The parse is watched: a page the parser nests less deeply than kMaxNesting gives exactly
+// what the parser makes of it; a deeper one is parsed again flattened (see NestingGuard.h).
 std::vector<AnchorInfo> ExtractAnchors(std::string_view pageText);
 
 // What a check reads from a page: the anchors ExtractAnchors gives, and

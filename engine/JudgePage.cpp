@@ -38,9 +38,9 @@ PageJudgement JudgePage(const FetchResult& page, std::wstring_view linkUrl,
         judgement.evidence.blocked = page.challenge ? Block::Challenge : Block::None;
         return judgement;
     }
-    // The page ends at its first zero byte, as a C string would.
-    const PageSummary summary =
-        SummarizePage(page.body.c_str(), kMaxNesting, ParseLimits{.stop = stop});
+    // All of the page, zero bytes and all (SummarizePage reads them as a
+    // browser does).
+    const PageSummary summary = SummarizePage(page.body, kMaxNesting, ParseLimits{.stop = stop});
     const std::string needle = ToUtf8(linkUrl);
     judgement.status = JudgeAnchors(summary.anchors, needle);
     // An error page that still carries the link keeps its verdict; without

@@ -135,6 +135,8 @@ TidyParse::TidyParse(std::string_view text, const ParseBounds& bounds)
     tidyOptSetBool(m_doc, TidyFixUri, yes);
     tidyOptSetBool(m_doc, TidyForceOutput, no);
     tidyOptSetBool(m_doc, TidyQuiet, yes);
+    // A browser keeps the first of an element's repeated attributes.
+    tidyOptSetInt(m_doc, TidyDuplicateAttrs, TidyKeepFirst);
     tidySetAppData(m_doc, this);
     tidySetReportFilter(m_doc, &OnReport);
     m_parsed = RunParser();

@@ -42,10 +42,18 @@ INSTANTIATE_TEST_SUITE_P(
                              {{"one", "", "1"}, {"two", "nofollow", "2"}, {"three", "", "3"}}},
                     PageCase{"upper_case_attributes.html",
                              {{"http://example.org/", "nofollow", "x"}}},
-                    PageCase{"frameset_noframes.html", {{"http://example.org/", "", "no frames"}}},
+                    // A browser reads <noframes> as text: its anchors are none.
+                    PageCase{"frameset_noframes.html", {}},
                     PageCase{"frameset_without_noframes.html", {}},
                     PageCase{"anchor_in_head_only.html", {}},
-                    PageCase{"repeated_attribute.html", {{"second", "", "x"}}},
+                    // A browser keeps the first of repeated attributes.
+                    PageCase{"repeated_attribute.html", {{"first", "", "x"}}},
+                    PageCase{"repeated_rel.html", {{"http://example.org/", "nofollow", "x"}}},
+                    PageCase{"anchor_in_template.html", {{"shown", "", "y"}}},
+                    PageCase{"zero_bytes.html", {{"after", "", "y"}}},
+                    PageCase{"utf16le_with_mark.html", {{"http://example.org/", "", "caf\u00e9"}}},
+                    PageCase{"utf16be_with_mark.html", {{"http://example.org/", "", "caf\u00e9"}}},
+                    PageCase{"utf8_with_mark.html", {{"http://example.org/", "", "x"}}},
                     PageCase{"anchor_in_script.html", {{"visible", "", "y"}}}),
     [](const testing::TestParamInfo<PageCase>& row) {
         std::string name = row.param.fixture;
@@ -66,6 +74,44 @@ TEST(SummarizePage, ReadsTheRobotsMetaTagsBesideTheSameAnchors) {
     EXPECT_EQ(summary.robots.at(0), "noindex, nofollow");
     EXPECT_EQ(summary.robots.at(1), "noarchive");
 }
+
+// Markup a browser never shows as a link: a template's inert content, the
+// elements it reads as text, and <noscript>, read as with scripts on. Each
+// page ends with an anchor a browser does show.
+struct HiddenCase {
+    const char* name;
+    std::string page;
+};
+
+void PrintTo(const HiddenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HiddenAnchors : public testing::TestWithParam<HiddenCase> {};
+
+TEST_P(HiddenAnchors, AreNotCounted) {
+    EXPECT_EQ(ExtractAnchors(GetParam().page + R"(<p><a href="shown">y</a></p>)"),
+              (std::vector<AnchorInfo>{{"shown", "", "y"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Elements, HiddenAnchors,
+    testing::Values(
+        HiddenCase{"template", R"(<body><template><a href="hidden">x</a></template>)"},
+        HiddenCase{"template_in_head",
+                   R"(<head><template><a href="hidden">x</a></template></head>)"},
+        HiddenCase{
+            "nested_template",
+            R"(<body><template><div><template><a href="hidden">x</a></template></div></template>)"},
+        HiddenCase{"title", R"(<head><title><a href="hidden">x</a></title></head>)"},
+        HiddenCase{"textarea", R"(<body><textarea><a href="hidden">x</a></textarea>)"},
+        HiddenCase{"xmp", R"(<body><xmp><a href="hidden">x</a></xmp>)"},
+        HiddenCase{"noembed", R"(<body><noembed><a href="hidden">x</a></noembed>)"},
+        HiddenCase{"iframe_fallback", R"(<body><iframe src="f"><a href="hidden">x</a></iframe>)"},
+        HiddenCase{"noscript", R"(<body><noscript><a href="hidden">x</a></noscript>)"},
+        HiddenCase{"noscript_in_a_block",
+                   R"(<body><div><noscript><p><a href="hidden">x</a></p></noscript></div>)"}),
+    [](const testing::TestParamInfo<HiddenCase>& row) { return std::string(row.param.name); });
 
 TEST(ExtractAnchors, EmptyPageHasNoAnchors) {
     EXPECT_TRUE(ExtractAnchors("").empty());

@@ -93,6 +93,7 @@ void InvalidUtf8AndNul(RawConnection& c) {
         c.Send(WithLength(body));
 }
 
+// A zero byte does not end the page: a browser reads on, and so does the check.
 void AnchorAfterNul(RawConnection& c) {
     if (c.ReadRequestHead())
         c.Send(WithLength("<html><body><p>x</p>" + std::string(1, '\0') + kAnchor));
@@ -191,7 +192,7 @@ const std::vector<FaultCase> kFaults = {
     {"invalid_utf8_and_a_zero_byte", InvalidUtf8AndNul, "http", TransferEnding::Complete,
      LinkStatus::Ok},
     {"anchor_only_after_a_zero_byte", AnchorAfterNul, "http", TransferEnding::Complete,
-     LinkStatus::NotFound},
+     LinkStatus::Ok},
     {"redirect_to_itself", RedirectToItself, "http", TransferEnding::TooManyRedirects,
      LinkStatus::HttpError},
     {"tls_port_speaking_plain_text", PlainTextOnTlsPort, "https", TransferEnding::Failed,
