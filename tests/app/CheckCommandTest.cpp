@@ -80,8 +80,8 @@ public:
              1},
             {"ugc", R"(<a rel="ugc noopener" href="https://example.org/">a</a>)", "No Follow", 1},
             {"nofollowers", R"(<a rel="nofollowers" href="https://example.org/">a</a>)", "OK", 0},
-            {"zero_byte_before_the_link", "<p>\0<a href=\"http://example.org/\">a</a>"s,
-             "Not Found", 1},
+            // Browsers read on past a zero byte.
+            {"zero_byte_before_the_link", "<p>\0<a href=\"http://example.org/\">a</a>"s, "OK", 0},
             {"no_body", "", "Not Found", 1},
         };
     }
