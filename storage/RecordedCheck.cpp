@@ -1,6 +1,7 @@
 #include "storage/RecordedCheck.h"
 
 #include "core/EvidenceText.h"
+#include "core/Indexability.h"
 #include "core/TextConversion.h"
 #include "storage/HistoryEvidence.h"
 
@@ -15,6 +16,7 @@ RecordedCheck RecordOf(const LinkRecord& entry) {
         check.transferEnd = TransferKeyword(entry.evidence->transfer);
         check.evidence = KeptEvidenceText(*entry.evidence, check.link);
         check.rendered = entry.evidence->rendered;
+        check.unindexed = !IsIndexable(*entry.evidence);
         check.renderError = CutText(entry.evidence->renderError, kLongestKeptText);
         if (const std::optional<DecidingAnchor>& anchor = entry.evidence->anchor)
             check.anchor = DecidingAnchor{CutText(anchor->href, kLongestKeptText),

@@ -27,6 +27,8 @@ struct RecordedCheck {
     // the evidence line's are; none for other verdicts, and for checks
     // recorded before it was kept.
     std::optional<DecidingAnchor> anchor;
+    // Search engines were told not to index the page (see IsIndexable).
+    bool unindexed = false;
 
     bool operator==(const RecordedCheck&) const = default;
 };

@@ -51,6 +51,9 @@ constexpr std::pair<const char*, const char*> kAddedColumns[] = {
     {"anchor_rel", "TEXT"},
     {"anchor_text", "TEXT"},
     {"anchor_index", "INTEGER"},
+    // Search engines were told not to index the page (IsIndexable); 0 for
+    // checks written by older versions.
+    {"unindexed", "INTEGER NOT NULL DEFAULT 0"},
 };
 // How many virtual machine steps a statement runs between looks at the
 // clock: a look costs far less than the steps between.
@@ -65,7 +68,8 @@ constexpr char kNewestRunFirst[] = "ORDER BY COALESCE(c.run, c.id) DESC, c.id AS
 // keep the order in which they were recorded.
 constexpr char kSelectChecks[] =
     "SELECT e.site, e.link, c.time, c.verdict, c.http_status, c.transfer_end, c.evidence, "
-    "c.rendered, c.render_error, c.anchor_href, c.anchor_rel, c.anchor_text, c.anchor_index "
+    "c.rendered, c.render_error, c.anchor_href, c.anchor_rel, c.anchor_text, c.anchor_index, "
+    "c.unindexed "
     "FROM checks c JOIN entries e ON e.id = c.entry ";
 
 // An SQLite failure, with the code that tells a damaged file from others.
@@ -193,6 +197,7 @@ RecordedCheck CheckFrom(const Statement& row) {
         check.anchor = DecidingAnchor{
             row.Text(9), row.Text(10),
             static_cast<std::size_t>(std::max<std::int64_t>(row.Int(12), 0)), row.Text(11)};
+    check.unindexed = row.Int(13) != 0;
     return check;
 }
 
@@ -212,8 +217,8 @@ public:
                          "ON CONFLICT (site, link) DO UPDATE SET site = site RETURNING id"),
           m_addCheck(db, "INSERT INTO checks (entry, time, verdict, http_status, transfer_end, "
                          "evidence, rendered, render_error, run, anchor_href, anchor_rel, "
-                         "anchor_text, anchor_index) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"),
+                         "anchor_text, anchor_index, unindexed) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)"),
           m_prune(db,
                   "DELETE FROM checks WHERE entry = ?1 AND id <= "
                   "(SELECT id FROM checks WHERE entry = ?1 ORDER BY id DESC LIMIT 1 OFFSET ?2)"),
@@ -236,6 +241,7 @@ public:
             m_addCheck.Bind(12, check.anchor->text);
             m_addCheck.Bind(13, static_cast<std::int64_t>(check.anchor->index));
         }
+        m_addCheck.Bind(14, check.unindexed ? 1 : 0);
         m_addCheck.Step();
         m_addCheck.Reset();
 

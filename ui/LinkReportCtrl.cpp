@@ -181,12 +181,14 @@ void CLinkReportCtrl::UpdateRow(const LinkRecord& entry, int row) {
     texts[m_statusColumn] = StatusCellText(entry.status);
     // An OK link on a page search engines do not index is worth little: the
     // cell says so, and its tooltip says why.
+    // A grey row takes it from the history's last check.
+    const RecordedCheck* earlier = EarlierCheck(entry);
     const bool unindexed =
-        entry.status == LinkStatus::Ok && entry.evidence && !IsIndexable(*entry.evidence);
+        earlier ? earlier->status == LinkStatus::Ok && earlier->unindexed
+                : entry.status == LinkStatus::Ok && entry.evidence && !IsIndexable(*entry.evidence);
     GetCellData(rowData, m_statusColumn).icon =
         unindexed ? QIcon(QStringLiteral(":/icons/unindexed.svg")) : QIcon();
 
-    const RecordedCheck* earlier = EarlierCheck(entry);
     for (const int column : {m_statusColumn, m_lastCheckColumn}) {
         CellData& cell = GetCellData(rowData, column);
         cell.hasTextColor = earlier != nullptr;

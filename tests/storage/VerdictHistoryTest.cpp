@@ -96,8 +96,9 @@ TEST_F(VerdictHistory, OldHistoryGainsEvidenceAndKeepsItsChecks) {
 }
 
 // The deciding anchor comes back as the check had it, an empty text and
-// the anchor's absence included; a history written before anchors were
-// kept reads as having none, and gains them for new checks.
+// the anchor's absence included, and so does a page search engines do not
+// index; a history written before anchors were kept reads as having none
+// (and as indexable), and gains them for new checks.
 TEST_F(VerdictHistory, KeepsTheDecidingAnchorAndReadsOldChecksWithout) {
     ASSERT_NO_FATAL_FAILURE(WriteOldHistory(R"(
         ALTER TABLE checks ADD COLUMN evidence TEXT NOT NULL DEFAULT '';
@@ -115,8 +116,9 @@ TEST_F(VerdictHistory, KeepsTheDecidingAnchorAndReadsOldChecksWithout) {
     const RecordedCheck named =
         withAnchor(Check("http://a.example/", 200, LinkStatus::NoFollow),
                    DecidingAnchor{"https://mysite.example/", "nofollow", 3, "Mon \"site\" é"});
-    const RecordedCheck image = withAnchor(Check("http://b.example/", 200, LinkStatus::Ok),
-                                           DecidingAnchor{"mysite.example", "", 0, ""});
+    RecordedCheck image = withAnchor(Check("http://b.example/", 200, LinkStatus::Ok),
+                                     DecidingAnchor{"mysite.example", "", 0, ""});
+    image.unindexed = true;
     const RecordedCheck none = Check("http://c.example/", 200, LinkStatus::NotFound);
     CVerdictHistory history(File());
     ASSERT_TRUE(history.Record({named, image, none}));
@@ -129,6 +131,7 @@ TEST_F(VerdictHistory, KeepsTheDecidingAnchorAndReadsOldChecksWithout) {
     EXPECT_EQ(old->status, LinkStatus::Ok);
     EXPECT_EQ(old->evidence, "HTTP 200, 1 B in 0.01 s, anchor 1 mysite.example");
     EXPECT_EQ(old->anchor, std::nullopt);
+    EXPECT_FALSE(old->unindexed);
 }
 
 TEST_F(VerdictHistory, LastOnLinkPassesOverErrorsAndBlocks) {

@@ -1063,6 +1063,24 @@ TEST_F(TessarinDlgTest, OpensWithALossTheHistoryRecordedAndItsEvidence) {
     EXPECT_EQ(List().Filter().rowCount(), 1);
 }
 
+// The mark of an OK link on a page search engines do not index survives a
+// restart: the history keeps it, and Show > Not indexable finds the row.
+TEST_F(TessarinDlgTest, OpensWithTheHistorysNotIndexableMark) {
+    RecordedCheck recorded;
+    recorded.site = server.Url("/ok");
+    recorded.link = "mysite.example";
+    recorded.time = 1'700'000'000;
+    recorded.status = LinkStatus::Ok;
+    recorded.unindexed = true;
+    ASSERT_TRUE(
+        CVerdictHistory(WindowListPath().parent_path() / kHistoryFileName).Record({recorded}));
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return Status(0) == "OK"; }));
+    EXPECT_FALSE(List().GetCellData(List().GetRowData(0), List().StatusColumn()).icon.isNull());
+    List().SetStatusFilter(StatusFilter::NotIndexable);
+    EXPECT_EQ(List().Filter().rowCount(), 1);
+}
+
 TEST_F(TessarinDlgTest, HistoryShowsTheSelectedEntrysChecksNewestFirstAndExportsThem) {
     const fs::path historyFile = WindowListPath().parent_path() / kHistoryFileName;
     std::vector<RecordedCheck> checks;
