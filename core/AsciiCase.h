@@ -14,6 +14,17 @@ constexpr char LowerAscii(char c) {
 
 std::string LowerAscii(std::string_view text);
 
+// The value of a hexadecimal digit in either case, -1 for any other byte.
+constexpr int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // True when text, its ASCII letters in lower case, begins with lowerStart
 // (written in lower case by the caller).
 bool StartsWithLowered(std::string_view text, std::string_view lowerStart);

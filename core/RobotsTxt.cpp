@@ -101,16 +101,6 @@ bool NamesCrawler(std::string_view agent, std::string_view productToken) {
     return !token.empty() && LowerAscii(token) == LowerAscii(productToken);
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool IsUnreserved(unsigned char c) {
     return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
@@ -144,10 +134,10 @@ std::string Normalised(std::string_view text, bool isPattern) {
     bool inQuery = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            const auto decoded =
-                static_cast<unsigned char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+        if (c == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+            HexDigitValue(text[i + 2]) >= 0) {
+            const auto decoded = static_cast<unsigned char>(HexDigitValue(text[i + 1]) * 16 +
+                                                            HexDigitValue(text[i + 2]));
             if (IsUnreserved(decoded))
                 out += static_cast<char>(decoded);
             else

@@ -25,36 +25,11 @@ bool IsEscapedByBrowsers(unsigned char c) {
            c == '}';
 }
 
-int HexValue(char c) {
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 void AppendEscape(std::string& out, unsigned char c) {
     constexpr std::string_view kHex = "0123456789ABCDEF";
     out += '%';
     out += kHex[c >> 4];
     out += kHex[c & 0xF];
-}
-
-// Browsers drop tabs and line breaks anywhere in an address, and blanks and
-// control characters around it.
-std::string Cleaned(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
-        text.remove_suffix(1);
-    std::string cleaned;
-    cleaned.reserve(text.size());
-    for (const char c : text)
-        if (c != '\t' && c != '\n' && c != '\r')
-            cleaned += c;
-    return cleaned;
 }
 
 // The scheme a text starts with, in lower case, or nothing. A name followed
@@ -142,10 +117,10 @@ std::string NormalEscapes(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            const auto byte =
-                static_cast<unsigned char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+        if (c == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+            HexDigitValue(text[i + 2]) >= 0) {
+            const auto byte = static_cast<unsigned char>(HexDigitValue(text[i + 1]) * 16 +
+                                                         HexDigitValue(text[i + 2]));
             if (IsUnreserved(byte) || byte >= 0x80)
                 out += static_cast<char>(byte);
             else
@@ -160,9 +135,22 @@ std::string NormalEscapes(std::string_view text) {
     return out;
 }
 
+std::string WithoutDroppedBlanks(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
+        text.remove_suffix(1);
+    std::string cleaned;
+    cleaned.reserve(text.size());
+    for (const char c : text)
+        if (c != '\t' && c != '\n' && c != '\r')
+            cleaned += c;
+    return cleaned;
+}
+
 WrittenAddress ReadWrittenAddress(std::string_view text) {
     using Scheme = WrittenAddress::Scheme;
-    std::string cleaned = Cleaned(text);
+    std::string cleaned = WithoutDroppedBlanks(text);
     WrittenAddress address;
     std::string_view rest = cleaned;
     const std::string scheme = SchemeOf(rest);

@@ -33,6 +33,10 @@ struct WrittenAddress {
 
 WrittenAddress ReadWrittenAddress(std::string_view text);
 
+// The text without what browsers drop from an address before they read it:
+// blanks and control characters around it, tabs and line breaks inside it.
+std::string WithoutDroppedBlanks(std::string_view text);
+
 // The text with its escapes in one form: the hex digits in upper case, an
 // escaped unreserved character (letters, digits, "-._~") unescaped, an
 // escaped non-ASCII byte unescaped, and a blank, quote, angle bracket,

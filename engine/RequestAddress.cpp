@@ -1,6 +1,7 @@
 #include "engine/RequestAddress.h"
 
 #include "core/AsciiCase.h"
+#include "core/WrittenAddress.h"
 #include "engine/UrlHost.h"
 
 #include <curl/curl.h>
@@ -125,19 +126,6 @@ std::string Part(CURLU* url, CURLUPart part) {
     return value;
 }
 
-// What browsers drop from a reference before they read it.
-std::string Cleaned(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
-        text.remove_suffix(1);
-    std::string cleaned;
-    for (const char c : text)
-        if (c != '\t' && c != '\n' && c != '\r')
-            cleaned += c;
-    return cleaned;
-}
-
 bool IsAlpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -201,7 +189,7 @@ std::optional<std::string> ResolvedAddress(std::string_view base, std::string_vi
         if (!IsSpecial(baseScheme))
             return std::nullopt;
     }
-    const std::string cleaned = Cleaned(reference);
+    const std::string cleaned = WithoutDroppedBlanks(reference);
     std::optional<std::string> rfc = AsRfcReference(cleaned, baseScheme);
     if (!rfc)
         return std::nullopt;
