@@ -579,18 +579,21 @@ void CTessarinDlg::OnAdd() {
 }
 
 void CTessarinDlg::OnEdit() {
-    // The whole record as it is now goes back with the user's four fields,
-    // including the status and time it had when the dialog opened, unless
-    // an address changed: the old verdict was about another page or link,
-    // so the entry is unchecked and due, as a new one would be.
-    LinkRecord entry = m_list->GetSelectedEntry();
-    if (entry.id == -1)
+    // The record as it is when the user presses OK goes back with the four
+    // fields: a check that ended while the dialog was open keeps its
+    // verdict. When an address changed, the verdict was about another page
+    // or link, so the entry is unchecked and due, as a new one would be.
+    const LinkRecord selected = m_list->GetSelectedEntry();
+    if (selected.id == -1)
         return;
     CLinkEditorDlg dlg(this);
-    dlg.SetFields(entry);
+    dlg.SetFields(selected);
     dlg.SetList(m_registry.GetLinks());
     if (dlg.exec() != QDialog::Accepted)
         return;
+    LinkRecord entry = m_registry.GetLink(selected.id);
+    if (entry.id == -1)
+        return; // removed meanwhile, by a reload of the list
     const LinkRecord before = entry;
     dlg.GetFields(entry);
     if (entry.siteUrl != before.siteUrl || entry.linkUrl != before.linkUrl) {

@@ -441,7 +441,7 @@ TEST_F(TessarinDlgTest, AddWithOkAppendsTheEntryAndSavesCancelChangesNothing) {
         << saved;
 }
 
-TEST_F(TessarinDlgTest, EditWritesBackTheRecordAsItWasWhenTheDialogOpened) {
+TEST_F(TessarinDlgTest, EditOfAnAddressLeavesTheEntryUncheckedWhateverCameMeanwhile) {
     Open();
     SelectRows({0});
     const LinkRecord atOpening = registry.GetLinks()[0];
@@ -584,6 +584,26 @@ TEST_F(TessarinDlgTest, EnterAndEscapeInTheFilterFieldKeepTheWindowOpen) {
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(field.text(), "");
     EXPECT_EQ(List().GetVisibleCount(), 3);
+}
+
+// A check that ends while the dialog is open keeps its verdict when only
+// the interval is changed.
+TEST_F(TessarinDlgTest, EditOfTheIntervalKeepsAVerdictThatArrivedMeanwhile) {
+    Open();
+    SelectRows({0});
+    WhenModal<CLinkEditorDlg>([this](CLinkEditorDlg& editor) {
+        registry.Start();
+        EXPECT_TRUE(WaitFor([&] { return AllChecked(); }));
+        registry.Stop();
+        editor.findChild<QLineEdit*>("interval")->setText("48");
+        ClickOk(editor);
+    });
+    Trigger(CTessarinDlg::kEdit);
+    const LinkRecord edited = registry.GetLinks()[0];
+    EXPECT_EQ(edited.intervalHours, 48);
+    EXPECT_EQ(edited.status, LinkStatus::Ok);
+    EXPECT_NE(edited.lastCheck, 0);
+    EXPECT_TRUE(edited.evidence);
 }
 
 TEST_F(TessarinDlgTest, EditCancelledChangesNothing) {
