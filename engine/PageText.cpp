@@ -87,7 +87,8 @@ std::size_t TagEnd(std::string_view text, std::size_t from) {
     for (std::size_t i = from; i < text.size(); ++i) {
         const char c = text[i];
         if (quote) {
-            quote = c == quote ? 0 : quote;
+            if (c == quote)
+                quote = 0;
         } else if (c == '"' || c == '\'') {
             quote = c;
         } else if (c == '>') {
