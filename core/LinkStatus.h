@@ -12,3 +12,9 @@ enum class LinkStatus : std::int32_t {
     HttpError = 4,
     ServerError = 5,
 };
+
+// Every status, for code that asks a rule (such as SaysWhetherItLinks in
+// core/Verdict) of each.
+constexpr LinkStatus kEveryStatus[] = {LinkStatus::Ok,        LinkStatus::Unchecked,
+                                       LinkStatus::NotFound,  LinkStatus::NoFollow,
+                                       LinkStatus::HttpError, LinkStatus::ServerError};

@@ -1,9 +1,8 @@
 #include "engine/EntryCheck.h"
 
 #include "core/Clock.h"
-#include "core/Verdict.h"
+#include "engine/CheckSequence.h"
 #include "engine/PageRenderer.h"
-#include "engine/RenderJudgement.h"
 #include "engine/RetryAfter.h"
 #include "engine/RobotsTxtCache.h"
 
@@ -61,10 +60,6 @@ EntryFetch FetchPatiently(PageFetcher& fetcher, const std::wstring& url, const C
     return fetch;
 }
 
-bool NeedsConfirmation(const LinkRecord& entry, const PageJudgement& judgement) {
-    return IsLinkLoss(entry.status, judgement.status);
-}
-
 EntryFetch FetchToConfirm(PageFetcher& fetcher, const std::wstring& url, const CheckPace& pace,
                           const EntryFetch& earlier) {
     EntryFetch fetch;
@@ -89,32 +84,17 @@ PageJudgement JudgeFetch(const EntryFetch& fetch, std::wstring_view linkUrl,
 }
 
 std::optional<PageJudgement> CheckEntry(PageFetcher& fetcher, const LinkRecord& entry,
-                                        const CheckPace& pace, const Reread& reread) {
-    EntryFetch fetch = FetchPatiently(fetcher, entry.siteUrl, pace);
-    if (fetch.page.ending == TransferEnding::Aborted)
-        return std::nullopt;
-    PageJudgement judgement = JudgeFetch(fetch, entry.linkUrl, &fetcher.AbortFlag());
-    if (NeedsConfirmation(entry, judgement)) {
-        fetch = FetchToConfirm(fetcher, entry.siteUrl, pace, fetch);
-        if (fetch.page.ending == TransferEnding::Aborted)
-            return std::nullopt;
-        judgement = JudgeFetch(fetch, entry.linkUrl, &fetcher.AbortFlag());
-    }
-    if (reread)
-        return reread(fetch.page, std::move(judgement));
-    return judgement;
+                                        const CheckPace& pace) {
+    CCheckSequence check(entry, {.pace = pace, .robotsTxt = false});
+    RobotsTxtCache robots;                    // not read
+    CPageRenderer renderer(RenderSettings{}); // never started: no render is asked for
+    return RunCheck(check, fetcher, robots, renderer);
 }
 
 bool CheckOneEntry(PageFetcher& fetcher, LinkRecord& entry, const CheckPace& pace, RenderMode mode,
                    CPageRenderer& renderer, RobotsTxtCache& robots) {
-    const auto render = [&](const FetchResult& page,
-                            PageJudgement raw) -> std::optional<PageJudgement> {
-        raw.evidence.robotsTxt = robots.Lookup(entry.siteUrl, page, fetcher);
-        if (!WantsRender(mode, page, raw))
-            return raw;
-        return JudgeRendered(renderer, entry.siteUrl, std::move(raw), entry.linkUrl);
-    };
-    std::optional<PageJudgement> judgement = CheckEntry(fetcher, entry, pace, render);
+    CCheckSequence check(entry, {.pace = pace, .render = mode});
+    std::optional<PageJudgement> judgement = RunCheck(check, fetcher, robots, renderer);
     if (!judgement || fetcher.AbortFlag())
         return false; // nothing was learnt about the page: stopped
     entry.status = judgement->status;

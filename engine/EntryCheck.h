@@ -51,10 +51,6 @@ struct EntryFetch {
 EntryFetch FetchPatiently(PageFetcher& fetcher, const std::wstring& url, const CheckPace& pace,
                           const std::function<void(bool)>& hold = {});
 
-// Whether a check's verdict must be confirmed before it is recorded: it
-// would be a lost link (entry.status holds the verdict before the check).
-bool NeedsConfirmation(const LinkRecord& entry, const PageJudgement& judgement);
-
 // The second look at a page that lost the link: after the pause, a download
 // that asks caches for a fresh copy, held to the addresses earlier (the
 // first look) let the check go on to.
@@ -68,20 +64,16 @@ EntryFetch FetchToConfirm(PageFetcher& fetcher, const std::wstring& url, const C
 PageJudgement JudgeFetch(const EntryFetch& fetch, std::wstring_view linkUrl,
                          const std::atomic<bool>* stop = nullptr);
 
-// A further reading of the page a check ended on, such as rendering it in a
-// browser: given the download and its verdict, the verdict that stands, or
-// none when it was stopped.
-using Reread = std::function<std::optional<PageJudgement>(const FetchResult&, PageJudgement)>;
-
-// The whole check of one entry on the calling thread: download, judge,
-// confirm a loss, then reread. None when Abort stopped it.
+// The check of one entry on the calling thread, its page's requests alone:
+// download, judge, confirm a loss (CCheckSequence without robots.txt or a
+// render). None when Abort stopped it.
 std::optional<PageJudgement> CheckEntry(PageFetcher& fetcher, const LinkRecord& entry,
-                                        const CheckPace& pace, const Reread& reread = {});
+                                        const CheckPace& pace);
 
 // One entry checked from start to finish on the calling thread, as the
-// registry's single check and the command's make it: CheckEntry, with what
-// robots.txt says of the page, then a render by renderer when mode asks for
-// one. Gives entry its verdict and evidence; false, leaving entry as it was,
-// when Abort of the fetcher or the renderer stopped the check.
+// registry's single check and the command's make it: every step of
+// CCheckSequence, with a render by renderer when mode asks for one. Gives
+// entry its verdict and evidence; false, leaving entry as it was, when
+// Abort of the fetcher or the renderer stopped the check.
 bool CheckOneEntry(PageFetcher& fetcher, LinkRecord& entry, const CheckPace& pace, RenderMode mode,
                    CPageRenderer& renderer, RobotsTxtCache& robots);

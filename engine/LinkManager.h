@@ -93,10 +93,12 @@ public:
     void SetRenderMode(RenderMode mode) { m_renderMode = mode; }
     RenderMode GetRenderMode() const { return m_renderMode; }
 
-    // What an earlier run last found for pages of the list (site, link and
-    // status of each): an entry whose first check here loses the link it had
-    // then gets the same second look as a loss found later. Errors and
-    // blocks say nothing either way and are passed over.
+    // What earlier runs last found for pages of the list (site, link and
+    // status of each), given as the last verdict of each that said whether
+    // the page links (the history's LatestOnLink): an entry whose first
+    // check here loses the link it had then gets the same second look as a
+    // loss found later. Errors and blocks say nothing either way and are
+    // passed over.
     void RememberEarlierVerdicts(const std::vector<LinkRecord>& earlier);
 
     // Sets who is told about finished checks (nullptr for nobody). Returns

@@ -7,12 +7,12 @@
 #include "core/TextConversion.h"
 #include "engine/HttpAddress.h"
 #include "engine/JudgePage.h"
-#include "engine/RenderJudgement.h"
 #include "engine/RequestAddress.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -68,8 +68,11 @@ ListCheckSettings Bounded(ListCheckSettings settings) {
 
 CListChecker::CListChecker(std::vector<LinkRecord> entries, ListCheckSettings settings,
                            IListCheckObserver& observer)
-    : m_entries(std::move(entries)), m_settings(Bounded(std::move(settings))), m_observer(observer),
-      m_scheduler(HostsOf(m_entries), m_settings.perHost), m_finished(m_entries.size(), false),
+    : m_entries(std::move(entries)),
+      m_settings(Bounded(std::move(settings))), m_plan{.pace = m_settings.pace,
+                                                       .render = m_settings.render.mode},
+      m_observer(observer), m_scheduler(HostsOf(m_entries), m_settings.perHost),
+      m_finished(m_entries.size(), false),
       m_robots(m_settings.robots ? m_settings.robots : std::make_shared<RobotsTxtCache>()) {}
 
 CListChecker::~CListChecker() {
@@ -139,28 +142,19 @@ void CListChecker::Stop() {
 }
 
 void CListChecker::Download(PageFetcher& fetcher) {
-    while (const std::optional<Job> job = NextToDownload()) {
-        if (!job->earlier) {
+    while (std::optional<Check> check = NextToDownload()) {
+        const bool first = check->sequence.Next() == CheckStep::Download;
+        if (first) {
             std::lock_guard lock(m_resultLock);
-            m_observer.EntryStarted(job->index);
+            m_observer.EntryStarted(check->index);
         }
-        EntryFetch fetch = Fetch(fetcher, *job);
-        // robots.txt is read while the page's host is counted as busy.
-        const RobotsTxtAnswer robotsTxt =
-            m_robots->Lookup(m_entries[job->index].siteUrl, fetch.page, fetcher);
-        HandOver({job->index, std::move(fetch), job->earlier.has_value(), robotsTxt});
+        const auto hold = [this, index = check->index](bool held) { HoldHost(index, held); };
+        check->sequence.RunDownload(fetcher, *m_robots, first ? hold : std::function<void(bool)>());
+        HandOver(std::move(*check), first);
     }
     std::lock_guard lock(m_lock);
     --m_downloadsLeft;
     m_changed.notify_all();
-}
-
-EntryFetch CListChecker::Fetch(PageFetcher& fetcher, const Job& job) {
-    const std::wstring& url = m_entries[job.index].siteUrl;
-    if (job.earlier)
-        return FetchToConfirm(fetcher, url, m_settings.pace, *job.earlier);
-    return FetchPatiently(fetcher, url, m_settings.pace,
-                          [this, index = job.index](bool hold) { HoldHost(index, hold); });
 }
 
 void CListChecker::HoldHost(std::size_t index, bool hold) {
@@ -172,105 +166,98 @@ void CListChecker::HoldHost(std::size_t index, bool hold) {
     m_changed.notify_all();
 }
 
-std::optional<CListChecker::Job> CListChecker::NextToDownload() {
+std::optional<CListChecker::Check> CListChecker::NextToDownload() {
     std::unique_lock lock(m_lock);
-    std::optional<Job> job;
-    // A second look may still be asked for while any entry is in flight.
+    std::optional<Check> check;
+    // A later download of a check may still be asked for while any entry is
+    // in flight.
     m_changed.wait(lock, [&] {
         if (m_stopping)
             return true;
-        if (!m_toConfirm.empty()) {
-            Page& page = m_toConfirm.front();
-            job = Job{page.index, std::move(page.fetch)};
-            m_toConfirm.pop_front();
+        if (!m_toDownload.empty()) {
+            check.emplace(std::move(m_toDownload.front()));
+            m_toDownload.pop_front();
             return true;
         }
         if (m_scheduler.AllTaken())
             return m_inFlight == 0;
         if (m_inFlight < m_settings.jobs)
             if (const std::optional<std::size_t> index = m_scheduler.Take()) {
-                job = Job{*index, std::nullopt};
+                check.emplace(Check{*index, CCheckSequence(m_entries[*index], m_plan)});
                 ++m_inFlight;
             }
-        return job.has_value();
+        return check.has_value();
     });
-    return job;
+    return check;
 }
 
-void CListChecker::HandOver(Page page) {
-    std::lock_guard lock(m_lock);
-    if (!page.confirming)
-        m_scheduler.Release(page.index);
-    // An aborted transfer says nothing about the page: it gets no verdict.
-    if (page.fetch.page.ending == TransferEnding::Aborted || m_stopping)
-        --m_inFlight;
-    else
-        m_toParse.push_back(std::move(page));
-    m_changed.notify_all();
+void CListChecker::HandOver(Check check, bool firstDownload) {
+    {
+        std::lock_guard lock(m_lock);
+        if (firstDownload)
+            m_scheduler.Release(check.index);
+        const CheckStep next = check.sequence.Next();
+        // A check cut off by Stop says nothing about the page: it gets no
+        // verdict.
+        if (next == CheckStep::Stopped || (next != CheckStep::Done && m_stopping)) {
+            --m_inFlight;
+        } else if (next == CheckStep::Judge) {
+            m_toParse.push_back(std::move(check));
+        } else if (check.sequence.NextIsADownload()) {
+            m_toDownload.push_back(std::move(check));
+        } else if (next == CheckStep::Render) {
+            // The page's bytes are judged and dropped: its download slot is
+            // free.
+            --m_inFlight;
+            m_toRender.push_back(std::move(check));
+        }
+        m_changed.notify_all();
+        if (next != CheckStep::Done)
+            return;
+    }
+    Finish(check.index, check.sequence.TakeVerdict());
 }
 
 void CListChecker::Parse() {
-    while (auto page = NextToParse()) {
-        const LinkRecord& entry = m_entries[page->index];
-        PageJudgement judgement = JudgeFetch(page->fetch, entry.linkUrl, &m_stopParses);
+    while (std::optional<Check> check = NextToParse()) {
+        check->sequence.RunJudge(&m_stopParses);
         if (m_stopParses)
             break; // a parse ended by Stop says nothing about the page
-        judgement.evidence.robotsTxt = page->robotsTxt;
-        if (!page->confirming && NeedsConfirmation(entry, judgement)) {
-            std::lock_guard lock(m_lock);
-            page->confirming = true;
-            m_toConfirm.push_back(std::move(*page));
-            m_changed.notify_all();
-            continue;
-        }
-        if (WantsRender(m_settings.render.mode, page->fetch.page, judgement))
-            QueueRender(page->index, std::move(judgement));
-        else
-            Finish(page->index, std::move(judgement));
+        HandOver(std::move(*check));
     }
     std::lock_guard lock(m_lock);
     --m_parsesLeft;
     m_changed.notify_all();
 }
 
-std::optional<CListChecker::Page> CListChecker::NextToParse() {
+std::optional<CListChecker::Check> CListChecker::NextToParse() {
     std::unique_lock lock(m_lock);
     m_changed.wait(lock,
                    [this] { return m_stopping || !m_toParse.empty() || m_downloadsLeft == 0; });
     if (m_stopping || m_toParse.empty())
         return std::nullopt;
-    Page page = std::move(m_toParse.front());
+    Check check = std::move(m_toParse.front());
     m_toParse.pop_front();
-    return page;
-}
-
-void CListChecker::QueueRender(std::size_t index, PageJudgement raw) {
-    std::lock_guard lock(m_lock);
-    // The page's bytes are judged and dropped: its download slot is free.
-    --m_inFlight;
-    m_toRender.push_back({index, std::move(raw)});
-    m_changed.notify_all();
+    return check;
 }
 
 void CListChecker::Render(CPageRenderer& renderer) {
-    while (auto rendering = NextToRender()) {
-        const LinkRecord& entry = m_entries[rendering->index];
-        std::optional<PageJudgement> judgement =
-            JudgeRendered(renderer, entry.siteUrl, std::move(rendering->raw), entry.linkUrl);
-        if (judgement)
-            Finish(rendering->index, std::move(*judgement), false);
+    while (std::optional<Check> check = NextToRender()) {
+        check->sequence.RunRender(renderer);
+        if (check->sequence.Next() == CheckStep::Done)
+            Finish(check->index, check->sequence.TakeVerdict(), false);
     }
     renderer.Close();
 }
 
-std::optional<CListChecker::Rendering> CListChecker::NextToRender() {
+std::optional<CListChecker::Check> CListChecker::NextToRender() {
     std::unique_lock lock(m_lock);
     m_changed.wait(lock, [this] { return m_stopping || !m_toRender.empty() || m_parsesLeft == 0; });
     if (m_stopping || m_toRender.empty())
         return std::nullopt;
-    Rendering rendering = std::move(m_toRender.front());
+    Check check = std::move(m_toRender.front());
     m_toRender.pop_front();
-    return rendering;
+    return check;
 }
 
 void CListChecker::Finish(std::size_t index, PageJudgement judgement, bool heldSlot) {

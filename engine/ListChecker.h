@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LinkRecord.h"
+#include "engine/CheckSequence.h"
 #include "engine/EntryCheck.h"
 #include "engine/HostScheduler.h"
 #include "engine/IListCheckObserver.h"
@@ -38,14 +39,15 @@ struct ListCheckSettings {
 // parse threads, no more than the machine has cores, since parsing is pure
 // processor work. At most `jobs` pages are held at any time, each within the
 // fetcher's size limit, so memory stays bounded whatever the servers send.
-// Every page is judged by JudgeFetch, the rule the window's worker uses, and
-// each entry gets its evidence with its verdict. A rate-limited host gets no
-// other request while its entry waits to ask again; a verdict that would lose
-// the link the entry's status shows goes back to a download thread for a
-// second look, whose verdict is the one given. Pages that need rendering
-// wait for one of a few render threads, one per processor core, each with
-// its own browser for the run; they hold no download slot meanwhile, so
-// downloads go on while the browsers work.
+// Each entry is checked by the steps of CCheckSequence, the single check's,
+// each step run by a thread of its kind: downloads (the page, its second
+// look, robots.txt) by the download threads, judging by the parse threads,
+// renders by the render threads; the sequence says which step follows. A
+// rate-limited host gets no other request while its entry waits to ask
+// again. The later downloads of a check come before any new entry's. Pages
+// that need rendering wait for one of a few render threads, one per
+// processor core, each with its own browser for the run; they hold no
+// download slot meanwhile, so downloads go on while the browsers work.
 class CListChecker {
 public:
     CListChecker(std::vector<LinkRecord> entries, ListCheckSettings settings,
@@ -70,49 +72,40 @@ public:
     void Stop();
 
 private:
-    struct Page {
+    // An entry's check between two of its steps.
+    struct Check {
         std::size_t index;
-        EntryFetch fetch;
-        bool confirming = false; // the second look at a lost link
-        RobotsTxtAnswer robotsTxt = RobotsTxtAnswer::Unknown;
-    };
-    // A download to make: an entry's first, or the second look of a page.
-    struct Job {
-        std::size_t index;
-        std::optional<EntryFetch> earlier; // the first look, for a second one
+        CCheckSequence sequence;
     };
 
     void Download(PageFetcher& fetcher);
     void Parse();
-    std::optional<Job> NextToDownload();
-    EntryFetch Fetch(PageFetcher& fetcher, const Job& job);
-    void HoldHost(std::size_t index, bool hold);
-    void HandOver(Page page);
-    std::optional<Page> NextToParse();
-    void Finish(std::size_t index, PageJudgement judgement, bool heldSlot = true);
-    // Rendering, for the pages whose raw verdict is not the last word.
-    struct Rendering {
-        std::size_t index;
-        PageJudgement raw;
-    };
-    void QueueRender(std::size_t index, PageJudgement raw);
     void Render(CPageRenderer& renderer);
-    std::optional<Rendering> NextToRender();
+    std::optional<Check> NextToDownload();
+    std::optional<Check> NextToParse();
+    std::optional<Check> NextToRender();
+    void HoldHost(std::size_t index, bool hold);
+    // Hands the check to the threads of its next step, or finishes it;
+    // firstDownload: the step just run was its first download, which held
+    // its host.
+    void HandOver(Check check, bool firstDownload = false);
+    void Finish(std::size_t index, PageJudgement judgement, bool heldSlot = true);
     void ShowReady();
 
     std::vector<LinkRecord> m_entries;
     const ListCheckSettings m_settings;
+    const CheckPlan m_plan; // what each entry's check does, from the settings
     IListCheckObserver& m_observer;
 
     std::mutex m_lock; // guards the scheduling state below
     std::condition_variable m_changed;
     CHostScheduler m_scheduler;
-    std::deque<Page> m_toParse;
-    std::deque<Page> m_toConfirm;    // first looks that lost the link
+    std::deque<Check> m_toParse;
+    std::deque<Check> m_toDownload;  // second looks and robots.txt, before new entries
     std::size_t m_inFlight = 0;      // taken and not yet judged or given up
     std::size_t m_downloadsLeft = 0; // download threads still running
     bool m_stopping = false;
-    std::deque<Rendering> m_toRender;
+    std::deque<Check> m_toRender;
     std::size_t m_parsesLeft = 0; // parse threads still running
     bool m_aborted = false;       // guarded by m_resultLock
 

@@ -1,14 +1,19 @@
 #include "storage/VerdictHistory.h"
 
+#include "core/Verdict.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -71,6 +76,25 @@ constexpr char kSelectChecks[] =
     "c.rendered, c.render_error, c.anchor_href, c.anchor_rel, c.anchor_text, c.anchor_index, "
     "c.unindexed "
     "FROM checks c JOIN entries e ON e.id = c.entry ";
+
+// The verdicts that say whether the page links, as the checks table holds
+// them: SaysWhetherItLinks is the one rule.
+std::vector<std::int64_t> OnLinkVerdicts() {
+    std::vector<std::int64_t> verdicts;
+    for (const LinkStatus status : kEveryStatus)
+        if (SaysWhetherItLinks(status))
+            verdicts.push_back(static_cast<std::int64_t>(status));
+    return verdicts;
+}
+
+// "c.verdict IN (?first, ...)": a check whose verdict says whether the page
+// links, the values bound by BindOnLink from placeholder first on.
+std::string OnLinkCondition(int first) {
+    std::string condition = "c.verdict IN (";
+    for (std::size_t i = 0; i < OnLinkVerdicts().size(); ++i)
+        condition += (i ? ", ?" : "?") + std::to_string(first + static_cast<int>(i));
+    return condition + ")";
+}
 
 // An SQLite failure, with the code that tells a damaged file from others.
 class SqliteError : public std::runtime_error {
@@ -158,6 +182,12 @@ private:
     sqlite3* m_db;
     sqlite3_stmt* m_statement = nullptr;
 };
+
+// Binds the values of OnLinkCondition(first).
+void BindOnLink(Statement& statement, int first) {
+    for (const std::int64_t verdict : OnLinkVerdicts())
+        statement.Bind(first++, verdict);
+}
 
 // A write transaction that is rolled back unless committed. IMMEDIATE takes
 // the write lock at the start, where the busy timeout applies; a deferred
@@ -321,14 +351,11 @@ Result<std::optional<RecordedCheck>> CVerdictHistory::Last(const std::string& si
 Result<std::optional<RecordedCheck>> CVerdictHistory::LastOnLink(const std::string& site,
                                                                  const std::string& link) {
     return Answer<std::optional<RecordedCheck>>([&](std::optional<RecordedCheck>& last) {
-        Statement select(m_db,
-                         std::string(kSelectChecks) +
-                             "WHERE e.site = ?1 AND e.link = ?2 AND c.verdict IN (?3, ?4, ?5) "
-                             "ORDER BY c.id DESC LIMIT 1");
+        Statement select(m_db, std::string(kSelectChecks) +
+                                   "WHERE e.site = ?1 AND e.link = ?2 AND " + OnLinkCondition(3) +
+                                   " ORDER BY c.id DESC LIMIT 1");
         select.Bind(1, site).Bind(2, link);
-        select.Bind(3, static_cast<std::int64_t>(LinkStatus::Ok));
-        select.Bind(4, static_cast<std::int64_t>(LinkStatus::NotFound));
-        select.Bind(5, static_cast<std::int64_t>(LinkStatus::NoFollow));
+        BindOnLink(select, 3);
         if (select.Step())
             last = CheckFrom(select);
     });
@@ -368,6 +395,17 @@ Result<std::vector<RecordedCheck>> CVerdictHistory::Latest() {
     return Answer<std::vector<RecordedCheck>>([&](std::vector<RecordedCheck>& checks) {
         Statement select(m_db, std::string(kSelectChecks) +
                                    "WHERE c.id IN (SELECT MAX(id) FROM checks GROUP BY entry)");
+        while (select.Step())
+            checks.push_back(CheckFrom(select));
+    });
+}
+
+Result<std::vector<RecordedCheck>> CVerdictHistory::LatestOnLink() {
+    return Answer<std::vector<RecordedCheck>>([&](std::vector<RecordedCheck>& checks) {
+        Statement select(m_db, std::string(kSelectChecks) +
+                                   "WHERE c.id IN (SELECT MAX(c.id) FROM checks c WHERE " +
+                                   OnLinkCondition(1) + " GROUP BY c.entry)");
+        BindOnLink(select, 1);
         while (select.Step())
             checks.push_back(CheckFrom(select));
     });

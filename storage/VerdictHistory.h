@@ -64,8 +64,9 @@ public:
     Result<std::optional<RecordedCheck>> Last(const std::string& site, const std::string& link);
 
     // The entry's most recent check whose verdict says whether the page
-    // links (OK, Not Found or No Follow), passing over errors and blocks;
-    // none when there is none.
+    // links (SaysWhetherItLinks: OK, Not Found or No Follow), passing over
+    // errors and blocks; none when there is none. What a loss is judged
+    // against.
     Result<std::optional<RecordedCheck>> LastOnLink(const std::string& site,
                                                     const std::string& link);
 
@@ -82,6 +83,8 @@ public:
 
     // Each entry's most recent check, in no particular order.
     Result<std::vector<RecordedCheck>> Latest();
+    // LastOnLink of every entry that has one, in no particular order.
+    Result<std::vector<RecordedCheck>> LatestOnLink();
 
     // The checks of one entry, newest first.
     Result<std::vector<RecordedCheck>> ChecksOf(const std::string& site, const std::string& link);

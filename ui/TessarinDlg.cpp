@@ -820,24 +820,29 @@ void CTessarinDlg::ReadEarlierVerdicts() {
     m_historyReader.Post([this](CVerdictHistory& history) {
         // One that cannot be read leaves the rows as the list file has them.
         std::vector<RecordedCheck> earlier = history.Latest().ValueOr({});
+        // A loss is judged against the last verdict that said whether the
+        // page links, as the command's checks are: an outage recorded since
+        // the page showed the link spares no loss its second look.
+        std::vector<RecordedCheck> onLink = history.LatestOnLink().ValueOr({});
         // Lost links, whoever found the loss: the timer's runs too.
         HistoryLosses losses = LossesIn(history.Checks().ValueOr({}));
         QMetaObject::invokeMethod(
             this,
-            [this, earlier = std::move(earlier), losses = std::move(losses)] {
+            [this, earlier = std::move(earlier), onLink = std::move(onLink),
+             losses = std::move(losses)] {
                 m_list->ShowEarlierVerdicts(earlier);
                 m_list->ShowEarlierLosses(losses);
-                RememberEarlierVerdicts(earlier);
+                RememberEarlierVerdicts(onLink);
                 UpdateTotals();
             },
             Qt::QueuedConnection);
     });
 }
 
-void CTessarinDlg::RememberEarlierVerdicts(const std::vector<RecordedCheck>& earlier) {
+void CTessarinDlg::RememberEarlierVerdicts(const std::vector<RecordedCheck>& onLink) {
     std::vector<LinkRecord> verdicts;
-    verdicts.reserve(earlier.size());
-    for (const RecordedCheck& check : earlier) {
+    verdicts.reserve(onLink.size());
+    for (const RecordedCheck& check : onLink) {
         LinkRecord& verdict = verdicts.emplace_back();
         verdict.siteUrl = FromUtf8(check.site);
         verdict.linkUrl = FromUtf8(check.link);

@@ -135,10 +135,11 @@ private:
     void CreateBanner();
     void LoadEntries();
     void TellUnreadableList(const UnreadableList& list);
-    // Tells the worker what the history last found for each page, so that a
-    // loss at its first check gets a second look.
+    // Shows what the history last found for each page, and tells the worker
+    // the last verdict that said whether it links, so that a loss at its
+    // first check gets a second look.
     void ReadEarlierVerdicts();
-    void RememberEarlierVerdicts(const std::vector<RecordedCheck>& earlier);
+    void RememberEarlierVerdicts(const std::vector<RecordedCheck>& onLink);
     void RestorePlacement();
     void SavePlacement() const;
 

@@ -150,6 +150,35 @@ TEST_F(VerdictHistory, LastOnLinkPassesOverErrorsAndBlocks) {
               Check(site, 500, LinkStatus::NoFollow));
 }
 
+// What the window's worker judges each first loss against: for every
+// entry, the check LastOnLink gives it, and none for an entry that was
+// never judged on the link.
+TEST_F(VerdictHistory, LatestOnLinkIsEveryEntrysLastOnLink) {
+    CVerdictHistory history(File());
+    const std::string a = "http://a.example/";
+    const std::string b = "http://b.example/";
+    const std::string c = "http://c.example/";
+    ASSERT_TRUE(history.Record({Check(a, 100, LinkStatus::Ok), Check(b, 100, LinkStatus::NotFound),
+                                Check(c, 100, LinkStatus::HttpError),
+                                Check(a, 100, LinkStatus::NotFound, "other.example")}));
+    // Two checks in one second keep the order they were recorded in.
+    ASSERT_TRUE(
+        history.Record({Check(a, 200, LinkStatus::HttpError), Check(b, 200, LinkStatus::NoFollow),
+                        Check(c, 200, LinkStatus::ServerError)}));
+    ASSERT_TRUE(history.Record({Check(a, 300, LinkStatus::ServerError)}));
+
+    std::vector<RecordedCheck> onLink = ValueOf(history.LatestOnLink());
+    std::ranges::sort(onLink, {},
+                      [](const RecordedCheck& check) { return check.site + " " + check.link; });
+    EXPECT_EQ(onLink,
+              (std::vector<RecordedCheck>{Check(a, 100, LinkStatus::Ok),
+                                          Check(a, 100, LinkStatus::NotFound, "other.example"),
+                                          Check(b, 200, LinkStatus::NoFollow)}));
+    for (const RecordedCheck& check : onLink)
+        EXPECT_EQ(ValueOf(history.LastOnLink(check.site, check.link)), check);
+    EXPECT_EQ(ValueOf(history.LastOnLink(c, "mysite.example")), std::nullopt);
+}
+
 // A history written before checks recorded their render: its checks read
 // as not rendered, and new ones keep what the render gave.
 TEST_F(VerdictHistory, AFileWithoutRenderColumnsGetsThemAndKeepsItsChecks) {
