@@ -2,8 +2,10 @@
 // control as the user sees it, with made-up entries in every state. Run by
 // hand or with the `docs-screenshots` target, never by ctest:
 //   QT_QPA_PLATFORM=offscreen build/tests/screenshots/screenshots docs
+#include "core/TextConversion.h"
 #include "engine/LinkManager.h"
 #include "storage/LinkListFile.h"
+#include "storage/VerdictLedger.h"
 #include "tests/support/WindowHome.h"
 #include "ui/AboutDlg.h"
 #include "ui/CheckSettingsDlg.h"
@@ -189,7 +191,8 @@ bool LinkList(const QString& folder) {
 // The list with the tooltip of a Status cell, which tells what the last
 // check saw. The tooltip is a window of its own, so it is painted onto the
 // list's picture where it shows.
-bool SaveWithTooltip(CLinkReportCtrl& list, int row, const QString& folder, const char* name);
+bool SaveWithTooltip(CLinkReportCtrl& list, int row, const QString& folder, const char* name,
+                     const std::function<void()>& shown = {});
 
 bool StatusTooltip(const QString& folder) {
     CLinkManager registry; // declared first: the list must go before it
@@ -229,8 +232,11 @@ bool StatusTooltip(const QString& folder) {
 
 // The list, shown, with the tooltip of row's Status cell painted onto its
 // picture where it shows: the tooltip is a window of its own.
-bool SaveWithTooltip(CLinkReportCtrl& list, int row, const QString& folder, const char* name) {
+bool SaveWithTooltip(CLinkReportCtrl& list, int row, const QString& folder, const char* name,
+                     const std::function<void()>& shown) {
     list.Initialize();
+    if (shown)
+        shown();
     list.resize(760, 150);
     list.show();
     list.activateWindow();
@@ -258,6 +264,42 @@ bool SaveWithTooltip(CLinkReportCtrl& list, int row, const QString& folder, cons
     painter.end();
     QToolTip::hideText();
     return Save(picture, folder, name);
+}
+
+// The window as it opens after a timer's run lost a link: the grey row is
+// Lost, its tooltip says what the last check saw and when the link was lost.
+bool LostAtStart(const QString& folder) {
+    CLinkManager registry; // declared first: the list must go before it
+    CLinkReportCtrl list{registry};
+    const std::int64_t lost = 1717400000;
+    std::vector<RecordedCheck> latest;
+    HistoryLosses losses;
+    std::int32_t id = 0;
+    for (const auto& [site, status] :
+         {std::pair{L"http://blog.example/2024/05/backlinks", LinkStatus::Ok},
+          std::pair{L"http://forum.example/thread/8812", LinkStatus::NotFound},
+          std::pair{L"http://news.example/weekly", LinkStatus::Ok}}) {
+        LinkRecord record = Record(site, L"mysite.example", LinkStatus::Unchecked, true, 0);
+        record.id = ++id;
+        registry.AddLink(record);
+        RecordedCheck check;
+        check.site = ToUtf8(site);
+        check.link = "mysite.example";
+        check.time = lost + 3600 * id;
+        check.status = status;
+        check.evidence = status == LinkStatus::Ok
+                             ? "HTTP 200, 20.0 KB in 0.12 s, anchor 5 http://mysite.example/"
+                             : "HTTP 200, 48.3 KB in 0.34 s, no anchor to mysite.example "
+                               "(https://www.mysite.example/about: followed by a path (/about)), "
+                               "2 fetches";
+        latest.push_back(check);
+        if (status == LinkStatus::NotFound)
+            losses.emplace(std::pair(check.site, check.link), check.time);
+    }
+    return SaveWithTooltip(list, 1, folder, "lost-at-start.png", [&] {
+        list.ShowEarlierVerdicts(latest);
+        list.ShowEarlierLosses(losses);
+    });
 }
 
 // An OK row whose page search engines do not index: the mark in its Status
@@ -580,9 +622,10 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     fs::create_directories(argv[1]);
     bool all = true;
-    for (const auto& shot : {MainWindow, LinkList, StatusTooltip, Banner, LinkSettings, About,
-                             IndexabilityMark, RenderedTooltip, Progress, Settings, History,
-                             FilterText, StatusFilterShot, EmptyWindow, ImportedList, AddDialog})
+    for (const auto& shot :
+         {MainWindow, LinkList, StatusTooltip, Banner, LinkSettings, About, IndexabilityMark,
+          RenderedTooltip, Progress, Settings, History, FilterText, StatusFilterShot, EmptyWindow,
+          ImportedList, AddDialog, LostAtStart})
         all = shot(folder) && all;
     return all ? 0 : 1;
 }
