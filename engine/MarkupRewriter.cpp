@@ -79,6 +79,20 @@ constexpr std::string_view kVoid[] = {"area",  "base",   "br",    "col",  "embed
                                       "hr",    "img",    "input", "link", "meta",
                                       "param", "source", "track", "wbr",  "keygen"};
 
+// HTML elements an end tag met in SVG or MathML is taken to end: the ones
+// that hold others (not <body> and <html>, whose end tags leave the
+// elements open).
+constexpr std::string_view kContainers[] = {
+    "a",       "address", "applet", "article", "aside",    "b",          "big",     "blockquote",
+    "button",  "caption", "center", "code",    "dd",       "details",    "dialog",  "dir",
+    "div",     "dl",      "dt",     "em",      "fieldset", "figcaption", "figure",  "font",
+    "footer",  "form",    "h1",     "h2",      "h3",       "h4",         "h5",      "h6",
+    "header",  "hgroup",  "i",      "label",   "li",       "listing",    "main",    "marquee",
+    "menu",    "nav",     "nobr",   "object",  "ol",       "pre",        "s",       "search",
+    "section", "small",   "span",   "strike",  "strong",   "sub",        "summary", "sup",
+    "table",   "tbody",   "td",     "tfoot",   "th",       "thead",      "tr",      "tt",
+    "u",       "ul",      "var"};
+
 // Elements whose content the tokenizer reads as text up to their end tag.
 constexpr std::string_view kEscaped[] = {"title",   "textarea", "xmp",
                                          "noembed", "noframes", "iframe"};
@@ -513,24 +527,39 @@ void MarkupRewriter::ForeignStart(const Tag& tag) {
 }
 
 // An end tag in foreign content: it ends the foreign element of its name
-// (true); or, as "</p>" and "</br>" do, or when no such element is open,
-// it ends the foreign content and is read as HTML (false).
+// (true). "</p>" and "</br>" end the foreign content and are read as HTML
+// (false). Any other is read as HTML with the foreign elements still open:
+// it ends the HTML element it names below them (false) unless an
+// integration point stands between, or none is open; then it is ignored
+// (true).
 bool MarkupRewriter::ForeignEnd(const Tag& tag) {
     if (tag.name == "p" || tag.name == "br") {
         PopForeign();
         return false;
     }
-    {
-        for (std::size_t k = m_open.size(), seen = 0; k > 0 && seen < kSearchDepth; --k, ++seen) {
-            const Frame& frame = m_open[k - 1];
-            if (frame.kind != Kind::Foreign)
-                break;
-            if (frame.name == tag.name) {
-                m_open.resize(k - 1);
-                Drop(tag);
-                return true;
-            }
+    std::size_t k = m_open.size();
+    bool boundary = false;
+    for (std::size_t seen = 0; k > 0 && m_open[k - 1].kind == Kind::Foreign; --k, ++seen) {
+        const Frame& frame = m_open[k - 1];
+        if (seen < kSearchDepth && frame.name == tag.name) {
+            m_open.resize(k - 1);
+            Drop(tag);
+            return true;
         }
+        boundary = boundary || frame.integration;
+        if (seen >= kSearchDepth)
+            break;
+    }
+    const bool tableEnd = tag.name == "table" || OneOf(tag.name, kTableParts);
+    if (tag.name == "template" || (tableEnd && ForeignRootInTable())) {
+        while (!m_open.empty() && m_open.back().kind == Kind::Foreign)
+            m_open.pop_back();
+        return false;
+    }
+    const bool known = k > 0 ? m_open[k - 1].kind == Kind::Html : OneOf(tag.name, kContainers);
+    if (boundary || !known) {
+        Drop(tag);
+        return true;
     }
     while (!m_open.empty() && m_open.back().kind == Kind::Foreign)
         m_open.pop_back();
@@ -603,7 +632,7 @@ void MarkupRewriter::HtmlStart(const Tag& tag) {
     if (OneOf(name, kEscaped) || OneOf(name, kDroppedContent) || name == "noscript")
         return RawText(tag);
     if (name == "frameset") {
-        if (m_framesetOk && !Suppressed() && !integration) {
+        if (m_framesetOk && !Suppressed()) {
             m_frameset = true;
             m_done = true; // nothing after it is shown but frames
             return;
@@ -613,7 +642,7 @@ void MarkupRewriter::HtmlStart(const Tag& tag) {
     if (m_inSelect && m_tables == 0 && OneOf(name, kTableParts))
         return Drop(tag); // a select outside a table ignores table parts
     if (name == "frame" || name == "select" || name == "option" || name == "optgroup" ||
-        (name == "head" && !m_inHead))
+        name == "datalist" || (name == "head" && !m_inHead))
         return Drop(tag);
     if (name == "table" && !Suppressed())
         ++m_tables;
@@ -667,8 +696,8 @@ void MarkupRewriter::HtmlEnd(const Tag& tag) {
     Closed(name);
     if (name == "select")
         m_inSelect = false;
-    if (name == "select" || name == "option" || name == "optgroup" || name == "frameset" ||
-        name == "frame")
+    if (name == "select" || name == "option" || name == "optgroup" || name == "datalist" ||
+        name == "frameset" || name == "frame")
         return Drop(tag);
     Emit(tag);
 }

@@ -175,6 +175,16 @@ INSTANTIATE_TEST_SUITE_P(
             "cell_ends_svg_in_a_table", "<table><tr><td><svg><desc><td>" + kShownLink, {kShown}},
         ReadingCase{
             "svg_ended_by_the_block_it_is_in", "<div><svg><path></div>" + kShownLink, {kShown}},
+        // An end tag naming no open element leaves the SVG open, and so
+        // does one an integration point stands in the way of.
+        ReadingCase{"stray_end_tag_in_svg", "<svg></path>" + kShownLink, {}},
+        ReadingCase{"end_of_html_in_math", "<math></html>" + kShownLink, {}},
+        ReadingCase{"end_tag_stopped_by_foreign_object",
+                    "<div><svg><path><foreignObject><math></div>" + kShownLink,
+                    {}},
+        ReadingCase{"link_in_a_datalist_in_a_select",
+                    "<select><datalist>datalist</select>" + kShownLink,
+                    {kShown}},
         // A frameset after the body's content is ignored; before it, the
         // page is a frameset page, with no body to show.
         ReadingCase{"frameset_after_text", "<p>a<frameset>" + kShownLink, {kShown}},
