@@ -360,8 +360,9 @@ std::vector<AnchorInfo> ExtractAnchors(std::string_view pageText) {
 // page that is too deep even then keeps what the parser read before it
 // stopped. Each parse has its own bounds; the first parse's ending says
 // why the page was not read as it is.
-PageSummary SummarizePage(std::string_view page, std::size_t maxDepth, const ParseLimits& limits) {
-    const PreparedPage prepared = PreparePageText(page);
+PageSummary SummarizePage(std::string_view page, std::size_t maxDepth, const ParseLimits& limits,
+                          std::string_view contentType) {
+    const PreparedPage prepared = PreparePageText(page, contentType);
     const std::string_view pageText = prepared.text ? std::string_view(*prepared.text) : page;
     const std::size_t budget = StackBudget(maxDepth);
     WatchedParse parse = Parse(pageText, BoundsFor(pageText, budget, limits));

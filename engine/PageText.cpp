@@ -1,6 +1,7 @@
 #include "engine/PageText.h"
 
 #include "engine/MarkupRewriter.h"
+#include "engine/PageEncoding.h"
 
 #include <cstdint>
 
@@ -55,20 +56,22 @@ std::string DecodeUtf16(std::string_view units, bool bigEndian) {
 
 // The page as UTF-8, or nothing when it is UTF-8 already (zero bytes are
 // left to MarkupRewriter).
-std::optional<std::string> DecodePage(std::string_view page) {
+std::optional<std::string> DecodePage(std::string_view page, std::string_view contentType) {
     if (page.starts_with("\xFF\xFE"))
         return DecodeUtf16(page.substr(2), false);
     if (page.starts_with("\xFE\xFF"))
         return DecodeUtf16(page.substr(2), true);
     if (page.starts_with("\xEF\xBB\xBF"))
         return std::string(page.substr(3));
+    if (const std::optional<std::string> encoding = LegacyEncodingOf(page, contentType))
+        return DecodeLegacy(page, *encoding);
     return std::nullopt;
 }
 
 } // namespace
 
-PreparedPage PreparePageText(std::string_view page) {
-    std::optional<std::string> decoded = DecodePage(page);
+PreparedPage PreparePageText(std::string_view page, std::string_view contentType) {
+    std::optional<std::string> decoded = DecodePage(page, contentType);
     const std::string_view text = decoded ? std::string_view(*decoded) : page;
     MarkupRewriter::Result rewritten = MarkupRewriter::Rewrite(text);
     return {rewritten.text ? std::move(rewritten.text) : std::move(decoded), rewritten.frameset};

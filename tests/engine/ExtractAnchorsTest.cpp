@@ -232,6 +232,52 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"script_and_style", "<script>var a;</script><style>p{}</style>", {}}),
     [](const testing::TestParamInfo<ReadingCase>& row) { return std::string(row.param.name); });
 
+// A page in a legacy single-byte encoding, found as a browser finds it, is
+// read in it: the anchor's text is what a visitor sees.
+struct EncodingCase {
+    const char* name;
+    std::string page;
+    std::string contentType;
+    std::string text; // the anchor's text, in UTF-8
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PageEncodings : public testing::TestWithParam<EncodingCase> {};
+
+TEST_P(PageEncodings, DecodeTheAnchorText) {
+    const PageSummary summary =
+        SummarizePage(GetParam().page, kMaxNesting, {}, GetParam().contentType);
+    ASSERT_EQ(summary.anchors.size(), 1u);
+    EXPECT_EQ(summary.anchors[0].text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Charsets, PageEncodings,
+    testing::Values(EncodingCase{"latin1_by_header", "<a href=\"/\">caf\xE9</a>",
+                                 "text/html; charset=ISO-8859-1", "caf\u00e9"},
+                    EncodingCase{"quoted_charset_in_header", "<a href=\"/\">caf\xE9</a>",
+                                 "text/html; Charset=\"windows-1252\"", "caf\u00e9"},
+                    // Browsers read latin1 as windows-1252, euro sign and all.
+                    EncodingCase{"meta_charset",
+                                 "<meta charset=\"latin1\"><a href=\"/\">5 \x80</a>", "",
+                                 "5 \u20ac"},
+                    EncodingCase{"meta_http_equiv",
+                                 "<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                 "charset=iso-8859-2\"><a href=\"/\">\xB1</a>",
+                                 "", "\u0105"},
+                    EncodingCase{"header_wins_over_meta",
+                                 "<meta charset=\"iso-8859-1\"><a href=\"/\">caf\xC3\xA9</a>",
+                                 "text/html; charset=utf-8", "caf\u00e9"},
+                    EncodingCase{"byte_order_mark_wins_over_header",
+                                 "\xEF\xBB\xBF<a href=\"/\">caf\xC3\xA9</a>",
+                                 "text/html; charset=iso-8859-1", "caf\u00e9"},
+                    EncodingCase{"undeclared_is_utf8", "<a href=\"/\">caf\xC3\xA9</a>", "text/html",
+                                 "caf\u00e9"}),
+    [](const testing::TestParamInfo<EncodingCase>& row) { return std::string(row.param.name); });
+
 TEST(ExtractAnchors, EmptyPageHasNoAnchors) {
     EXPECT_TRUE(ExtractAnchors("").empty());
 }
