@@ -101,7 +101,9 @@ std::vector<TreeCase> ReadCases(const std::string& path) {
 struct TokenizerEnd {
     bool inText = true; // a following "<a ...>" is read as a start tag
     int templates = 0;  // template elements started and not ended
-    int foreign = 0;    // svg and math elements started and not ended or broken out of
+    // The svg and math elements started and not ended or broken out of,
+    // innermost last; an end tag ends only the innermost, of its name.
+    std::vector<std::string> foreign;
 };
 
 bool IsAsciiAlpha(char c) {
@@ -182,7 +184,7 @@ TokenizerEnd Tokenize(const std::string& text) {
             i = close;
             continue;
         }
-        if (end.foreign > 0 && lower.compare(lt, 9, "<![cdata[") == 0) {
+        if (!end.foreign.empty() && lower.compare(lt, 9, "<![cdata[") == 0) {
             const std::size_t close = lower.find("]]>", lt + 9);
             if (close == std::string::npos)
                 return unfinished();
@@ -244,23 +246,23 @@ TokenizerEnd Tokenize(const std::string& text) {
             return unfinished();
         i = j;
         if (endTag) {
-            if ((name == "svg" || name == "math") && end.foreign > 0)
-                --end.foreign;
+            if (!end.foreign.empty() && end.foreign.back() == name)
+                end.foreign.pop_back();
             if (name == "template" && end.templates > 0)
                 --end.templates;
             continue;
         }
-        if (end.foreign > 0) {
+        if (!end.foreign.empty()) {
             if (BreaksOutOfForeign(name))
-                end.foreign = 0;
+                end.foreign.clear();
             else if ((name == "svg" || name == "math") && !selfClosing)
-                ++end.foreign;
+                end.foreign.push_back(name);
             continue;
         }
         if (name == "plaintext")
             return unfinished();
         if ((name == "svg" || name == "math") && !selfClosing)
-            ++end.foreign;
+            end.foreign.push_back(name);
         else if (name == "template")
             ++end.templates;
         else if (IsRawText(name))
@@ -272,15 +274,25 @@ TokenizerEnd Tokenize(const std::string& text) {
 }
 
 // Whether a browser builds a link appended to the document as a real a
-// element: the tokenizer ends in text and outside a template, and the expected tree leaves the
-// link's place outside SVG, MathML and a frameset. The
-// tree's last path from its root (each node a line "| ", two spaces per
-// level, then the node) holds the elements the link may land in.
+// element: the tokenizer ends in text and outside a template, the expected
+// tree has no <plaintext> (after which all is text), and it leaves the
+// link's place outside SVG, MathML and a frameset. That place is read from
+// the tree's last path from its root (each node a line "| ", two spaces
+// per level, then the node) to the last element or text written: a text
+// after an SVG element (as in "<div><svg></div>a") shows the SVG ended.
+// An annotation-xml takes HTML only with an HTML encoding.
 bool BrowserBuildsLink(const std::string& data, const std::vector<std::string>& document) {
     const TokenizerEnd end = Tokenize(data);
     if (!end.inText)
         return false;
-    std::vector<std::pair<std::size_t, std::string>> path;
+    // Each path entry: its depth, the node, and for an annotation-xml
+    // whether its encoding makes it an HTML integration point.
+    struct PathNode {
+        std::size_t depth;
+        std::string node;
+        bool htmlEncoding = false;
+    };
+    std::vector<PathNode> path;
     for (const std::string& line : document) {
         if (line.rfind("| ", 0) != 0)
             continue;
@@ -289,21 +301,38 @@ bool BrowserBuildsLink(const std::string& data, const std::vector<std::string>& 
             continue;
         const std::size_t depth = (indent - 2) / 2;
         const std::string node = line.substr(indent);
-        if (node != "content" && (node.size() < 3 || node[0] != '<' || node[1] == '!'))
+        // An HTML <plaintext> switches the tokenizer to text for good.
+        if (node == "<plaintext>")
+            return false;
+        if (!path.empty() && path.back().depth + 1 == depth &&
+            path.back().node == "<math annotation-xml>" && node.rfind("encoding=\"", 0) == 0) {
+            std::string value = node.substr(10, node.size() - 11);
+            for (char& c : value)
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c - 'A' + 'a');
+            path.back().htmlEncoding = value == "text/html" || value == "application/xhtml+xml";
             continue;
-        while (!path.empty() && path.back().first >= depth)
+        }
+        // Elements and text: the last node written is where the document's
+        // end left the parser (a comment, an attribute or content is not).
+        const bool text = node.size() >= 2 && node[0] == '"';
+        if (!text && node != "content" && (node.size() < 3 || node[0] != '<' || node[1] == '!'))
+            continue;
+        while (!path.empty() && path.back().depth >= depth)
             path.pop_back();
-        path.emplace_back(depth, node);
+        path.push_back({depth, node});
         if (depth == 1 && node == "<frameset>")
             return false; // after a frameset, an a start tag is ignored
     }
     bool inForeign = false;
-    for (const auto& [depth, node] : path) {
+    for (const PathNode& entry : path) {
+        const std::string& node = entry.node;
         const bool foreign = node.rfind("<svg ", 0) == 0 || node.rfind("<math ", 0) == 0;
-        const bool integration =
-            node == "<svg foreignObject>" || node == "<svg desc>" || node == "<svg title>" ||
-            node == "<math mi>" || node == "<math mo>" || node == "<math mn>" ||
-            node == "<math ms>" || node == "<math mtext>" || node == "<math annotation-xml>";
+        const bool integration = node == "<svg foreignObject>" || node == "<svg desc>" ||
+                                 node == "<svg title>" || node == "<math mi>" ||
+                                 node == "<math mo>" || node == "<math mn>" ||
+                                 node == "<math ms>" || node == "<math mtext>" ||
+                                 (node == "<math annotation-xml>" && entry.htmlEncoding);
         if (foreign)
             inForeign = !integration;
     }
@@ -311,7 +340,7 @@ bool BrowserBuildsLink(const std::string& data, const std::vector<std::string>& 
     // shows the template (the body may come after it).
     if (end.templates > 0)
         return false;
-    if (inForeign && end.foreign > 0)
+    if (inForeign && !end.foreign.empty())
         return false;
     return true;
 }

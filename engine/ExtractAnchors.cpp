@@ -360,9 +360,10 @@ std::vector<AnchorInfo> ExtractAnchors(std::string_view pageText) {
 // page that is too deep even then keeps what the parser read before it
 // stopped. Each parse has its own bounds; the first parse's ending says
 // why the page was not read as it is.
-PageSummary SummarizePage(std::string_view page, std::size_t maxDepth, const ParseLimits& limits) {
-    const std::optional<std::string> prepared = PreparePageText(page);
-    const std::string_view pageText = prepared ? std::string_view(*prepared) : page;
+PageSummary SummarizePage(std::string_view page, std::size_t maxDepth, const ParseLimits& limits,
+                          std::string_view contentType) {
+    const PreparedPage prepared = PreparePageText(page, contentType);
+    const std::string_view pageText = prepared.text ? std::string_view(*prepared.text) : page;
     const std::size_t budget = StackBudget(maxDepth);
     WatchedParse parse = Parse(pageText, BoundsFor(pageText, budget, limits));
     const ParseEnding ending = EndingOf(parse.ending);
@@ -374,11 +375,16 @@ PageSummary SummarizePage(std::string_view page, std::size_t maxDepth, const Par
         if (const auto flat = FlattenDeepNesting(pageText, 0))
             parse = Parse(*flat, BoundsFor(*flat, budget, limits));
     }
+    if (prepared.frameset)
+        parse.page.anchors.clear(); // a frameset page shows no body
     return {std::move(parse.page.anchors), std::move(parse.page.robots),
             std::move(parse.page.googlebot), std::move(parse.page.canonical), ending};
 }
 
 ParsedPage ParsePage(std::string_view pageText) {
-    const std::optional<std::string> prepared = PreparePageText(pageText);
-    return Parse(prepared ? std::string_view(*prepared) : pageText, {}).page;
+    const PreparedPage prepared = PreparePageText(pageText);
+    ParsedPage page = Parse(prepared.text ? std::string_view(*prepared.text) : pageText, {}).page;
+    if (prepared.frameset)
+        page.anchors.clear();
+    return page;
 }

@@ -44,8 +44,9 @@ struct ParseLimits {
     const std::atomic<bool>* stop = nullptr;
 };
 
+// contentType is the answer's Content-Type header, for the page's encoding.
 PageSummary SummarizePage(std::string_view pageText, std::size_t maxDepth = kMaxNesting,
-                          const ParseLimits& limits = {});
+                          const ParseLimits& limits = {}, std::string_view contentType = {});
 
 // What the parser makes of a page taken exactly as it is.
 struct ParsedPage {

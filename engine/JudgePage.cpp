@@ -39,8 +39,9 @@ PageJudgement JudgePage(const FetchResult& page, std::wstring_view linkUrl,
         return judgement;
     }
     // All of the page, zero bytes and all (SummarizePage reads them as a
-    // browser does).
-    const PageSummary summary = SummarizePage(page.body, kMaxNesting, ParseLimits{.stop = stop});
+    // browser does), in the encoding its Content-Type names.
+    const PageSummary summary =
+        SummarizePage(page.body, kMaxNesting, ParseLimits{.stop = stop}, page.contentType);
     const std::string needle = ToUtf8(linkUrl);
     judgement.status = JudgeAnchors(summary.anchors, needle);
     // An error page that still carries the link keeps its verdict; without

@@ -415,7 +415,10 @@ std::size_t PageFetcher::OnHeader(char* data, std::size_t size, std::size_t coun
         answer.retryAfter.reset();
         answer.challenge = false;
         answer.location.reset();
+        answer.contentType.clear();
     }
+    if (std::optional<std::string> value = HeaderValue(line, "content-type"))
+        answer.contentType = std::move(*value);
     if (std::optional<std::string> value = HeaderValue(line, "location"))
         answer.location = std::move(*value);
     if (std::optional<std::string> value = HeaderValue(line, "x-robots-tag"))

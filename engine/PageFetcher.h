@@ -44,6 +44,9 @@ struct FetchResult {
     bool challenge = false;
     // The answer's Location header, as sent; none without one.
     std::optional<std::string> location;
+    // The answer's Content-Type header, as sent (its charset names the
+    // page's encoding); empty without one.
+    std::string contentType;
     // Where the check's later downloads may connect: PublicOnly once this
     // one reached a public address, or when it was held to them itself.
     Reach onward = Reach::Listed;

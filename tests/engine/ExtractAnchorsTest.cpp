@@ -113,6 +113,171 @@ INSTANTIATE_TEST_SUITE_P(
                    R"(<body><div><noscript><p><a href="hidden">x</a></p></noscript></div>)"}),
     [](const testing::TestParamInfo<HiddenCase>& row) { return std::string(row.param.name); });
 
+// Markup libtidy used to read otherwise than a browser: each page with the
+// anchors a browser builds from it.
+struct ReadingCase {
+    const char* name;
+    std::string page;
+    std::vector<AnchorInfo> expected;
+};
+
+void PrintTo(const ReadingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BrowserReadings : public testing::TestWithParam<ReadingCase> {};
+
+TEST_P(BrowserReadings, GiveTheAnchorsABrowserBuilds) {
+    EXPECT_EQ(ExtractAnchors(GetParam().page), GetParam().expected);
+}
+
+const AnchorInfo kShown{"shown", "", "y"};
+const std::string kShownLink = R"(<a href="shown">y</a>)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Markup, BrowserReadings,
+    testing::Values(
+        // A link started inside another one, past a block: a browser ends
+        // the first link there.
+        ReadingCase{"link_in_a_link_across_a_block",
+                    R"(<a href="/post"><article>text<a href="L">inner</a></article></a>)",
+                    {{"/post", "", "text"}, {"L", "", "inner"}}},
+        ReadingCase{"comment_ended_by_bang", "FOO<!-- BAR --!>" + kShownLink, {kShown}},
+        ReadingCase{"comment_ended_at_once", "FOO<!-->" + kShownLink, {kShown}},
+        ReadingCase{"comment_of_a_dash_ended_at_once", "FOO<!--->" + kShownLink, {kShown}},
+        ReadingCase{"comment_never_ended", "<p>a</p><!-- " + kShownLink, {}},
+        ReadingCase{
+            "doctype_with_an_open_quote", R"(<!DOCTYPE potato taco "ddd>)" + kShownLink, {kShown}},
+        ReadingCase{"doctype_without_spaces_between_quotes",
+                    R"(<!DOCTYPE HTML PUBLIC"-//W3C//DTD HTML 4.01//EN"'x'>)" + kShownLink,
+                    {kShown}},
+        ReadingCase{"less_than_sign_as_text", "<p>1 <# 2 " + kShownLink, {kShown}},
+        ReadingCase{"tag_cut_off_by_the_end", kShownLink + R"(<a href="late")", {kShown}},
+        // Browsers now build what a select holds.
+        ReadingCase{"link_in_a_select", "<select><option>A" + kShownLink + "</select>", {kShown}},
+        ReadingCase{"table_row_in_a_select", "<select><tr>" + kShownLink, {kShown}},
+        ReadingCase{"option_outside_a_select", "<option><span><option>" + kShownLink, {kShown}},
+        // After <plaintext> the page is text.
+        ReadingCase{"plaintext", "<p><plaintext>" + kShownLink, {}},
+        ReadingCase{"plaintext_in_a_table", "<table><plaintext><td>" + kShownLink, {}},
+        // An SVG or MathML a element is no HTML link; HTML in an integration
+        // point, or after a tag that breaks out, is.
+        ReadingCase{"link_in_svg", R"(<svg><a href="hidden">x</a></svg>)" + kShownLink, {kShown}},
+        ReadingCase{"paragraph_breaks_out_of_svg", "<svg><g>foo</g><p>baz" + kShownLink, {kShown}},
+        ReadingCase{"link_in_foreign_object",
+                    "<svg><foreignObject>" + kShownLink + "</foreignObject></svg>",
+                    {kShown}},
+        ReadingCase{"link_after_math_ended", "<math><mi>x</mi></math>" + kShownLink, {kShown}},
+        ReadingCase{"block_breaks_out_of_annotation_xml",
+                    "<math><annotation-xml><div>" + kShownLink,
+                    {kShown}},
+        ReadingCase{
+            "cell_ends_svg_in_a_table", "<table><tr><td><svg><desc><td>" + kShownLink, {kShown}},
+        ReadingCase{
+            "svg_ended_by_the_block_it_is_in", "<div><svg><path></div>" + kShownLink, {kShown}},
+        // An end tag naming no open element leaves the SVG open, and so
+        // does one an integration point stands in the way of.
+        ReadingCase{"stray_end_tag_in_svg", "<svg></path>" + kShownLink, {}},
+        ReadingCase{"end_of_html_in_math", "<math></html>" + kShownLink, {}},
+        ReadingCase{"end_tag_stopped_by_foreign_object",
+                    "<div><svg><path><foreignObject><math></div>" + kShownLink,
+                    {}},
+        ReadingCase{"link_in_a_datalist_in_a_select",
+                    "<select><datalist>datalist</select>" + kShownLink,
+                    {kShown}},
+        // A frameset after the body's content is ignored; before it, the
+        // page is a frameset page, with no body to show.
+        ReadingCase{"frameset_after_text", "<p>a<frameset>" + kShownLink, {kShown}},
+        ReadingCase{"frameset_after_body", "<body><frameset>" + kShownLink, {kShown}},
+        ReadingCase{
+            "frameset_after_an_empty_element", "<param><frameset></frameset>" + kShownLink, {}},
+        // libtidy does not end a template holding table parts.
+        ReadingCase{"template_of_table_cells",
+                    "<body><template><td></td></template>" + kShownLink,
+                    {kShown}},
+        ReadingCase{"template_never_ended", "<div><template></div>Hello" + kShownLink, {}},
+        ReadingCase{"noscript_ends_the_iframe_in_it",
+                    "<noscript><iframe></noscript>X" + kShownLink,
+                    {kShown}},
+        // A browser leaves "&name=" in an address as written.
+        ReadingCase{"query_that_looks_like_a_reference",
+                    R"(<a href="/?a=1&copy=2&amp;b=3">y</a>)",
+                    {{"/?a=1&copy=2&b=3", "", "y"}}},
+        // A zero byte in text is ignored.
+        ReadingCase{
+            "zero_byte_in_an_anchor", std::string("<a href=\"shown\">\0y</a>", 22), {kShown}}),
+    [](const testing::TestParamInfo<ReadingCase>& row) { return std::string(row.param.name); });
+
+// The head a browser builds, read for what a page says of itself. libtidy
+// used to end the head at these, moving what follows into the body.
+class HeadReadings : public testing::TestWithParam<ReadingCase> {};
+
+TEST_P(HeadReadings, KeepNoindexAndCanonicalInTheHead) {
+    const PageSummary summary = SummarizePage(
+        "<html><head>" + GetParam().page +
+        R"(<meta name="robots" content="noindex"><link rel="canonical" href="/c"></head><body>x)");
+    EXPECT_EQ(summary.robots, std::vector<std::string>{"noindex"});
+    EXPECT_EQ(summary.canonical, "/c");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, HeadReadings,
+    testing::Values(
+        ReadingCase{"stray_end_of_a_paragraph", "</p>", {}},
+        ReadingCase{"template",
+                    R"(<template><meta name="robots" content="x">)"
+                    R"(</template>)",
+                    {}},
+        ReadingCase{"noscript_with_an_image", "<noscript>\n<img src=\"p.gif\"></noscript>", {}},
+        ReadingCase{"script_and_style", "<script>var a;</script><style>p{}</style>", {}}),
+    [](const testing::TestParamInfo<ReadingCase>& row) { return std::string(row.param.name); });
+
+// A page in a legacy single-byte encoding, found as a browser finds it, is
+// read in it: the anchor's text is what a visitor sees.
+struct EncodingCase {
+    const char* name;
+    std::string page;
+    std::string contentType;
+    std::string text; // the anchor's text, in UTF-8
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PageEncodings : public testing::TestWithParam<EncodingCase> {};
+
+TEST_P(PageEncodings, DecodeTheAnchorText) {
+    const PageSummary summary =
+        SummarizePage(GetParam().page, kMaxNesting, {}, GetParam().contentType);
+    ASSERT_EQ(summary.anchors.size(), 1u);
+    EXPECT_EQ(summary.anchors[0].text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Charsets, PageEncodings,
+    testing::Values(EncodingCase{"latin1_by_header", "<a href=\"/\">caf\xE9</a>",
+                                 "text/html; charset=ISO-8859-1", "caf\u00e9"},
+                    EncodingCase{"quoted_charset_in_header", "<a href=\"/\">caf\xE9</a>",
+                                 "text/html; Charset=\"windows-1252\"", "caf\u00e9"},
+                    // Browsers read latin1 as windows-1252, euro sign and all.
+                    EncodingCase{"meta_charset",
+                                 "<meta charset=\"latin1\"><a href=\"/\">5 \x80</a>", "",
+                                 "5 \u20ac"},
+                    EncodingCase{"meta_http_equiv",
+                                 "<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                 "charset=iso-8859-2\"><a href=\"/\">\xB1</a>",
+                                 "", "\u0105"},
+                    EncodingCase{"header_wins_over_meta",
+                                 "<meta charset=\"iso-8859-1\"><a href=\"/\">caf\xC3\xA9</a>",
+                                 "text/html; charset=utf-8", "caf\u00e9"},
+                    EncodingCase{"byte_order_mark_wins_over_header",
+                                 "\xEF\xBB\xBF<a href=\"/\">caf\xC3\xA9</a>",
+                                 "text/html; charset=iso-8859-1", "caf\u00e9"},
+                    EncodingCase{"undeclared_is_utf8", "<a href=\"/\">caf\xC3\xA9</a>", "text/html",
+                                 "caf\u00e9"}),
+    [](const testing::TestParamInfo<EncodingCase>& row) { return std::string(row.param.name); });
+
 TEST(ExtractAnchors, EmptyPageHasNoAnchors) {
     EXPECT_TRUE(ExtractAnchors("").empty());
 }

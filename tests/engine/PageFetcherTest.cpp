@@ -1,5 +1,6 @@
 #include "engine/PageFetcher.h"
 #include "core/Version.h"
+#include "engine/JudgePage.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/RawTcpServer.h"
 #include "tests/support/StallingPage.h"
@@ -118,6 +119,24 @@ TEST(PageFetcher, KeepsTheRobotsHeadersOfTheAnswer) {
     const FetchResult page = fetcher.Download(server.WideUrl("/"));
     EXPECT_EQ(page.robotsTags, (std::vector<std::string>{"noindex", "otherbot: nofollow"}));
     EXPECT_EQ(page.error, "");
+}
+
+// The charset the answer names is the page's encoding: a Latin-1 page's
+// anchor text reads as its visitors read it.
+TEST(PageFetcher, KeepsTheContentTypeTheJudgementDecodesThePageBy) {
+    LoopbackServer server;
+    server.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<p><a href=\"http://example.org/\">caf\xE9</a></p>",
+                        "text/html; charset=ISO-8859-1");
+    });
+    server.Start();
+    PageFetcher fetcher;
+    const FetchResult page = fetcher.Download(server.WideUrl("/"));
+    EXPECT_EQ(page.contentType, "text/html; charset=ISO-8859-1");
+    const PageJudgement judgement = JudgePage(page, L"http://example.org/");
+    EXPECT_EQ(judgement.status, LinkStatus::Ok);
+    ASSERT_TRUE(judgement.evidence.anchor);
+    EXPECT_EQ(judgement.evidence.anchor->text, "caf\u00e9");
 }
 
 TEST(PageFetcher, FailureSaysWhyAndRefusedSchemesAreToldApart) {
