@@ -62,6 +62,7 @@ std::optional<LogReading> ReadReferringPages(const std::vector<std::string>& log
         std::string_view text;
         while (reader.NextLine(text)) {
             ++reading.lines;
+            reading.bytes += text.size() + 1;
             if (!ParseAccessLogLine(text, line)) {
                 ++reading.malformed;
                 continue;

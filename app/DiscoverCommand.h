@@ -6,6 +6,7 @@
 #include "core/ReferringPages.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@ struct DiscoveredPage {
 struct LogReading {
     std::vector<ReferringPage> pages;
     std::size_t lines = 0;
+    std::uint64_t bytes = 0;   // of the lines, line feeds included, as uncompressed
     std::size_t malformed = 0; // lines not in the combined format, too long ones among them
 };
 
