@@ -423,7 +423,8 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
                     bool showProgress) {
     CLI::App app{"Checks that web pages still link to your site: the page given with --site, "
                  "or else every entry of your list once, in list order. With --import or "
-                 "--export it moves entries into or out of the list as CSV instead.",
+                 "--export it moves entries into or out of the list as CSV instead; with "
+                 "--discover it finds the pages that link to your site in its access logs.",
                  "veltrane-check"};
     app.set_version_flag("--version", std::string("veltrane-check ") + VELTRANE_VERSION);
     app.footer(kHelpFooter);
@@ -458,7 +459,7 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
                    "Find the pages that sent visitors from other sites in the access logs "
                    "LOG... (combined format, plain or .gz, - for standard input), check them "
                    "for a link to --link SITE and print them")
-        ->type_name("LOG...")
+        ->type_name("LOG")
         ->expected(1, -1)
         ->excludes("--site")
         ->excludes("--import");

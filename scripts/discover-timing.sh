@@ -3,7 +3,8 @@
 # log of about SIZE_MB megabytes (1000 unless given) and its gzip copy in a
 # scratch folder, then reads each with build/bench/log_read_bench (the
 # reading, parsing, filtering and counting of --discover, without the checks)
-# and compares with cat and zcat reading the same files. The bench is built
+# and compares with cat and zcat reading the same files; gzip-lines is the
+# compressed log only split into lines, the reader's share of the time. The bench is built
 # with -DVELTRANE_BUILD_BENCH=ON. The log's referring pages are on *.example
 # hosts: nothing is fetched.
 #
@@ -82,13 +83,19 @@ plain_mb=$(mb "$log")
 echo "log: $plain_mb MB, gzip: $(mb "$log.gz") MB"
 cat "$log" >/dev/null # into the page cache for every reader alike
 cat "$log.gz" >/dev/null
-for run in cat zcat plain gzip; do
+for run in cat zcat plain gzip gzip-lines; do
     case $run in
     cat) t=$(seconds cat "$log") ;;
     zcat) t=$(seconds zcat "$log.gz") ;;
     plain) t=$(seconds "$bench" mysite.example "$log") ;;
     gzip) t=$(seconds "$bench" mysite.example "$log.gz") ;;
+    gzip-lines) t=$(seconds "$bench" --lines-only mysite.example "$log.gz") ;;
     esac
-    printf '%-6s %6.2f s  %5s MB/s of log\n' "$run" "$t" "$(rate "$plain_mb" "$t")"
+    printf '%-10s %6.2f s  %5s MB/s of log\n' "$run" "$t" "$(rate "$plain_mb" "$t")"
 done
 "$bench" mysite.example "$log.gz"
+# The reader's memory stays that of its buffers and the referring pages,
+# whatever the log's size.
+if [ -x /usr/bin/time ]; then
+    /usr/bin/time -f 'gzip: peak memory %M KiB' "$bench" mysite.example "$log.gz" >/dev/null
+fi
