@@ -11,6 +11,14 @@
 #include <cstring>
 
 CAccessLogReader::~CAccessLogReader() {
+    if (m_thread.joinable()) {
+        {
+            const std::lock_guard lock(m_lock);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
     if (m_file)
         gzclose(m_file);
 }
@@ -28,65 +36,107 @@ Result<> CAccessLogReader::Open(const std::string& path) {
     }
     // A large buffer for the compressed side too: fewer, larger reads.
     gzbuffer(m_file, 256 * 1024);
+    m_thread = std::thread([this] { Inflate(); });
     return {};
 }
 
-bool CAccessLogReader::Fill() {
-    if (m_atEnd)
-        return false;
-    if (m_start > 0) {
-        std::memmove(m_buffer.data(), m_buffer.data() + m_start, m_end - m_start);
-        m_end -= m_start;
-        m_start = 0;
+void CAccessLogReader::Inflate() {
+    for (;;) {
+        std::vector<char> chunk;
+        {
+            std::unique_lock lock(m_lock);
+            m_changed.wait(lock, [this] { return m_stop || m_ready.size() < kChunksAhead; });
+            if (m_stop)
+                return;
+            if (!m_spare.empty()) {
+                chunk = std::move(m_spare.back());
+                m_spare.pop_back();
+            }
+        }
+        chunk.resize(kChunkBytes);
+        const int read = gzread(m_file, chunk.data(), static_cast<unsigned>(chunk.size()));
+        if (read <= 0) {
+            int code = Z_OK;
+            const char* message = gzerror(m_file, &code);
+            const int error = errno;
+            const std::lock_guard lock(m_lock);
+            if (read < 0 || code != Z_OK)
+                m_error = code == Z_ERRNO ? SystemErrorText(error) : std::string(message);
+            m_done = true;
+            m_changed.notify_all();
+            return;
+        }
+        chunk.resize(static_cast<std::size_t>(read));
+        const std::lock_guard lock(m_lock);
+        m_ready.push_back(std::move(chunk));
+        m_changed.notify_all();
     }
-    const int read =
-        gzread(m_file, m_buffer.data() + m_end, static_cast<unsigned>(m_buffer.size() - m_end));
-    if (read <= 0) {
-        m_atEnd = true;
-        int code = Z_OK;
-        const char* message = gzerror(m_file, &code);
-        if (read < 0 || code != Z_OK)
-            m_error = code == Z_ERRNO ? SystemErrorText(errno) : std::string(message);
+}
+
+bool CAccessLogReader::NextChunk() {
+    std::unique_lock lock(m_lock);
+    m_changed.wait(lock, [this] { return m_done || !m_ready.empty(); });
+    if (m_ready.empty())
         return false;
-    }
-    m_end += static_cast<std::size_t>(read);
+    m_spare.push_back(std::move(m_chunk));
+    m_chunk = std::move(m_ready.front());
+    m_ready.pop_front();
+    m_position = 0;
+    m_changed.notify_all();
     return true;
 }
 
 bool CAccessLogReader::NextLine(std::string_view& line) {
-    bool skipping = false; // within a line too long for the buffer
+    if (m_carryGiven) {
+        m_carry.clear();
+        m_carryGiven = false;
+    }
+    if (!m_file)
+        return false;
     for (;;) {
-        const char* begin = m_buffer.data() + m_start;
-        const void* feed = std::memchr(begin, '\n', m_end - m_start);
+        const char* begin = m_chunk.data() + m_position;
+        const std::size_t left = m_chunk.size() - m_position;
+        const void* feed = left > 0 ? std::memchr(begin, '\n', left) : nullptr;
         if (feed) {
             const std::size_t length =
                 static_cast<std::size_t>(static_cast<const char*>(feed) - begin);
-            m_start += length + 1;
-            if (skipping) {
-                skipping = false;
+            m_position += length + 1;
+            if (m_skipping) {
+                m_skipping = false;
                 continue;
             }
-            line = std::string_view(begin, length);
+            if (m_carry.empty() && length < kBufferBytes) {
+                line = std::string_view(begin, length);
+                return true;
+            }
+            if (m_carry.size() + length >= kBufferBytes) {
+                ++m_overlong;
+                m_carry.clear();
+                continue;
+            }
+            m_carry.append(begin, length);
+            line = m_carry;
+            m_carryGiven = true;
             return true;
         }
-        if (m_start == 0 && m_end == m_buffer.size()) {
-            // The whole buffer is one line: count it and drop it up to its end.
-            if (!skipping)
+        // The rest of the chunk begins a line that the next one goes on with.
+        if (!m_skipping) {
+            if (m_carry.size() + left >= kBufferBytes) {
                 ++m_overlong;
-            skipping = true;
-            m_end = 0;
+                m_skipping = true;
+                m_carry.clear();
+            } else {
+                m_carry.append(begin, left);
+            }
         }
-        if (!Fill()) {
+        m_position = m_chunk.size();
+        if (!NextChunk()) {
             // The last line may lack its line feed.
-            if (m_start == m_end || skipping)
+            if (m_carry.empty())
                 return false;
-            line = std::string_view(m_buffer.data() + m_start, m_end - m_start);
-            m_start = m_end;
+            line = m_carry;
+            m_carryGiven = true;
             return true;
         }
     }
-}
-
-std::size_t CAccessLogReader::BytesRead() const {
-    return m_file ? static_cast<std::size_t>(gzoffset(m_file)) : 0;
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -17,18 +18,27 @@ bool TakeToken(std::string_view& rest, std::string_view& token) {
 
 // Reads a quoted field as written, escapes kept, moving past its closing
 // quote. Both servers put a backslash before a quote inside it (nginx
-// writes \x22, Apache \").
+// writes \x22, Apache \"), and Apache one before a backslash: a quote ends
+// the field when an even number of backslashes stands before it. The quote
+// is looked for with memchr, as the user agent makes up most of a line.
 bool TakeQuoted(std::string_view& rest, std::string_view& field) {
     if (rest.empty() || rest.front() != '"')
         return false;
-    for (std::size_t i = 1; i < rest.size(); ++i) {
-        if (rest[i] == '\\') {
-            ++i;
-        } else if (rest[i] == '"') {
-            field = rest.substr(1, i - 1);
-            rest.remove_prefix(i + 1);
+    for (std::size_t from = 1; from < rest.size();) {
+        const void* found = std::memchr(rest.data() + from, '"', rest.size() - from);
+        if (!found)
+            return false;
+        const std::size_t quote =
+            static_cast<std::size_t>(static_cast<const char*>(found) - rest.data());
+        std::size_t backslashes = 0;
+        while (quote - backslashes > 1 && rest[quote - backslashes - 1] == '\\')
+            ++backslashes;
+        if (backslashes % 2 == 0) {
+            field = rest.substr(1, quote - 1);
+            rest.remove_prefix(quote + 1);
             return true;
         }
+        from = quote + 1;
     }
     return false;
 }

@@ -69,6 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                  R"(192.0.2.1 - - [04/Jan/2027:10:00:00 +0000] "GET / HTTP/1.1" 200 5 )"
                  R"("https://blog.example/?q=\x22a\x22" "UA")",
                  Expected{"192.0.2.1", kTen, 200, R"(https://blog.example/?q="a")"}},
+        LineCase{"escaped_backslash_before_the_closing_quote",
+                 R"(192.0.2.1 - - [04/Jan/2027:10:00:00 +0000] "GET /a\\ HTTP/1.1" 200 5 )"
+                 R"("https://blog.example/\\" "UA\\")",
+                 Expected{"192.0.2.1", kTen, 200, R"(https://blog.example/\)"}},
         LineCase{"request_of_garbage_bytes",
                  R"(192.0.2.1 - - [04/Jan/2027:10:00:00 +0000] "\x16\x03\x01\x02" 400 157 "-" "-")",
                  Expected{"192.0.2.1", kTen, 400, ""}},
