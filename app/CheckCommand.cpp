@@ -3,6 +3,7 @@
 #include "app/CheckHelpText.h"
 #include "app/CommandHistory.h"
 #include "app/CommandMessage.h"
+#include "app/DiscoverCommand.h"
 #include "app/ExitStatus.h"
 #include "app/ExportCommand.h"
 #include "app/HistoryObserver.h"
@@ -17,6 +18,8 @@
 #include "core/Clock.h"
 #include "core/EntryAddresses.h"
 #include "core/EntryText.h"
+#include "core/ReferrerFilter.h"
+#include "core/SiteAddress.h"
 #include "core/TextConversion.h"
 #include "core/Version.h"
 #include "engine/EntryCheck.h"
@@ -49,6 +52,8 @@ struct Options {
     std::string list;
     OutputFormat format = OutputFormat::Text;
     std::string importFile;
+    std::vector<std::string> discover;
+    bool add = false;
     bool exportList = false;
     bool dryRun = false;
     bool explain = false;
@@ -259,18 +264,140 @@ int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool
     return WithSideOutputs(printer.AllOk() ? kExitOk : kExitNotOk, sideOutputs);
 }
 
+// Collects the verdicts of the pages found in the logs, and hands each
+// finished check to the printer for the progress line.
+class CDiscoveredVerdicts final : public IListCheckObserver {
+public:
+    CDiscoveredVerdicts(std::vector<DiscoveredPage>& pages, CListPrinter& progress)
+        : m_pages(pages), m_progress(progress) {}
+
+    void EntryFinished(std::size_t index, const LinkRecord& entry, std::size_t finished) override {
+        m_progress.EntryFinished(index, entry, finished);
+    }
+    void EntryReady(std::size_t index, const LinkRecord& entry) override {
+        m_pages[index].entry = entry;
+        m_ready.push_back(index);
+    }
+    // The pages that got a verdict, in their order; those an interrupt left
+    // unchecked are left out.
+    std::vector<DiscoveredPage> Checked() const {
+        std::vector<DiscoveredPage> checked;
+        for (const std::size_t index : m_ready)
+            checked.push_back(m_pages[index]);
+        return checked;
+    }
+
+private:
+    std::vector<DiscoveredPage>& m_pages;
+    CListPrinter& m_progress;
+    std::vector<std::size_t> m_ready;
+};
+
+// Reads the access logs, checks every page that sent visitors from another
+// site with the list check's settings, and prints those that are not
+// referrer spam; with --add, adds those that link to the list.
+int Discover(std::ostream& out, std::ostream& err, const Options& options, bool showProgress) {
+    const CReferrerFilter filter(options.link);
+    const std::string link = LinkForSite(options.link);
+    if (!filter.Valid()) {
+        CommandMessage(err) << "--link: name the site the pages should link to "
+                               "(mysite.example)\n";
+        return kExitUsage;
+    }
+    std::optional<LogReading> reading = ReadReferringPages(options.discover, filter, err);
+    if (!reading)
+        return kExitUsage;
+    CommandMessage(err) << reading->lines << " log lines read, " << reading->pages.size()
+                        << " pages of other sites referred visitors\n";
+    if (reading->malformed > 0)
+        CommandWarning(err) << reading->malformed
+                            << " lines are not in the combined log format and were skipped\n";
+    // Each page is read by the rule of every entry, so what is checked here
+    // is what --add would add.
+    std::vector<DiscoveredPage> pages;
+    std::vector<LinkRecord> entries;
+    std::size_t refused = 0;
+    for (ReferringPage& page : reading->pages) {
+        const Result<EntryAddresses, EntryRefusal> addresses =
+            ReadEntryAddresses(page.address, link);
+        if (!addresses) {
+            if (addresses.Error().field == EntryRefusal::Field::Link) {
+                CommandMessage(err) << "--link: " << addresses.Reason() << '\n';
+                return kExitUsage;
+            }
+            ++refused;
+            continue;
+        }
+        LinkRecord entry = RecordOf({addresses->site, addresses->link},
+                                    static_cast<std::int32_t>(entries.size() + 1));
+        entries.push_back(entry);
+        pages.push_back({std::move(page), std::move(entry)});
+    }
+    reading.reset();
+    if (refused > 0)
+        CommandWarning(err) << refused << " referers are no address a list entry can hold\n";
+    std::ostream discarded(nullptr);
+    CListPrinter progress(discarded, showProgress ? &err : nullptr, options.format, false, entries);
+    CDiscoveredVerdicts verdicts(pages, progress);
+    ListCheckSettings settings;
+    settings.jobs = options.jobs;
+    settings.perHost = options.perHost;
+    settings.render = RenderSettingsOf(options);
+    const InterruptCatcher interrupts;
+    CListChecker checker(std::move(entries), settings, verdicts);
+    checker.Start();
+    bool interrupted = false;
+    while (!interrupted && !checker.WaitFor(kInterruptPoll)) {
+        if (g_interrupted) {
+            checker.Stop();
+            interrupted = true;
+        }
+    }
+    std::vector<DiscoveredPage> checked = verdicts.Checked();
+    if (const std::size_t spam = DropReferrerSpam(checked); spam > 0)
+        CommandMessage(err) << spam
+                            << " pages seen once that do not link to the site left out as "
+                               "referrer spam\n";
+    PrintDiscovered(out, options.format, checked);
+    if (!out.flush()) {
+        CommandMessage(err) << "cannot write the output\n";
+        return kExitUsage;
+    }
+    if (interrupted)
+        return InterruptedStatus();
+    if (options.add)
+        return AddDiscovered(checked, link, options.list, out, err);
+    return kExitOk;
+}
+
 // What one run of the command does; the options allowed with each are left
 // to the parser's needs and excludes.
-enum class Mode { History, Import, Export, List, Single };
+enum class Mode { History, Import, Export, Discover, List, Single };
 
 Mode ModeOf(const CLI::App& app, const Options& options) {
     if (options.history)
         return Mode::History;
     if (app.count("--import") > 0)
         return Mode::Import;
+    if (app.count("--discover") > 0)
+        return Mode::Discover;
     if (options.exportList)
         return Mode::Export;
     return options.site.empty() ? Mode::List : Mode::Single;
+}
+
+// What the parser cannot tell about a search of the logs.
+bool DiscoverUsable(const CLI::App& app, const Options& options, std::ostream& err) {
+    if (app.count("--link") == 0) {
+        CommandMessage(err) << "--discover needs --link SITE, the site the pages should link to\n";
+        return false;
+    }
+    if (options.unattended.Announces() || !options.unattended.report.empty()) {
+        CommandMessage(err) << "--discover checks pages that are not in the list: it has no "
+                               "changes to notify, post or report\n";
+        return false;
+    }
+    return true;
 }
 
 // What the parser cannot tell about a check of one page.
@@ -296,13 +423,16 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
                     bool showProgress) {
     CLI::App app{"Checks that web pages still link to your site: the page given with --site, "
                  "or else every entry of your list once, in list order. With --import or "
-                 "--export it moves entries into or out of the list as CSV instead.",
+                 "--export it moves entries into or out of the list as CSV instead; with "
+                 "--discover it finds the pages that link to your site in its access logs.",
                  "veltrane-check"};
     app.set_version_flag("--version", std::string("veltrane-check ") + VELTRANE_VERSION);
     app.footer(kHelpFooter);
     Options options;
     app.add_option("--site", options.site, "Address of the page to download and search");
-    app.add_option("--link", options.link, "Address the page should link to")->needs("--site");
+    app.add_option("--link", options.link,
+                   "Address the page should link to; with --discover or --import, the site "
+                   "(SITE: SITE/* when it names no page)");
     app.add_option("--list", options.list, "List file to use instead of your own")
         ->excludes("--site");
     // Mapped to its enum once here. A transform added later runs earlier:
@@ -325,12 +455,25 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
         ->type_name("FILE")
         ->excludes("--site")
         ->excludes("--format");
+    app.add_option("--discover", options.discover,
+                   "Find the pages that sent visitors from other sites in the access logs "
+                   "LOG... (combined format, plain or .gz, - for standard input), check them "
+                   "for a link to --link SITE and print them")
+        ->type_name("LOG")
+        ->expected(1, -1)
+        ->excludes("--site")
+        ->excludes("--import");
+    app.add_flag("--add", options.add,
+                 "With --discover: add the pages that link (OK or No Follow) to the list")
+        ->needs("--discover");
     app.add_flag("--export", options.exportList, "Print the list as CSV, without checking it")
         ->excludes("--site")
         ->excludes("--format")
-        ->excludes("--import");
+        ->excludes("--import")
+        ->excludes("--discover");
     app.add_flag("--explain", options.explain,
                  "Under each verdict, one line of what the check saw (text format only)")
+        ->excludes("--discover")
         ->excludes("--import")
         ->excludes("--export");
     app.add_flag("--dry-run", options.dryRun,
@@ -339,6 +482,7 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
     app.add_flag("--changes", options.changes,
                  "Print only the entries whose verdict differs from the one last recorded; "
                  "exit 1 when a page that showed the link no longer does")
+        ->excludes("--discover")
         ->excludes("--import")
         ->excludes("--export");
     app.add_flag("--history", options.history,
@@ -347,6 +491,7 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
         ->excludes("--list")
         ->excludes("--changes")
         ->excludes("--import")
+        ->excludes("--discover")
         ->excludes("--export");
     app.add_flag("--no-history", options.noHistory, "Check without recording the verdicts")
         ->excludes("--changes")
@@ -382,11 +527,21 @@ int RunCheckCommand(int argc, const char* const* argv, std::ostream& out, std::o
     }
     if (!options.unattended.Check(err))
         return kExitUsage;
-    switch (ModeOf(app, options)) {
+    const Mode mode = ModeOf(app, options);
+    if (app.count("--link") > 0 && mode != Mode::Single && mode != Mode::Discover &&
+        mode != Mode::Import) {
+        CommandMessage(err) << "--link needs --site, --discover or --import\n";
+        return kExitUsage;
+    }
+    switch (mode) {
     case Mode::History:
         return ShowHistory(out, err, options.format, options.site);
     case Mode::Import:
-        return RunImport(options.importFile, options.list, options.dryRun, out, err);
+        return RunImport(options.importFile, options.list, options.dryRun, out, err,
+                         kMaxImportBytes, options.link.empty() ? "" : LinkForSite(options.link));
+    case Mode::Discover:
+        return DiscoverUsable(app, options, err) ? Discover(out, err, options, showProgress)
+                                                 : kExitUsage;
     case Mode::Export:
         return RunExport(options.list, out, err);
     case Mode::List:

@@ -80,28 +80,18 @@ void PrintPlan(std::ostream& out, const std::vector<ImportRow>& plan) {
     }
 }
 
-int ReportErrors(const std::vector<CsvError>& errors, const std::string& csvPath,
-                 std::ostream& err) {
-    const std::string name = csvPath == "-" ? "standard input" : csvPath;
+} // namespace
+
+int ReportImportErrors(const std::vector<CsvError>& errors, const std::string& name,
+                       std::ostream& err) {
     for (const CsvError& error : errors)
         CommandMessage(err) << name << ":" << error.line << ": " << error.reason << '\n';
     CommandMessage(err) << "nothing imported, the list is unchanged\n";
     return kExitUsage;
 }
 
-} // namespace
-
-int RunImport(const std::string& csvPath, const std::string& listPath, bool dryRun,
-              std::ostream& out, std::ostream& err, std::size_t maxInputBytes) {
-    std::optional<std::string> text = ReadInput(csvPath, maxInputBytes, err);
-    LinkListFile file;
-    std::vector<ListEntry> entries;
-    if (!text || !LoadListForCommand(file, listPath, MissingList::IsEmpty, entries, err))
-        return kExitUsage;
-    ImportPlan plan = PlanImport(*text, entries);
-    text.reset(); // the plan holds copies of its rows: a large file is not kept for the save
-    if (!plan.errors.empty())
-        return ReportErrors(plan.errors, csvPath, err);
+int SaveImportPlan(LinkListFile& file, std::vector<ListEntry> entries, ImportPlan plan, bool dryRun,
+                   std::ostream& out, std::ostream& err) {
     const std::size_t skipped = plan.SkippedCount();
     const std::size_t added = plan.rows.size() - skipped;
     const std::string path = file.Path().string();
@@ -128,4 +118,19 @@ int RunImport(const std::string& csvPath, const std::string& listPath, bool dryR
     CommandMessage(err) << added << " added, " << skipped << " skipped as duplicates (" << path
                         << ")\n";
     return kExitOk;
+}
+
+int RunImport(const std::string& csvPath, const std::string& listPath, bool dryRun,
+              std::ostream& out, std::ostream& err, std::size_t maxInputBytes,
+              const std::string& linkingPagesLink) {
+    std::optional<std::string> text = ReadInput(csvPath, maxInputBytes, err);
+    LinkListFile file;
+    std::vector<ListEntry> entries;
+    if (!text || !LoadListForCommand(file, listPath, MissingList::IsEmpty, entries, err))
+        return kExitUsage;
+    ImportPlan plan = PlanImport(*text, entries, linkingPagesLink);
+    text.reset(); // the plan holds copies of its rows: a large file is not kept for the save
+    if (!plan.errors.empty())
+        return ReportImportErrors(plan.errors, csvPath == "-" ? "standard input" : csvPath, err);
+    return SaveImportPlan(file, std::move(entries), std::move(plan), dryRun, out, err);
 }

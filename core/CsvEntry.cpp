@@ -76,6 +76,25 @@ Result<CsvColumns> ReadCsvHeader(const CsvRow& header) {
     return columns;
 }
 
+std::optional<std::size_t> SearchConsoleLinkingPages(const CsvRow& header) {
+    std::optional<std::size_t> linkingPage, links;
+    bool dated = false;
+    for (std::size_t i = 0; i < header.fields.size(); ++i) {
+        const std::string& name = header.fields[i];
+        if (EqualsLowered(name, "site") || EqualsLowered(name, "link"))
+            return std::nullopt;
+        if (EqualsLowered(name, "linking page"))
+            linkingPage = linkingPage ? std::optional<std::size_t>() : i;
+        else if (EqualsLowered(name, "links"))
+            links = i;
+        else if (EqualsLowered(name, "last crawled") || EqualsLowered(name, "first discovered"))
+            dated = true;
+    }
+    if (linkingPage)
+        return linkingPage;
+    return dated ? links : std::nullopt;
+}
+
 Result<LinkRecord> ReadCsvEntry(const CsvRow& row, const CsvColumns& columns) {
     Result<ListEntry> entry = ReadCsvFields(row, columns);
     if (!entry)

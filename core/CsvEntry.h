@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,13 @@ struct CsvColumns {
 // The columns the header row names (Site, Link, Interval and Enabled, in any
 // case and order; Site and Link are required), or why the header does not do.
 Result<CsvColumns> ReadCsvHeader(const CsvRow& header);
+
+// The column of linking pages when the header is that of Google Search
+// Console's links export ("Latest links": Linking page, Last crawled, in any
+// case; the older "Links" with "First discovered" or "Last crawled" too),
+// which names the pages that link to the site but not the link itself.
+// None for any other header, one with a Site or Link column among them.
+std::optional<std::size_t> SearchConsoleLinkingPages(const CsvRow& header);
 
 // The entry a data row stands for, or why it is bad: its site and link by
 // the rule every entry's addresses follow (ReadEntryAddresses), its interval

@@ -22,10 +22,13 @@ bool IsBlank(const CsvRow& row) {
 // The rows are read one at a time, so no table of a million rows is held
 // beside the entries they become. Rows that do not read before the header
 // leave the header unread; a bad header leaves the rows unread.
-void PlanRows(std::string_view text, ImportPlan& plan) {
+void PlanRows(std::string_view text, const std::string& linkingPagesLink, ImportPlan& plan) {
     CsvReader reader(CsvReader::FromText(text));
     enum class Stage { kHeader, kRows, kSyntaxOnly } stage = Stage::kHeader;
     std::optional<CsvColumns> columns;
+    // The column of linking pages of a Search Console export.
+    std::optional<std::size_t> linkingPages;
+    constexpr CsvColumns kPageAndLink = {.site = 0, .link = 1};
     while (auto next = reader.Next()) {
         if (CsvError* error = std::get_if<CsvError>(&*next)) {
             plan.errors.push_back(std::move(*error));
@@ -35,6 +38,17 @@ void PlanRows(std::string_view text, ImportPlan& plan) {
         }
         const CsvRow& row = std::get<CsvRow>(*next);
         if (stage == Stage::kHeader) {
+            linkingPages = SearchConsoleLinkingPages(row);
+            if (linkingPages && linkingPagesLink.empty()) {
+                plan.errors.push_back({row.line, "a Search Console links export names the "
+                                                 "linking pages only: give the site they link to"});
+                stage = Stage::kSyntaxOnly;
+                continue;
+            }
+            if (linkingPages) {
+                stage = Stage::kRows;
+                continue;
+            }
             const Result<CsvColumns> header = ReadCsvHeader(row);
             if (header) {
                 columns = *header;
@@ -44,7 +58,14 @@ void PlanRows(std::string_view text, ImportPlan& plan) {
                 stage = Stage::kSyntaxOnly;
             }
         } else if (stage == Stage::kRows && !IsBlank(row)) {
-            Result<ListEntry> entry = ReadCsvFields(row, *columns);
+            Result<ListEntry> entry =
+                linkingPages
+                    ? ReadCsvFields({row.line,
+                                     {*linkingPages < row.fields.size() ? row.fields[*linkingPages]
+                                                                        : std::string(),
+                                      linkingPagesLink}},
+                                    kPageAndLink)
+                    : ReadCsvFields(row, *columns);
             if (!entry)
                 plan.errors.push_back({row.line, entry.Reason()});
             else if (plan.errors.empty()) // nothing is imported after a bad row
@@ -90,17 +111,19 @@ std::size_t ImportPlan::SkippedCount() const {
         std::ranges::count_if(rows, [](const ImportRow& row) { return row.sameAs != 0; }));
 }
 
-ImportPlan PlanImport(std::string_view text, const std::vector<LinkRecord>& list) {
+ImportPlan PlanImport(std::string_view text, const std::vector<LinkRecord>& list,
+                      const std::string& linkingPagesLink) {
     ImportPlan plan;
-    PlanRows(text, plan);
+    PlanRows(text, linkingPagesLink, plan);
     if (plan.errors.empty())
         MarkDuplicates(list, plan.rows);
     return plan;
 }
 
-ImportPlan PlanImport(std::string_view text, const std::vector<ListEntry>& list) {
+ImportPlan PlanImport(std::string_view text, const std::vector<ListEntry>& list,
+                      const std::string& linkingPagesLink) {
     ImportPlan plan;
-    PlanRows(text, plan);
+    PlanRows(text, linkingPagesLink, plan);
     if (plan.errors.empty())
         MarkDuplicates(list, plan.rows);
     return plan;
@@ -153,5 +176,24 @@ ImportPlan PlanPaste(std::string_view text, const std::string& link,
     }
     if (plan.errors.empty())
         MarkDuplicates(list, plan.rows);
+    return plan;
+}
+
+ImportPlan PlanPages(const std::vector<std::string>& pages, const std::string& link,
+                     const std::vector<ListEntry>& list) {
+    const CsvColumns columns = {.site = 0, .link = 1};
+    ImportPlan plan;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const CsvRow row{i + 1, {pages[i], link}};
+        Result<ListEntry> entry = ReadCsvFields(row, columns);
+        if (entry)
+            plan.rows.push_back({row.line, std::move(*entry), 0});
+        else
+            plan.errors.push_back({row.line, entry.Reason()});
+    }
+    if (plan.errors.empty())
+        MarkDuplicates(list, plan.rows);
+    else
+        plan.rows.clear();
     return plan;
 }

@@ -62,9 +62,20 @@ struct ImportPlan {
 
 // The plan for text read against list: every data row made an entry by the
 // CSV entry rules, blank rows passed over, and rows whose site and link the
-// list or an earlier row holds marked as duplicates.
-ImportPlan PlanImport(std::string_view text, const std::vector<LinkRecord>& list);
-ImportPlan PlanImport(std::string_view text, const std::vector<ListEntry>& list);
+// list or an earlier row holds marked as duplicates. A Search Console links
+// export (SearchConsoleLinkingPages) has each linking page made an entry
+// with linkingPagesLink as its link, by the same rules, its dates left out;
+// without linkingPagesLink it is refused on its header line.
+ImportPlan PlanImport(std::string_view text, const std::vector<LinkRecord>& list,
+                      const std::string& linkingPagesLink = {});
+ImportPlan PlanImport(std::string_view text, const std::vector<ListEntry>& list,
+                      const std::string& linkingPagesLink = {});
+
+// The plan for pages found elsewhere (a site's access logs), each with link,
+// read by the same rules as a CSV row. Rows are numbered from 1 in the
+// order of pages.
+ImportPlan PlanPages(const std::vector<std::string>& pages, const std::string& link,
+                     const std::vector<ListEntry>& list);
 
 // The plan for pasted text: each non-blank line a page's address, with link
 // for all of them, read by the same rules as a CSV row (a line holding

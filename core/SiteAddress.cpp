@@ -34,3 +34,22 @@ std::string WithDefaultScheme(const std::string& address) {
         return address;
     return "http://" + address;
 }
+
+std::string LinkForSite(std::string_view site) {
+    while (!site.empty() && IsBlank(site.front()))
+        site.remove_prefix(1);
+    while (!site.empty() && IsBlank(site.back()))
+        site.remove_suffix(1);
+    std::string_view rest = site;
+    if (HasScheme(rest)) {
+        const std::size_t slashes = rest.find("//");
+        rest = slashes == std::string_view::npos ? std::string_view() : rest.substr(slashes + 2);
+    }
+    const std::size_t path = rest.find_first_of("/?#");
+    if (site.empty() || (path != std::string_view::npos && rest.substr(path) != "/"))
+        return std::string(site);
+    std::string link(site);
+    if (link.ends_with('/'))
+        link.pop_back();
+    return link + "/*";
+}

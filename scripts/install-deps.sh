@@ -9,7 +9,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
     libgl-dev
     libcurl4-openssl-dev libidn2-dev libtidy-dev libtinyxml-dev libsqlite3-dev
-    libcli11-dev nlohmann-json3-dev libdbus-1-dev
+    libcli11-dev nlohmann-json3-dev libdbus-1-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libgumbo-dev
     xvfb xauth xdotool desktop-file-utils appstream dpkg-dev help2man man-db
     fonts-dejavu-core

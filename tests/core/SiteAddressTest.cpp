@@ -34,4 +34,31 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"empty_stays_empty", "", ""}),
     [](const testing::TestParamInfo<AddressCase>& row) { return std::string(row.param.name); });
 
+struct SiteLinkCase {
+    const char* name;
+    const char* site;
+    const char* link;
+};
+
+class LinkForSiteTest : public testing::TestWithParam<SiteLinkCase> {};
+
+TEST_P(LinkForSiteTest, NamesAnyPageOfASiteGivenWithoutAPath) {
+    EXPECT_EQ(LinkForSite(GetParam().site), GetParam().link);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sites, LinkForSiteTest,
+    testing::Values(
+        SiteLinkCase{"host", "mysite.example", "mysite.example/*"},
+        SiteLinkCase{"host_and_slash", "mysite.example/", "mysite.example/*"},
+        SiteLinkCase{"scheme_and_host", "https://mysite.example/", "https://mysite.example/*"},
+        SiteLinkCase{"www_and_port", "www.mysite.example:8080", "www.mysite.example:8080/*"},
+        SiteLinkCase{"blanks_around", "  mysite.example\t", "mysite.example/*"},
+        SiteLinkCase{"any_page_already", "mysite.example/*", "mysite.example/*"},
+        SiteLinkCase{"a_folder", "mysite.example/blog/", "mysite.example/blog/"},
+        SiteLinkCase{"a_page", "https://mysite.example/a", "https://mysite.example/a"},
+        SiteLinkCase{"a_query", "mysite.example?x=1", "mysite.example?x=1"},
+        SiteLinkCase{"empty", "", ""}),
+    [](const testing::TestParamInfo<SiteLinkCase>& row) { return std::string(row.param.name); });
+
 } // namespace

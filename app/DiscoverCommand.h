@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/OutputFormat.h"
+#include "core/LinkRecord.h"
+#include "core/ReferrerFilter.h"
+#include "core/ReferringPages.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The parts of --discover that are not the check itself: reading the access
+// logs into referring pages, telling the spam among the checked ones, and
+// printing or adding what is left. The command's CheckCommand.cpp runs the
+// check between them, with the list check's settings.
+
+// A referring page with the entry it was checked as.
+struct DiscoveredPage {
+    ReferringPage seen;
+    LinkRecord entry; // the page as site, the site's link, and its verdict
+};
+
+// What reading the logs found.
+struct LogReading {
+    std::vector<ReferringPage> pages;
+    std::size_t lines = 0;
+    std::uint64_t bytes = 0;   // of the lines, line feeds included, as uncompressed
+    std::size_t malformed = 0; // lines not in the combined format, too long ones among them
+};
+
+// Reads each log in turn (a path, or "-" for standard input; plain or gzip)
+// a line at a time and counts the requests whose referer the filter takes,
+// by referring page. Lines not in the combined format are counted and
+// passed over. None, after saying why on err, when a log cannot be opened;
+// a log that breaks off (a gzip file cut short) is read up to there, with a
+// warning.
+std::optional<LogReading> ReadReferringPages(const std::vector<std::string>& logs,
+                                             const CReferrerFilter& filter, std::ostream& err);
+
+// Takes out the pages that look like referrer spam: seen once, and the
+// check found no link to the site there (any verdict but OK and No
+// Follow). Returns how many were taken out.
+std::size_t DropReferrerSpam(std::vector<DiscoveredPage>& pages);
+
+// The pages as a table (text), CSV or JSON, with their visits, first and
+// last seen, verdict and the deciding anchor's text.
+void PrintDiscovered(std::ostream& out, OutputFormat format,
+                     const std::vector<DiscoveredPage>& pages);
+
+// Adds the pages whose verdict is OK or No Follow to the user's list (or the
+// one at listPath) with link, as an import adds its rows: duplicates
+// skipped, nothing added when any is refused, saved under the list's lock.
+// Returns the exit status.
+int AddDiscovered(const std::vector<DiscoveredPage>& pages, const std::string& link,
+                  const std::string& listPath, std::ostream& out, std::ostream& err);
