@@ -42,7 +42,7 @@ public:
     std::size_t OverlongLines() const { return m_overlong; }
 
 private:
-    static constexpr std::size_t kChunkBytes = 64 * 1024;
+    static constexpr std::size_t kChunkBytes = std::size_t{64} * 1024;
     static constexpr std::size_t kChunksAhead = 4;
 
     void Inflate();

@@ -136,8 +136,8 @@ bool ReadTime(std::string_view text, std::int64_t& time) {
     const std::int64_t offsetSeconds =
         (text[21] == '-' ? -1 : 1) *
         static_cast<std::int64_t>((offset / 100) * 3600 + (offset % 100) * 60);
-    time = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second -
-           offsetSeconds;
+    const std::int64_t ofDay = std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second;
+    time = DaysFromCivil(year, month, day) * 86400 + ofDay - offsetSeconds;
     return true;
 }
 

@@ -317,7 +317,8 @@ void MarkupRewriter::Doctype(std::size_t lt) {
     for (std::size_t i = lt + 9; i < close; ++i) {
         const char c = m_text[i];
         if (quote) {
-            quote = c == quote ? 0 : quote;
+            if (c == quote)
+                quote = 0;
         } else if (c == '"' || c == '\'') {
             quote = c;
             plain = plain && IsSpace(m_text[i - 1]);

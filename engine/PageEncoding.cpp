@@ -3,6 +3,8 @@
 #include <iconv.h>
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <map>
 #include <mutex>
 
@@ -151,7 +153,9 @@ const ByteTable& TableFor(const std::string& encoding) {
     if (const auto found = tables.find(encoding); found != tables.end())
         return found->second;
     ByteTable& table = tables[encoding];
+    // iconv_open fails with the handle whose bits are all set.
     const iconv_t conv = iconv_open("UTF-8", encoding.c_str());
+    const bool opened = std::bit_cast<std::uintptr_t>(conv) != ~std::uintptr_t{0};
     for (int b = 0; b < 256; ++b) {
         std::string& out = table[static_cast<std::size_t>(b)];
         char in = static_cast<char>(b);
@@ -160,7 +164,7 @@ const ByteTable& TableFor(const std::string& encoding) {
         char* outPtr = buffer;
         std::size_t inLeft = 1;
         std::size_t outLeft = sizeof buffer;
-        if (conv != reinterpret_cast<iconv_t>(-1) &&
+        if (opened &&
             iconv(conv, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1)) {
             out.assign(buffer, outPtr);
         } else if (encoding == "WINDOWS-1252" && b >= 0x80 && b < 0xA0) {
@@ -170,7 +174,7 @@ const ByteTable& TableFor(const std::string& encoding) {
             out = "\xEF\xBF\xBD";
         }
     }
-    if (conv != reinterpret_cast<iconv_t>(-1))
+    if (opened)
         iconv_close(conv);
     return table;
 }
