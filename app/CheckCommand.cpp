@@ -143,6 +143,27 @@ private:
     struct sigaction m_previous[std::size(kInterruptSignals)] = {};
 };
 
+ListCheckSettings ListSettingsOf(const Options& options) {
+    ListCheckSettings settings;
+    settings.jobs = options.jobs;
+    settings.perHost = options.perHost;
+    settings.render = RenderSettingsOf(options);
+    return settings;
+}
+
+// Starts the checker and waits for it, stopping it at Ctrl+C (or SIGTERM,
+// SIGHUP) under an InterruptCatcher. False when interrupted.
+bool RunToTheEnd(CListChecker& checker) {
+    checker.Start();
+    while (!checker.WaitFor(kInterruptPoll)) {
+        if (g_interrupted) {
+            checker.Stop();
+            return false;
+        }
+    }
+    return true;
+}
+
 // Checks the entry on a thread of its own, so that Ctrl+C can end its
 // download and its render in order: a browser left running would outlive
 // the command. False when interrupted.
@@ -229,21 +250,10 @@ int CheckList(std::ostream& out, std::ostream& err, const Options& options, bool
         options.unattended.report.empty() ? static_cast<IListCheckObserver&>(printer) : report,
         history);
     const std::int64_t runTime = NowSeconds();
-    ListCheckSettings settings;
-    settings.jobs = options.jobs;
-    settings.perHost = options.perHost;
-    settings.render = RenderSettingsOf(options);
     const InterruptCatcher interrupts;
-    CListChecker checker(std::move(entries), settings, observer);
+    CListChecker checker(std::move(entries), ListSettingsOf(options), observer);
     printer.Begin();
-    checker.Start();
-    bool interrupted = false;
-    while (!interrupted && !checker.WaitFor(kInterruptPoll)) {
-        if (g_interrupted) {
-            checker.Stop();
-            interrupted = true;
-        }
-    }
+    const bool interrupted = !RunToTheEnd(checker);
     printer.End();
     observer.Drain();
     if (options.changes) {
@@ -339,20 +349,9 @@ int Discover(std::ostream& out, std::ostream& err, const Options& options, bool 
     std::ostream discarded(nullptr);
     CListPrinter progress(discarded, showProgress ? &err : nullptr, options.format, false, entries);
     CDiscoveredVerdicts verdicts(pages, progress);
-    ListCheckSettings settings;
-    settings.jobs = options.jobs;
-    settings.perHost = options.perHost;
-    settings.render = RenderSettingsOf(options);
     const InterruptCatcher interrupts;
-    CListChecker checker(std::move(entries), settings, verdicts);
-    checker.Start();
-    bool interrupted = false;
-    while (!interrupted && !checker.WaitFor(kInterruptPoll)) {
-        if (g_interrupted) {
-            checker.Stop();
-            interrupted = true;
-        }
-    }
+    CListChecker checker(std::move(entries), ListSettingsOf(options), verdicts);
+    const bool interrupted = !RunToTheEnd(checker);
     std::vector<DiscoveredPage> checked = verdicts.Checked();
     if (const std::size_t spam = DropReferrerSpam(checked); spam > 0)
         CommandMessage(err) << spam

@@ -1,5 +1,7 @@
 #include "core/AccessLogLine.h"
 
+#include "core/AsciiCase.h"
+
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -50,16 +52,6 @@ bool SkipBlank(std::string_view& rest) {
     return true;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 void Unescape(std::string_view field, std::string& out) {
     out.clear();
     if (field == "-")
@@ -74,9 +66,10 @@ void Unescape(std::string_view field, std::string& out) {
             continue;
         }
         const char next = field[i + 1];
-        if (next == 'x' && i + 3 < field.size() && HexValue(field[i + 2]) >= 0 &&
-            HexValue(field[i + 3]) >= 0) {
-            out += static_cast<char>(HexValue(field[i + 2]) * 16 + HexValue(field[i + 3]));
+        if (next == 'x' && i + 3 < field.size() && HexDigitValue(field[i + 2]) >= 0 &&
+            HexDigitValue(field[i + 3]) >= 0) {
+            out +=
+                static_cast<char>(HexDigitValue(field[i + 2]) * 16 + HexDigitValue(field[i + 3]));
             i += 3;
         } else {
             out += next;
