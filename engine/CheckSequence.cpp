@@ -9,8 +9,7 @@
 #include <utility>
 
 CCheckSequence::CCheckSequence(const LinkRecord& entry, CheckPlan plan)
-    : m_site(entry.siteUrl), m_link(entry.linkUrl), m_before(entry.status),
-      m_plan(std::move(plan)) {}
+    : m_site(entry.siteUrl), m_link(entry.linkUrl), m_before(entry.status), m_plan(plan) {}
 
 bool CCheckSequence::NextIsADownload() const {
     return m_next == CheckStep::Download || m_next == CheckStep::Confirm ||

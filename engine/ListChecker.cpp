@@ -197,23 +197,24 @@ void CListChecker::HandOver(Check check, bool firstDownload) {
         if (firstDownload)
             m_scheduler.Release(check.index);
         const CheckStep next = check.sequence.Next();
-        // A check cut off by Stop says nothing about the page: it gets no
-        // verdict.
-        if (next == CheckStep::Stopped || (next != CheckStep::Done && m_stopping)) {
-            --m_inFlight;
-        } else if (next == CheckStep::Judge) {
-            m_toParse.push_back(std::move(check));
-        } else if (check.sequence.NextIsADownload()) {
-            m_toDownload.push_back(std::move(check));
-        } else if (next == CheckStep::Render) {
-            // The page's bytes are judged and dropped: its download slot is
-            // free.
-            --m_inFlight;
-            m_toRender.push_back(std::move(check));
-        }
         m_changed.notify_all();
-        if (next != CheckStep::Done)
+        if (next != CheckStep::Done) {
+            // A check cut off by Stop says nothing about the page: it gets
+            // no verdict.
+            if (next == CheckStep::Stopped || m_stopping) {
+                --m_inFlight;
+            } else if (next == CheckStep::Judge) {
+                m_toParse.push_back(std::move(check));
+            } else if (check.sequence.NextIsADownload()) {
+                m_toDownload.push_back(std::move(check));
+            } else if (next == CheckStep::Render) {
+                // The page's bytes are judged and dropped: its download slot
+                // is free.
+                --m_inFlight;
+                m_toRender.push_back(std::move(check));
+            }
             return;
+        }
     }
     Finish(check.index, check.sequence.TakeVerdict());
 }
