@@ -87,6 +87,7 @@ CFindLinksDlg::CFindLinksDlg(const std::vector<LinkRecord>& list, QWidget* paren
     m_table->setObjectName(QStringLiteral("candidates"));
     m_table->setHorizontalHeaderLabels({tr("Page"), tr("Visits"), tr("Status"), tr("Anchor")});
     m_table->horizontalHeader()->setSectionResizeMode(kPageColumn, QHeaderView::Stretch);
+    m_table->setColumnWidth(kAnchorColumn, 200);
     m_table->verticalHeader()->hide();
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setWordWrap(false);
@@ -104,8 +105,12 @@ CFindLinksDlg::CFindLinksDlg(const std::vector<LinkRecord>& list, QWidget* paren
     siteRow->addWidget(m_find);
     siteRow->addWidget(m_stop);
     auto* form = new QFormLayout;
-    form->addRow(tr("&Files:"), sourceRow);
-    form->addRow(tr("&Site they link to:"), siteRow);
+    auto* sourcesLabel = new QLabel(tr("&Files:"), this);
+    sourcesLabel->setBuddy(browse);
+    auto* siteLabel = new QLabel(tr("&Site they link to:"), this);
+    siteLabel->setBuddy(m_site);
+    form->addRow(sourcesLabel, sourceRow);
+    form->addRow(siteLabel, siteRow);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_status, 1);
     buttons->addWidget(m_add);
