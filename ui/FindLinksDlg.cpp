@@ -10,7 +10,6 @@
 #include "core/SystemError.h"
 #include "core/TextConversion.h"
 #include "engine/ListChecker.h"
-#include "engine/ReferrerLogScan.h"
 #include "ui/CheckSettings.h"
 
 #include <QFileDialog>
@@ -209,22 +208,15 @@ void CFindLinksDlg::Read(const std::vector<std::string>& logs,
                          const std::vector<std::string>& exports) {
     Notice notice;
     notice.read = true;
-    QStringList messages;
     std::vector<std::pair<std::string, std::uint64_t>> pages;
     if (!logs.empty()) {
         LogTrouble unreadable;
-        std::vector<LogTrouble> brokeOff;
         const std::optional<LogReading> reading = ScanReferringPages(
             logs, CReferrerFilter(m_link),
-            [&brokeOff](const LogTrouble& trouble) { brokeOff.push_back(trouble); }, unreadable,
-            &m_stopReading);
-        for (const LogTrouble& trouble : brokeOff)
-            messages
-                << tr("%1: %2; read up to there.").arg(NameOf(trouble.log), Utf8(trouble.reason));
+            [&notice](const LogTrouble& trouble) { notice.brokeOff.push_back(trouble); },
+            unreadable, &m_stopReading);
         if (!reading) {
-            messages
-                << tr("Cannot read %1: %2").arg(NameOf(unreadable.log), Utf8(unreadable.reason));
-            notice.message = messages.join(QLatin1Char(' '));
+            notice.unreadable.push_back(std::move(unreadable));
             Post(std::move(notice));
             return;
         }
@@ -237,34 +229,28 @@ void CFindLinksDlg::Read(const std::vector<std::string>& logs,
         Result<std::string> text = file ? ReadAll(file.get(), kMaxExportBytes)
                                         : Result<std::string>(Failure{SystemErrorText(errno)});
         if (!text) {
-            messages << tr("Cannot read %1: %2").arg(NameOf(path), Utf8(text.Reason()));
+            notice.unreadable.push_back({path, text.Reason()});
             continue;
         }
         const ImportPlan plan = PlanImport(*text, std::vector<ListEntry>{}, m_link);
         if (!plan.errors.empty()) {
-            messages << tr("%1:%2: %3")
-                            .arg(NameOf(path))
-                            .arg(plan.errors.front().line)
-                            .arg(Utf8(plan.errors.front().reason));
+            notice.badRows.push_back({path, std::to_string(plan.errors.front().line) + ": " +
+                                                plan.errors.front().reason});
             continue;
         }
         for (const ImportRow& row : plan.rows)
             pages.emplace_back(row.entry.site, 0);
     }
-    std::size_t refused = 0;
     for (auto& [address, visits] : pages) {
         const Result<EntryAddresses, EntryRefusal> addresses = ReadEntryAddresses(address, m_link);
         if (!addresses) {
-            ++refused;
+            ++notice.refused;
             continue;
         }
         LinkRecord entry = RecordOf({addresses->site, addresses->link},
                                     static_cast<std::int32_t>(notice.candidates.size() + 1));
         notice.candidates.push_back({std::move(address), visits, std::move(entry)});
     }
-    if (refused > 0)
-        messages << tr("%1 referers are no address a list entry can hold.").arg(refused);
-    notice.message = messages.join(QLatin1Char(' '));
     Post(std::move(notice));
 }
 
@@ -297,20 +283,30 @@ void CFindLinksDlg::Deliver() {
     }
     for (Notice& notice : notices) {
         if (notice.read)
-            ShowCandidates(std::move(notice.candidates), notice.message);
+            ShowCandidates(std::move(notice));
         else
             ShowVerdict(notice.index, notice.entry);
     }
 }
 
-void CFindLinksDlg::ShowCandidates(std::vector<Candidate> candidates, const QString& message) {
+void CFindLinksDlg::ShowCandidates(Notice notice) {
     JoinReader();
     m_reading = false;
     if (m_stopReading) {
         EndChecks(tr("Stopped while reading."));
         return;
     }
-    m_candidates = std::move(candidates);
+    QStringList messages;
+    for (const LogTrouble& trouble : notice.brokeOff)
+        messages << tr("%1: %2; read up to there.").arg(NameOf(trouble.log), Utf8(trouble.reason));
+    for (const LogTrouble& trouble : notice.unreadable)
+        messages << tr("Cannot read %1: %2").arg(NameOf(trouble.log), Utf8(trouble.reason));
+    for (const LogTrouble& trouble : notice.badRows)
+        messages << tr("%1:%2").arg(NameOf(trouble.log), Utf8(trouble.reason));
+    if (notice.refused > 0)
+        messages << tr("%1 referers are no address a list entry can hold.").arg(notice.refused);
+    const QString message = messages.join(QLatin1Char(' '));
+    m_candidates = std::move(notice.candidates);
     const QSignalBlocker blocker(m_table);
     m_table->setRowCount(static_cast<int>(m_candidates.size()));
     std::vector<LinkRecord> entries;

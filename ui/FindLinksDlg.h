@@ -2,6 +2,7 @@
 
 #include "core/LinkRecord.h"
 #include "engine/IListCheckObserver.h"
+#include "engine/ReferrerLogScan.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -63,12 +64,16 @@ private:
         std::uint64_t visits = 0; // 0: the file does not count them
         LinkRecord entry;
     };
-    // What the threads hand to the UI thread.
+    // What the threads hand to the UI thread, in the standard library's
+    // types alone: the texts for the user are made on the UI thread.
     struct Notice {
-        bool read = false; // the files are read: candidates and message
+        bool read = false; // the files are read: candidates and troubles
         std::vector<Candidate> candidates;
-        QString message;
-        std::size_t index = 0; // else a check ended: its row and verdict
+        std::vector<LogTrouble> brokeOff;   // logs read up to where they broke off
+        std::vector<LogTrouble> unreadable; // files not read at all
+        std::vector<LogTrouble> badRows;    // exports refused, the reason naming the line
+        std::size_t refused = 0;            // pages no entry can hold
+        std::size_t index = 0;              // else a check ended: its row and verdict
         LinkRecord entry;
     };
 
@@ -80,7 +85,7 @@ private:
     void Post(Notice notice);
     // On the UI thread: takes up every notice queued so far.
     void Deliver();
-    void ShowCandidates(std::vector<Candidate> candidates, const QString& message);
+    void ShowCandidates(Notice notice);
     void ShowVerdict(std::size_t index, const LinkRecord& entry);
     void EndChecks(const QString& status);
     void JoinReader();

@@ -173,13 +173,59 @@ TEST_F(FindLinksDlgTest, ReadsTheLinkingPagesOfASearchConsoleExport) {
     EXPECT_EQ(Rows(dlg), Expected(false));
 }
 
-TEST_F(FindLinksDlgTest, SaysWhyAFileCannotBeRead) {
+struct UnreadCase {
+    const char* name;
+    const char* file;
+    const char* bytes; // nullptr: no such file
+    const char* told;  // how the status line starts
+};
+
+void PrintTo(const UnreadCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class UnreadFileTest : public FindLinksDlgTest, public testing::WithParamInterface<UnreadCase> {};
+
+// Nothing is checked, and the status line names the file and why.
+TEST_P(UnreadFileTest, SaysWhyAndChecksNothing) {
+    if (GetParam().bytes)
+        WriteBytes(folder / GetParam().file, GetParam().bytes);
     CFindLinksDlg dlg({});
-    FindIn(dlg, {Path(folder / "missing.log")});
+    FindIn(dlg, {Path(folder / GetParam().file)});
     EXPECT_TRUE(Rows(dlg).empty());
-    EXPECT_TRUE(StatusLine(dlg).startsWith("Cannot read missing.log: "))
-        << StatusLine(dlg).toStdString();
+    EXPECT_TRUE(StatusLine(dlg).startsWith(GetParam().told)) << StatusLine(dlg).toStdString();
     EXPECT_FALSE(Enabled(dlg, "add"));
+    EXPECT_TRUE(Enabled(dlg, "find"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadFileTest,
+    testing::Values(UnreadCase{"MissingLog", "missing.log", nullptr, "Cannot read missing.log: "},
+                    UnreadCase{"MissingExport", "missing.csv", nullptr,
+                               "Cannot read missing.csv: "},
+                    UnreadCase{"NoLinksExport", "other.csv", "Page,When\r\nhttp://a.example/,x\r\n",
+                               "other.csv:1: "}),
+    [](const testing::TestParamInfo<UnreadCase>& param) { return param.param.name; });
+
+// Closing the dialog while a page is still being fetched ends its check
+// rather than waiting for it, and drops what the threads still had to say.
+TEST_F(FindLinksDlgTest, ClosingWhileCheckingEndsTheChecks) {
+    WriteBytes(folder / "access.log",
+               log + "203.0.113.20 - - [10/Oct/2026:15:00:00 +0000] \"GET / HTTP/1.1\" 200 1 \"" +
+                   Page("/stall") + "\" \"Mozilla/5.0\"\n");
+    {
+        CFindLinksDlg dlg({});
+        dlg.SetSources({Path(folder / "access.log")});
+        dlg.SetSite(QStringLiteral("mysite.example"));
+        dlg.show();
+        Click(dlg, "find");
+        ASSERT_TRUE(
+            WaitFor([&] { return dlg.findChild<QProgressBar*>("progress")->value() == 3; }));
+        Click(dlg, "close");
+        EXPECT_FALSE(dlg.isVisible());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stalling->MostAtOnce(), 1);
 }
 
 // The user's ticks decide, whatever the verdicts, in table order.
