@@ -19,16 +19,20 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -66,7 +70,16 @@ CFindLinksDlg::CFindLinksDlg(const std::vector<LinkRecord>& list, QWidget* paren
     : QDialog(parent), m_sources(new QLineEdit(this)), m_site(new QLineEdit(this)),
       m_find(new QPushButton(tr("&Find"), this)), m_stop(new QPushButton(tr("&Stop"), this)),
       m_add(new QPushButton(tr("&Add"), this)), m_table(new QTableWidget(0, 4, this)),
-      m_progress(new QProgressBar(this)), m_status(new QLabel(this)) {
+      m_progress(new QProgressBar(this)), m_status(new QLabel(this)),
+      m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (m_wake < 0)
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    m_notifier = new QSocketNotifier(m_wake, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = read(m_wake, &count, sizeof count);
+        Deliver();
+    });
     setWindowTitle(tr("Find Links"));
     setObjectName(QStringLiteral("findLinksDlg"));
     m_sources->setObjectName(QStringLiteral("sources"));
@@ -136,6 +149,8 @@ CFindLinksDlg::~CFindLinksDlg() {
     if (m_checker)
         m_checker->Stop();
     m_checker.reset();
+    delete m_notifier;
+    ::close(m_wake);
 }
 
 QString CFindLinksDlg::MostCommonLinkHost(const std::vector<LinkRecord>& list) {
@@ -263,15 +278,16 @@ void CFindLinksDlg::EntryFinished(std::size_t index, const LinkRecord& entry, st
 
 void CFindLinksDlg::EntryReady(std::size_t, const LinkRecord&) {}
 
-// On any thread. The dialog lives on the UI thread and outlives the threads
-// that post (its destructor ends them), so the call queued there finds it.
+// On any thread. The dialog outlives the threads that post (its destructor
+// ends them before it closes the eventfd).
 void CFindLinksDlg::Post(Notice notice) {
     const std::lock_guard lock(m_inboxLock);
     m_inbox.push_back(std::move(notice));
     if (m_deliveryAsked)
         return;
     m_deliveryAsked = true;
-    QMetaObject::invokeMethod(this, &CFindLinksDlg::Deliver, Qt::QueuedConnection);
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(m_wake, &one, sizeof one);
 }
 
 void CFindLinksDlg::Deliver() {

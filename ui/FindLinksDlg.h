@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QSocketNotifier;
 class QTableWidget;
 
 // File > Find Links: the pages that sent visitors to the user's site, read
@@ -28,7 +29,8 @@ class QTableWidget;
 // Console links export (a .csv file), each checked by the list check
 // against SITE/*. The files are read on a thread of the dialog's own and the
 // pages checked on the checker's threads; what they find is queued behind a
-// mutex and taken up on the UI thread, so no Qt object is touched off it.
+// mutex, the UI thread woken through an eventfd, and taken up there, so
+// nothing of Qt's runs off the UI thread.
 // Each page shows in the table as soon as its check ends; those that link
 // (OK, No Follow) come ticked, and Add ends the dialog with the ticked ones
 // for the window to add to its list.
@@ -112,4 +114,8 @@ private:
     std::mutex m_inboxLock; // guards the two below, shared with the threads
     std::vector<Notice> m_inbox;
     bool m_deliveryAsked = false;
+    // An eventfd the threads add to when the inbox stops being empty, read
+    // by the notifier on the UI thread: nothing of Qt's runs on theirs.
+    int m_wake = -1;
+    QSocketNotifier* m_notifier;
 };
