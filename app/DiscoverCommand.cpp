@@ -1,13 +1,11 @@
 #include "app/DiscoverCommand.h"
 
-#include "app/AccessLogReader.h"
 #include "app/CommandMessage.h"
 #include "app/EntryOutput.h"
 #include "app/ExitStatus.h"
 #include "app/ImportCommand.h"
 #include "app/ListForCommand.h"
 #include "app/ListPrinter.h"
-#include "core/AccessLogLine.h"
 #include "core/Csv.h"
 #include "core/EntryText.h"
 #include "core/ImportPlan.h"
@@ -50,32 +48,17 @@ TextRow CellsOf(std::size_t number, const DiscoveredPage& page) {
 
 std::optional<LogReading> ReadReferringPages(const std::vector<std::string>& logs,
                                              const CReferrerFilter& filter, std::ostream& err) {
-    CReferringPages pages;
-    LogReading reading;
-    AccessLogLine line;
-    for (const std::string& log : logs) {
-        CAccessLogReader reader;
-        if (const Result<> opened = reader.Open(log); !opened) {
-            CommandMessage(err) << "cannot read " << NameOf(log) << ": " << opened.Reason() << '\n';
-            return std::nullopt;
-        }
-        std::string_view text;
-        while (reader.NextLine(text)) {
-            ++reading.lines;
-            reading.bytes += text.size() + 1;
-            if (!ParseAccessLogLine(text, line)) {
-                ++reading.malformed;
-                continue;
-            }
-            if (!line.referer.empty() && filter.Counts(line.referer))
-                pages.Add(line.referer, line.time);
-        }
-        reading.lines += reader.OverlongLines();
-        reading.malformed += reader.OverlongLines();
-        if (!reader.Error().empty())
-            CommandMessage(err) << NameOf(log) << ": " << reader.Error() << "; read up to there\n";
-    }
-    reading.pages = pages.Pages();
+    LogTrouble unreadable;
+    std::optional<LogReading> reading = ScanReferringPages(
+        logs, filter,
+        [&err](const LogTrouble& trouble) {
+            CommandMessage(err) << NameOf(trouble.log) << ": " << trouble.reason
+                                << "; read up to there\n";
+        },
+        unreadable);
+    if (!reading)
+        CommandMessage(err) << "cannot read " << NameOf(unreadable.log) << ": " << unreadable.reason
+                            << '\n';
     return reading;
 }
 

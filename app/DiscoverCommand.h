@@ -4,6 +4,7 @@
 #include "core/LinkRecord.h"
 #include "core/ReferrerFilter.h"
 #include "core/ReferringPages.h"
+#include "engine/ReferrerLogScan.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,20 +24,8 @@ struct DiscoveredPage {
     LinkRecord entry; // the page as site, the site's link, and its verdict
 };
 
-// What reading the logs found.
-struct LogReading {
-    std::vector<ReferringPage> pages;
-    std::size_t lines = 0;
-    std::uint64_t bytes = 0;   // of the lines, line feeds included, as uncompressed
-    std::size_t malformed = 0; // lines not in the combined format, too long ones among them
-};
-
-// Reads each log in turn (a path, or "-" for standard input; plain or gzip)
-// a line at a time and counts the requests whose referer the filter takes,
-// by referring page. Lines not in the combined format are counted and
-// passed over. None, after saying why on err, when a log cannot be opened;
-// a log that breaks off (a gzip file cut short) is read up to there, with a
-// warning.
+// Reads each log in turn, as ScanReferringPages does, saying on err why a
+// log cannot be opened (None) or where one broke off.
 std::optional<LogReading> ReadReferringPages(const std::vector<std::string>& logs,
                                              const CReferrerFilter& filter, std::ostream& err);
 

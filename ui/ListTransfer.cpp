@@ -2,6 +2,7 @@
 
 #include "core/CsvEntry.h"
 #include "core/ImportPlan.h"
+#include "core/ListEntry.h"
 #include "core/ReadAll.h"
 #include "core/SystemError.h"
 
@@ -81,6 +82,11 @@ TransferOutcome PasteAddresses(const QString& text, const QString& link,
                                const std::vector<LinkRecord>& list) {
     return OutcomeOf(PlanPaste(text.toStdString(), link.trimmed().toStdString(), list),
                      Tr("pasted line"));
+}
+
+TransferOutcome AddFoundPages(const std::vector<std::string>& pages, const std::string& link,
+                              const std::vector<LinkRecord>& list) {
+    return OutcomeOf(PlanPages(pages, link, FieldsOf(list)), Tr("found page"));
 }
 
 Result<> ExportCsvFile(const QString& path, const std::vector<LinkRecord>& entries) {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // The list in and out of the window: a CSV file imported or exported, and
@@ -31,6 +32,10 @@ TransferOutcome ImportCsvFile(const QString& path, const std::vector<LinkRecord>
 // Pasted text, one page address a line, each to link to link.
 TransferOutcome PasteAddresses(const QString& text, const QString& link,
                                const std::vector<LinkRecord>& list);
+
+// Pages found elsewhere (a site's access logs), each to link to link.
+TransferOutcome AddFoundPages(const std::vector<std::string>& pages, const std::string& link,
+                              const std::vector<LinkRecord>& list);
 
 // Writes entries as CSV to path, replacing it whole or not at all.
 Result<> ExportCsvFile(const QString& path, const std::vector<LinkRecord>& entries);

@@ -17,6 +17,7 @@
 #include "ui/DialogUnits.h"
 #include "ui/EntryHistoryDlg.h"
 #include "ui/ExtBannerCtrl.h"
+#include "ui/FindLinksDlg.h"
 #include "ui/LinkEditorDlg.h"
 #include "ui/LinkReportCtrl.h"
 #include "ui/ListFilterBar.h"
@@ -273,6 +274,8 @@ void CTessarinDlg::CreateActions() {
             &CTessarinDlg::OnImport);
     connect(MakeAction(kExport, tr("Export...")), &QAction::triggered, this,
             &CTessarinDlg::OnExport);
+    connect(MakeAction(kFindLinks, tr("Find Links...")), &QAction::triggered, this,
+            &CTessarinDlg::OnFindLinks);
     connect(MakeAction(kPaste, tr("Paste")), &QAction::triggered, this, &CTessarinDlg::OnPaste);
     connect(MakeAction(kOpenPage, tr("Open Page")), &QAction::triggered, this,
             &CTessarinDlg::OnOpenPage);
@@ -281,6 +284,9 @@ void CTessarinDlg::CreateActions() {
     m_actions.value(kImport)->setStatusTip(
         tr("Add the rows of a CSV file with Site and Link columns to the list"));
     m_actions.value(kExport)->setStatusTip(tr("Save the list as a CSV file"));
+    m_actions.value(kFindLinks)
+        ->setStatusTip(tr("Find the pages that link to your site in its access logs or a "
+                          "Search Console links export, and add them to the list"));
     m_actions.value(kPaste)->setStatusTip(
         tr("Add the page addresses on the clipboard, one a line, all with one Link"));
     m_actions.value(kOpenPage)->setStatusTip(tr("Open the selected page in the browser"));
@@ -321,6 +327,7 @@ void CTessarinDlg::CreateMenuBar() {
     file->addSeparator();
     file->addAction(m_actions.value(kImport));
     file->addAction(m_actions.value(kExport));
+    file->addAction(m_actions.value(kFindLinks));
     file->addSeparator();
     file->addMenu(new CRenderMenu(m_registry, this));
     file->addAction(m_actions.value(kSettings));
@@ -683,6 +690,16 @@ void CTessarinDlg::OnExport() {
         m_showMessage(tr("Export List"),
                       tr("Cannot write %1: %2").arg(path, QString::fromStdString(saved.Reason())),
                       true);
+}
+
+// The pages the dialog found and the user ticked, added as an import adds
+// its rows.
+void CTessarinDlg::OnFindLinks() {
+    CFindLinksDlg dlg(m_registry.GetLinks(), this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    AddTransferred(tr("Find Links"),
+                   AddFoundPages(dlg.TickedPages(), dlg.Link(), m_registry.GetLinks()));
 }
 
 // The Link most likely wanted is the one of the selected entry, or else of

@@ -71,6 +71,7 @@ public:
         kExport = 32803,
         kOpenPage = 32804,
         kCopyAddress = 32805,
+        kFindLinks = 32806,
         kPaste = 57637,
     };
 
@@ -159,6 +160,7 @@ private:
     void OnImport();
     void OnExport();
     void OnPaste();
+    void OnFindLinks();
     void OnOpenPage();
     void OnCopyAddress();
     // Adds what an import or a paste gave, saves once and tells the user.

@@ -1,4 +1,4 @@
-#include "app/AccessLogReader.h"
+#include "engine/AccessLogReader.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/TempHome.h"
 

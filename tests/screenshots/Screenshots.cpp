@@ -6,11 +6,13 @@
 #include "engine/LinkManager.h"
 #include "storage/LinkListFile.h"
 #include "storage/VerdictLedger.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/WindowHome.h"
 #include "ui/AboutDlg.h"
 #include "ui/CheckSettingsDlg.h"
 #include "ui/EntryHistoryDlg.h"
 #include "ui/ExtBannerCtrl.h"
+#include "ui/FindLinksDlg.h"
 #include "ui/LinkEditorDlg.h"
 #include "ui/LinkReportCtrl.h"
 #include "ui/ListFilterBar.h"
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTest>
 #include <QToolTip>
 
@@ -605,6 +608,54 @@ bool About(const QString& folder) {
     return Save(dlg.grab(), folder, "about.png");
 }
 
+// File > Find Links once a site's access log is read and its referring
+// pages checked, served here on the loopback address.
+bool FindLinks(const QString& folder) {
+    LoopbackServer server;
+    const struct {
+        const char* path;
+        const char* body;
+        int visits;
+    } pages[] = {
+        {"/2026/best-tools", R"(<p><a href="https://mysite.example/">MySite's checker</a></p>)",
+         41},
+        {"/forum/thread-1187", R"(<a rel="nofollow" href="https://mysite.example/">here</a>)", 17},
+        {"/reviews/backlink-monitors",
+         R"(<a href="https://mysite.example/download">a desktop backlink monitor</a>)", 9},
+        {"/links/resources", R"(<a href="https://other.example/">another site</a>)", 3},
+        {"/wiki/Link_checking", R"(<a rel="ugc nofollow" href="mysite.example">mysite</a>)", 2},
+    };
+    for (const auto& page : pages)
+        server.Page(page.path, std::string("<html><body>") + page.body + "</body></html>");
+    server.Start();
+    std::string log;
+    for (const auto& page : pages) {
+        for (int i = 0; i < page.visits; ++i)
+            log += "203.0.113.7 - - [10/Oct/2026:13:55:36 +0000] \"GET / HTTP/1.1\" 200 2326 \"" +
+                   server.Url(page.path) + "\" \"Mozilla/5.0\"\n";
+    }
+    const fs::path path = WindowListPath().parent_path() / "access.log";
+    fs::create_directories(path.parent_path());
+    {
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        if (!file)
+            return false;
+        std::fputs(log.c_str(), file);
+        std::fclose(file);
+    }
+    CFindLinksDlg dlg({});
+    dlg.SetSources({QString::fromStdString(path.string())});
+    dlg.SetSite(QStringLiteral("mysite.example"));
+    dlg.resize(760, 330);
+    dlg.show();
+    if (!QTest::qWaitForWindowExposed(&dlg))
+        return false;
+    dlg.findChild<QPushButton*>("find")->click();
+    for (int i = 0; i < 500 && dlg.Finding(); ++i)
+        QTest::qWait(20);
+    return Save(dlg.grab(), folder, "find-links.png");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -625,7 +676,7 @@ int main(int argc, char** argv) {
     for (const auto& shot :
          {MainWindow, LinkList, StatusTooltip, Banner, LinkSettings, About, IndexabilityMark,
           RenderedTooltip, Progress, Settings, History, FilterText, StatusFilterShot, EmptyWindow,
-          ImportedList, AddDialog, LostAtStart})
+          ImportedList, AddDialog, LostAtStart, FindLinks})
         all = shot(folder) && all;
     return all ? 0 : 1;
 }

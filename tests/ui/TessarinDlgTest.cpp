@@ -774,7 +774,8 @@ TEST_F(TessarinDlgTest, MenusToolbarAndContextMenuCarryTheCommands) {
     ASSERT_EQ(menus.size(), 4);
     EXPECT_EQ(menus[0]->text(), "File");
     EXPECT_EQ(ItemList(menus[0]->menu()->actions(), true),
-              "Start=32788 Stop=32789 - Import...=32802 Export...=32803 - Render Pages=0 "
+              "Start=32788 Stop=32789 - Import...=32802 Export...=32803 Find Links...=32806 - "
+              "Render Pages=0 "
               "Settings...=32800 - Exit=57665");
     EXPECT_EQ(menus[1]->text(), "Edit");
     EXPECT_EQ(ItemList(menus[1]->menu()->actions(), true), "Paste=57637");

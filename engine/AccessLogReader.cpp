@@ -1,4 +1,4 @@
-#include "app/AccessLogReader.h"
+#include "engine/AccessLogReader.h"
 
 #include "core/SystemError.h"
 
