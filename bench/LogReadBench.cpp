@@ -6,9 +6,9 @@
 //
 // With --lines-only, the logs are only split into lines: the reader's share
 // of the time (reading and, for gzip, inflating), without the parse.
-#include "engine/AccessLogReader.h"
 #include "app/DiscoverCommand.h"
 #include "core/ReferrerFilter.h"
+#include "engine/AccessLogReader.h"
 
 #include <chrono>
 #include <cstdint>
