@@ -1,5 +1,6 @@
 #include "engine/PageText.h"
 
+#include "core/TextConversion.h"
 #include "engine/MarkupRewriter.h"
 #include "engine/PageEncoding.h"
 
@@ -8,24 +9,6 @@
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
-
-void AppendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 std::string DecodeUtf16(std::string_view units, bool bigEndian) {
     std::string out;
@@ -47,7 +30,7 @@ std::string DecodeUtf16(std::string_view units, bool bigEndian) {
                 continue;
             }
         }
-        AppendUtf8(out, c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
+        AppendUtf8(out, c); // a lone surrogate becomes U+FFFD
     }
     if (i < units.size())
         out += kReplacement; // half a code unit at the end
